@@ -1,0 +1,113 @@
+#pragma once
+
+#include <cstdint>
+
+namespace corvane
+{
+// Settings of the FX rack, handed alone to FxRack. Within each effect: switch, sync,
+// division, rate, then the other amounts.
+struct FxSettings
+{
+    bool fxFlangerOn = false;
+    bool fxFlangerSync = false;
+    int fxFlangerDiv = 0;
+    float fxFlangerRate = 0.3f;
+    float fxFlangerDepth = 60.0f;
+    float fxFlangerFeedback = 55.0f;
+    float fxFlangerMix = 50.0f;
+
+    bool fxChorusOn = false;
+    bool fxChorusSync = false;
+    int fxChorusDiv = 1;
+    float fxChorusRate = 0.8f;
+    float fxChorusDepth = 45.0f;
+    float fxChorusDelay = 12.0f;
+    float fxChorusFeedback = 10.0f;
+    float fxChorusMix = 50.0f;
+
+    bool fxPhaserOn = false;
+    bool fxPhaserSync = false;
+    int fxPhaserDiv = 1;
+    float fxPhaserRate = 0.4f;
+    float fxPhaserDepth = 80.0f;
+    float fxPhaserFeedback = 60.0f;
+    float fxPhaserFreq = 900.0f;
+    float fxPhaserMix = 50.0f;
+
+    bool fxTremOn = false;
+    bool fxTremSync = false;
+    int fxTremDiv = 5;
+    float fxTremRate = 5.0f;
+    float fxTremDepth = 50.0f;
+    float fxTremShape = 0.0f;
+    float fxTremStereo = 0.0f;
+
+    bool fxWidenOn = false;
+    float fxWidenWidth = 150.0f;
+    float fxWidenMonoLow = 120.0f;
+    float fxWidenHaas = 0.0f;
+
+    bool fxDoublerOn = false;
+    float fxDoublerMix = 50.0f;
+    float fxDoublerSpread = 50.0f;
+    float fxDoublerDetune = 40.0f;
+    float fxDoublerTone = 12000.0f;
+
+    bool fxCrushOn = false;
+    float fxCrushBits = 10.0f;
+    float fxCrushDownsample = 4.0f;
+    float fxCrushMix = 100.0f;
+};
+
+// Every parameter value of one block, in the parameter's units, plus the host tempo.
+// The only way the DSP modules see settings.
+struct ChainSettings
+{
+    float input = 0.0f;
+    float output = 0.0f;
+    float comp = 0.0f;
+    bool eqConsole = false;
+    bool compOn = true;
+    bool eqOn = true;
+    bool colorOn = true;
+    bool revOn = true;
+    bool dlyOn = true;
+    bool deessOn = true;
+    bool chorusOn = true;
+    bool satOn = true;
+    bool shortVerbOn = true;
+    float body = 0.0f;
+    float mud = 0.0f;
+    float presence = 0.0f;
+    float air = 0.0f;
+    float bodyFreq = 150.0f;
+    float mudFreq = 400.0f;
+    float presenceFreq = 4500.0f;
+    float airFreq = 12000.0f;
+    bool bodyOn = true;
+    bool mudOn = true;
+    bool presenceOn = true;
+    bool airOn = true;
+    float deess = 0.0f;
+    float chorus = 0.0f;
+    float drive = 0.0f;
+    float tone = 50.0f;
+    float shortVerb = 0.0f;
+    float revReturn = 0.0f;
+    float revPreDelay = 0.0f;
+    float revDecay = 2.3f;
+    float revWidth = 100.0f;
+    int32_t revType = 0;
+    bool revSync = false;
+    float dlyReturn = 0.0f;
+    float dlyFeedback = 20.0f;
+    int32_t dlyTime = 3;
+    bool dlyPingPong = false;
+    bool dlyLofi = false;
+    float lowCut = 20.0f;
+    float highCut = 20000.0f;
+    float mix = 100.0f;
+    double bpm = 120.0;
+    FxSettings fx;
+};
+} // namespace corvane

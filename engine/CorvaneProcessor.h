@@ -1,0 +1,67 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+
+#include "engine/ChainSettings.h"
+#include "engine/Parameters.h"
+#include "engine/VocalChain.h"
+#include "presets/PresetManager.h"
+
+namespace corvane
+{
+class CorvaneProcessor : public juce::AudioProcessor
+{
+public:
+    CorvaneProcessor();
+    ~CorvaneProcessor() override;
+
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int) override;
+    const juce::String getProgramName (int) override;
+    void changeProgramName (int, const juce::String&) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return apvts; }
+    PresetManager& getPresetManager() noexcept { return presetManager; }
+    VocalChain& getChain() noexcept { return chain; }
+
+    // Reads every parameter once into a settings record (tempo left at its default).
+    ChainSettings gatherSettings() const noexcept;
+
+    // Applies a "CORVANE_SET"-style text ("id=value,id=value"); returns the number of
+    // tokens that named a parameter.
+    static int applyParameterText (juce::AudioProcessorValueTreeState& state, const juce::String& text);
+
+    // The one-time start-up hook: applies "CORVANE_SET" the first time it runs in the process.
+    void runParameterHookOnce();
+
+    // Tempo of the last block, 120 when the host reports none.
+    std::atomic<double> hostBpm { 120.0 };
+
+private:
+    juce::AudioProcessorValueTreeState apvts;
+    PresetManager presetManager;
+    VocalChain chain;
+    std::array<std::atomic<float>*, numParameters> values {};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorvaneProcessor)
+};
+// Lets a test run the one-time hook again in the same process.
+void resetParameterHookForTests();
+} // namespace corvane

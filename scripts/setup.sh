@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs what the build and the tests need from Debian's packages; installs only what is missing.
+set -euo pipefail
+
+packages=(
+    build-essential cmake pkg-config
+    juce-modules-source
+    libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev
+    libasound2-dev libfreetype-dev libfontconfig1-dev libgl-dev libcurl4-gnutls-dev
+    fonts-dejavu-core
+    libgtest-dev googletest
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$p")
+    fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+    exit 0
+fi
+
+echo "Installing: ${missing[*]}"
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then
+    sudo="sudo"
+fi
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
