@@ -1,0 +1,332 @@
+#include "ui/widgets/EqDisplay.h"
+
+#include "engine/EqDesign.h"
+#include "ui/widgets/Palette.h"
+#include "ui/widgets/TarnLookAndFeel.h"
+
+namespace corvane
+{
+namespace
+{
+constexpr const char* bandNames[] = { "LOW", "LOW MID", "HIGH MID", "HIGH" };
+constexpr const char* gainIds[] = { "body", "mud", "presence", "air" };
+constexpr const char* freqIds[] = { "bodyFreq", "mudFreq", "presenceFreq", "airFreq" };
+constexpr const char* onIds[] = { "bodyOn", "mudOn", "presenceOn", "airOn" };
+constexpr double curveSampleRate = 48000.0;
+constexpr float hitRadius = 14.0f;
+
+float parameterValue (const juce::RangedAudioParameter& parameter)
+{
+    return parameter.convertFrom0to1 (parameter.getValue());
+}
+} // namespace
+
+EqDisplay::EqDisplay (juce::AudioProcessorValueTreeState& parameterState)
+{
+    for (size_t b = 0; b < (size_t) numBands; ++b)
+    {
+        gainParams[b] = parameterState.getParameter (gainIds[b]);
+        freqParams[b] = parameterState.getParameter (freqIds[b]);
+        onValues[b] = parameterState.getRawParameterValue (onIds[b]);
+    }
+    consoleValue = parameterState.getRawParameterValue ("eqConsole");
+    setMouseCursor (juce::MouseCursor::CrosshairCursor);
+}
+
+EqDisplay::~EqDisplay() = default;
+
+float EqDisplay::frequencyToX (float frequencyHz, float width) noexcept
+{
+    return std::log10 (frequencyHz / 20.0f) * width / 3.0f;
+}
+
+float EqDisplay::xToFrequency (float x, float width) noexcept
+{
+    const auto proportion = width > 0.0f ? juce::jlimit (0.0f, 1.0f, x / width) : 0.0f;
+    return 20.0f * std::pow (1000.0f, proportion);
+}
+
+float EqDisplay::gainToY (float gainDb, float height) noexcept
+{
+    return height * 0.5f - (gainDb / 18.0f) * (height * 0.5f - 8.0f);
+}
+
+void EqDisplay::update()
+{
+    bool changed = false;
+    for (size_t b = 0; b < (size_t) numBands; ++b)
+    {
+        if (gainParams[b] != nullptr)
+        {
+            const auto gain = parameterValue (*gainParams[b]);
+            changed = changed || gain != bandGain[b];
+            bandGain[b] = gain;
+        }
+        if (freqParams[b] != nullptr)
+        {
+            const auto freq = parameterValue (*freqParams[b]);
+            changed = changed || freq != bandFreq[b];
+            bandFreq[b] = freq;
+        }
+        if (onValues[b] != nullptr)
+        {
+            const auto on = onValues[b]->load() > 0.5f;
+            changed = changed || on != bandOn[b];
+            bandOn[b] = on;
+        }
+    }
+    if (consoleValue != nullptr)
+    {
+        const auto on = consoleValue->load() > 0.5f;
+        changed = changed || on != console;
+        console = on;
+    }
+    if (changed)
+        repaint();
+}
+
+juce::Point<float> EqDisplay::getHandlePosition (int band) const noexcept
+{
+    const auto w = (float) getWidth();
+    const auto h = (float) getHeight();
+    const auto y = gainToY (bandGain[(size_t) band], h);
+    return { frequencyToX (bandFreq[(size_t) band], w), juce::jmax (6.0f, juce::jmin (h - 6.0f, y)) };
+}
+
+int EqDisplay::findBandAt (juce::Point<float> position) const noexcept
+{
+    int best = -1;
+    float bestDistance = hitRadius;
+    for (int b = 0; b < numBands; ++b)
+    {
+        const auto distance = getHandlePosition (b).getDistanceFrom (position);
+        if (distance < bestDistance)
+        {
+            best = b;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+juce::String EqDisplay::getReadoutText (int band) const
+{
+    const auto b = (size_t) band;
+    const auto freq = bandFreq[b];
+    const auto freqText = freq < 1000.0f ? juce::String (juce::roundToInt (freq)) + " Hz"
+                                         : juce::String (freq / 1000.0f, 1) + " kHz";
+    const auto gainText = bandOn[b] ? (bandGain[b] >= 0.0f ? "+" : "") + juce::String (bandGain[b], 1) + " dB"
+                                    : juce::String ("OFF");
+    return juce::String (bandNames[b]) + "  " + freqText + "  " + gainText;
+}
+
+juce::Path EqDisplay::createResponsePath() const
+{
+    const auto w = getWidth();
+    const auto h = (float) getHeight();
+
+    std::array<juce::dsp::IIR::Coefficients<float>::Ptr, numBands> sets;
+    for (size_t b = 0; b < (size_t) numBands; ++b)
+        sets[b] = makeBandCoefficients (curveSampleRate, (int) b, bandOn[b] ? bandGain[b] : 0.0f, console, bandFreq[b]);
+
+    juce::Path path;
+    for (int x = 0; x <= w; x += 2)
+    {
+        const auto f = (double) xToFrequency ((float) x, (float) w);
+        double magnitude = 1.0;
+        for (auto& set : sets)
+            if (set != nullptr)
+                magnitude *= set->getMagnitudeForFrequency (f, curveSampleRate);
+        const auto db = magnitude > 0.0 ? juce::jmax (-60.0, 20.0 * std::log10 (magnitude)) : -60.0;
+        const auto y = gainToY ((float) db, h);
+        if (x == 0)
+            path.startNewSubPath ((float) x, y);
+        else
+            path.lineTo ((float) x, y);
+    }
+    return path;
+}
+
+juce::Path EqDisplay::createAreaPath (const juce::Path& response) const
+{
+    auto area = response;
+    if (area.isEmpty())
+        return area;
+    area.lineTo ((float) getWidth(), (float) getHeight() * 0.5f);
+    area.lineTo (0.0f, (float) getHeight() * 0.5f);
+    area.closeSubPath();
+    return area;
+}
+
+void EqDisplay::paint (juce::Graphics& g)
+{
+    const auto w = (float) getWidth();
+    const auto h = (float) getHeight();
+    const auto accent = juce::Colour (palette::accent);
+    const auto white = juce::Colour (palette::white);
+
+    g.setColour (juce::Colour (palette::darkest));
+    g.fillRoundedRectangle (0.0f, 0.0f, w, h, 8.0f);
+    g.setColour (juce::Colour (palette::cardBorder));
+    g.drawRoundedRectangle (0.5f, 0.5f, juce::jmax (w - 1.0f, 0.0f), juce::jmax (h - 1.0f, 0.0f), 8.0f, 1.0f);
+
+    for (const auto f : { 50.0f, 100.0f, 200.0f, 500.0f, 1000.0f, 2000.0f, 5000.0f, 10000.0f, 20000.0f })
+    {
+        const bool decade = f == 100.0f || f == 1000.0f || f == 10000.0f;
+        g.setColour (white.withAlpha (decade ? 0.12f : 0.05f));
+        g.fillRect ((float) juce::roundToInt (frequencyToX (f, w)), 0.0f, 1.0f, h);
+    }
+    g.setColour (white.withAlpha (0.14f));
+    g.fillRect (0.0f, (float) juce::roundToInt (h * 0.5f), w, 1.0f);
+    g.setColour (white.withAlpha (0.05f));
+    for (const auto db : { 6.0f, -6.0f })
+        g.fillRect (0.0f, (float) juce::roundToInt (gainToY (db, h)), w, 1.0f);
+
+    const auto response = createResponsePath();
+    g.setColour (accent.withAlpha (0.14f));
+    g.fillPath (createAreaPath (response));
+    g.setColour (accent.withAlpha (0.3f));
+    g.strokePath (response, juce::PathStrokeType (6.0f));
+    g.setColour (juce::Colour (palette::eqCurve));
+    g.strokePath (response, juce::PathStrokeType (2.0f));
+
+    g.setColour (juce::Colour (palette::secondaryText));
+    g.setFont (makeFont (9.0f, false, 0.0f));
+    for (const auto& [f, label] : { std::pair { 100.0f, "100" }, std::pair { 1000.0f, "1k" }, std::pair { 10000.0f, "10k" } })
+    {
+        const auto x = frequencyToX (f, w);
+        g.drawText (label, juce::Rectangle<float> (x - 15.0f, h - 14.0f, 30.0f, 12.0f), juce::Justification::centred, false);
+    }
+
+    for (int b = 0; b < numBands; ++b)
+    {
+        const auto centre = getHandlePosition (b);
+        auto size = 9.0f;
+        if (b == dragBand || b == hoverBand)
+        {
+            g.setColour (accent.withAlpha (0.25f));
+            g.fillEllipse (juce::Rectangle<float> (22.0f, 22.0f).withCentre (centre));
+            size = 11.0f;
+        }
+        const auto handle = juce::Rectangle<float> (size, size).withCentre (centre);
+        const bool on = bandOn[(size_t) b];
+        g.setColour (on ? white : juce::Colour (palette::darkest));
+        g.fillEllipse (handle);
+        g.setColour (on ? accent : juce::Colour (palette::dimText));
+        g.drawEllipse (handle, on ? 2.0f : 1.6f);
+    }
+
+    const auto shown = dragBand >= 0 ? dragBand : hoverBand;
+    if (shown >= 0)
+    {
+        const auto handle = getHandlePosition (shown);
+        const auto boxW = juce::jmin (juce::jmax (w - 6.0f, 0.0f), 128.0f);
+        const auto boxH = juce::jmin (juce::jmax (h - 6.0f, 0.0f), 18.0f);
+        auto x = handle.x - 64.0f;
+        x = x < 3.0f ? 3.0f : juce::jmin (x, juce::jmax (w - 6.0f - 128.0f, 0.0f) + 3.0f);
+        auto y = (handle.y < h * 0.5f ? handle.y + 20.0f : handle.y - 20.0f) - 9.0f;
+        y = y < 3.0f ? 3.0f : juce::jmin (y, juce::jmax (h - 6.0f - 18.0f, 0.0f) + 3.0f);
+        const juce::Rectangle<float> box (x, y, boxW, boxH);
+
+        g.setColour (juce::Colour (palette::popupBackground).withAlpha (0.92f));
+        g.fillRoundedRectangle (box, 5.0f);
+        g.setColour (accent.withAlpha (0.7f));
+        g.drawRoundedRectangle (box, 5.0f, 1.0f);
+        g.setColour (juce::Colour (palette::mainText));
+        g.setFont (makeFont (9.5f, true, 0.0f));
+        g.drawText (getReadoutText (shown), box, juce::Justification::centred, true);
+    }
+}
+
+void EqDisplay::setParameter (juce::RangedAudioParameter* parameter, float value)
+{
+    if (parameter != nullptr)
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (parameter->getNormalisableRange().snapToLegalValue (value)));
+}
+
+void EqDisplay::mouseMove (const juce::MouseEvent& e)
+{
+    const auto band = findBandAt (e.position);
+    if (band != hoverBand)
+    {
+        hoverBand = band;
+        setMouseCursor (band >= 0 ? juce::MouseCursor::DraggingHandCursor : juce::MouseCursor::CrosshairCursor);
+        repaint();
+    }
+}
+
+void EqDisplay::mouseExit (const juce::MouseEvent&)
+{
+    if (hoverBand >= 0)
+    {
+        hoverBand = -1;
+        repaint();
+    }
+}
+
+void EqDisplay::mouseDown (const juce::MouseEvent& e)
+{
+    dragBand = findBandAt (e.position);
+    if (dragBand < 0)
+        return;
+
+    for (auto* parameter : { gainParams[(size_t) dragBand], freqParams[(size_t) dragBand] })
+        if (parameter != nullptr)
+            parameter->beginChangeGesture();
+    lastMouse = e.position;
+    repaint();
+}
+
+void EqDisplay::mouseDrag (const juce::MouseEvent& e)
+{
+    if (dragBand < 0)
+        return;
+
+    const auto w = (float) getWidth();
+    const auto h = (float) getHeight();
+    const auto step = e.mods.isShiftDown() ? 0.25f : 1.0f;
+    const auto handle = getHandlePosition (dragBand);
+    const auto newY = handle.y + (e.position.y - lastMouse.y) * step;
+    const auto newX = handle.x + (e.position.x - lastMouse.x) * step;
+    lastMouse = e.position;
+
+    const auto gain = juce::jlimit (-12.0f, 12.0f, (h * 0.5f - newY) / (h * 0.5f - 8.0f) * 18.0f);
+    setParameter (gainParams[(size_t) dragBand], gain);
+    setParameter (freqParams[(size_t) dragBand], xToFrequency (newX, w));
+    update();
+}
+
+void EqDisplay::mouseUp (const juce::MouseEvent&)
+{
+    if (dragBand < 0)
+        return;
+
+    for (auto* parameter : { gainParams[(size_t) dragBand], freqParams[(size_t) dragBand] })
+        if (parameter != nullptr)
+            parameter->endChangeGesture();
+    dragBand = -1;
+    repaint();
+}
+
+void EqDisplay::mouseDoubleClick (const juce::MouseEvent& e)
+{
+    const auto band = findBandAt (e.position);
+    if (band < 0)
+        return;
+
+    // The second click's mouse-down has already opened a drag gesture on this band; close it
+    // so the reset gets gestures of its own instead of nesting inside the drag.
+    if (dragBand >= 0)
+        mouseUp (e);
+
+    for (auto* parameter : { gainParams[(size_t) band], freqParams[(size_t) band] })
+    {
+        if (parameter == nullptr)
+            continue;
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost (parameter->getDefaultValue());
+        parameter->endChangeGesture();
+    }
+    update();
+}
+} // namespace corvane
