@@ -1,23 +1,221 @@
 #include "presets/PluginState.h"
 
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
 namespace corvane
 {
+namespace
+{
+constexpr juce::uint32 stateMagic = 0x21324356; // "VC2!" read little-endian
+
+// A state tree is two levels deep; anything far deeper is not ours.
+constexpr int maxElementDepth = 32;
+
+const char* skipPast (const char* p, const char* terminator)
+{
+    const auto* found = std::strstr (p, terminator);
+    return found == nullptr ? nullptr : found + std::strlen (terminator);
+}
+
+// A cheap scan ahead of the recursive parser: element depth (every "</" closes one level,
+// as in the framework's parser), no DTDs.
+bool isWithinXmlLimits (const juce::String& text)
+{
+    const char* p = text.toRawUTF8();
+    int depth = 0;
+
+    while (p != nullptr && *p != 0)
+    {
+        if (*p != '<')
+        {
+            ++p;
+            continue;
+        }
+
+        const char* next = p + 1;
+
+        if (std::strncmp (next, "!--", 3) == 0)
+        {
+            p = skipPast (next + 3, "-->");
+            continue;
+        }
+        if (std::strncmp (next, "![CDATA[", 8) == 0)
+        {
+            p = skipPast (next + 8, "]]>");
+            continue;
+        }
+        if (*next == '!')
+            return false;
+        if (*next == '?')
+        {
+            p = skipPast (next + 1, "?>");
+            continue;
+        }
+        if (*next == '/')
+        {
+            depth = juce::jmax (0, depth - 1);
+            p = next + 1;
+            continue;
+        }
+
+        if (++depth > maxElementDepth)
+            return false;
+
+        char quote = 0;
+        for (p = next; *p != 0; ++p)
+        {
+            if (quote != 0)
+            {
+                if (*p == quote)
+                    quote = 0;
+            }
+            else if (*p == '"' || *p == '\'')
+            {
+                quote = *p;
+            }
+            else if (*p == '>')
+            {
+                if (p[-1] == '/')
+                    depth = juce::jmax (0, depth - 1);
+                ++p;
+                break;
+            }
+        }
+    }
+
+    return true;
+}
+
+// Value trees have no text nodes.
+void removeTextElements (juce::XmlElement& xml)
+{
+    xml.deleteAllTextElements();
+    for (auto* child : xml.getChildIterator())
+        removeTextElements (*child);
+}
+
+bool isDecimalNumber (const juce::String& text)
+{
+    auto p = text.trim().getCharPointer();
+    auto digits = [&p] {
+        int n = 0;
+        while (p.isDigit())
+        {
+            ++p;
+            ++n;
+        }
+        return n;
+    };
+
+    if (*p == '+' || *p == '-')
+        ++p;
+    int mantissa = digits();
+    if (*p == '.')
+    {
+        ++p;
+        mantissa += digits();
+    }
+    if (mantissa == 0)
+        return false;
+    if (*p == 'e' || *p == 'E')
+    {
+        ++p;
+        if (*p == '+' || *p == '-')
+            ++p;
+        if (digits() == 0)
+            return false;
+    }
+    return p.isEmpty();
+}
+} // namespace
+
 void writePluginState (juce::AudioProcessorValueTreeState& state, juce::MemoryBlock& destData)
 {
+    // copyState flushes the parameter values into the tree and copies it under the tree's lock.
     if (auto xml = state.copyState().createXml())
         juce::AudioProcessor::copyXmlToBinary (*xml, destData);
 }
 
 bool readPluginState (juce::AudioProcessorValueTreeState& state, const void* data, int sizeInBytes)
 {
-    if (auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes))
+    if (data == nullptr || sizeInBytes <= 8)
+        return false;
+
+    const auto* bytes = static_cast<const char*> (data);
+    if (juce::ByteOrder::littleEndianInt (bytes) != stateMagic)
+        return false;
+
+    const auto length = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
+    if (length <= 0)
+        return false;
+
+    if (! isWithinXmlLimits (juce::String::fromUTF8 (bytes + 8, juce::jmin (sizeInBytes - 8, length))))
+        return false;
+
+    auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
+    const auto type = state.state.getType();
+    if (xml == nullptr || ! xml->hasTagName (type.toString()))
+        return false;
+
+    // A root in other letter case would otherwise be saved on into preset files that the
+    // exact type check then refuses.
+    xml->setTagName (type);
+    removeTextElements (*xml);
+    applyStateTree (state, juce::ValueTree::fromXml (*xml));
+    return true;
+}
+
+std::unique_ptr<juce::XmlElement> parseStateXml (const juce::String& text)
+{
+    if (! isWithinXmlLimits (text))
+        return {};
+
+    auto xml = juce::parseXML (text);
+    if (xml != nullptr)
+        removeTextElements (*xml);
+    return xml;
+}
+
+bool isUsableParameterValue (const juce::var& value)
+{
+    double number = 0.0;
+
+    if (value.isString())
     {
-        if (xml->hasTagName (state.state.getType()))
-        {
-            state.replaceState (juce::ValueTree::fromXml (*xml));
-            return true;
-        }
+        const auto text = value.toString();
+        if (! isDecimalNumber (text))
+            return false;
+        number = text.getDoubleValue();
     }
-    return false;
+    else if (value.isInt() || value.isInt64() || value.isDouble() || value.isBool())
+    {
+        number = (double) value;
+    }
+    else
+    {
+        return false;
+    }
+
+    return std::isfinite (number) && std::abs (number) <= (double) FLT_MAX;
+}
+
+void applyStateTree (juce::AudioProcessorValueTreeState& state, juce::ValueTree tree)
+{
+    static const juce::Identifier idKey ("id"), valueKey ("value");
+
+    // The tree state connects every child carrying a parameter "id", whatever its type.
+    for (auto child : tree)
+    {
+        auto* raw = state.getRawParameterValue (child.getProperty (idKey).toString());
+        if (raw == nullptr || ! child.hasProperty (valueKey))
+            continue;
+
+        if (! isUsableParameterValue (child.getProperty (valueKey)))
+            child.setProperty (valueKey, raw->load(), nullptr);
+    }
+
+    state.replaceState (tree);
 }
 } // namespace corvane

@@ -2,11 +2,27 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <memory>
+
 namespace corvane
 {
-// The host state block: the whole parameter tree with its preset name.
+// The host state block: magic "VC2!", the text length, the whole parameter tree as
+// single-line XML, a zero byte.
 void writePluginState (juce::AudioProcessorValueTreeState& state, juce::MemoryBlock& destData);
 
-// Replaces the tree from a block written by writePluginState; anything unreadable is ignored.
+// Restores a block written by writePluginState. Returns false and changes nothing when the
+// block is unreadable or its root is not the state type (letter case ignored).
 bool readPluginState (juce::AudioProcessorValueTreeState& state, const void* data, int sizeInBytes);
+
+// Parses stored state text. Refuses document type declarations and nesting deeper than any
+// state tree has, both of which the framework's parser would follow without bound.
+std::unique_ptr<juce::XmlElement> parseStateXml (const juce::String& text);
+
+// True when a stored "value" is a finite decimal number that fits a float.
+bool isUsableParameterValue (const juce::var& value);
+
+// Swaps the parameter tree for `tree` (under the tree's own lock). Stored values that are not
+// usable numbers are first replaced by the parameter's current value, so that parameter stays
+// as it was; out-of-range values are left to the parameter's range.
+void applyStateTree (juce::AudioProcessorValueTreeState& state, juce::ValueTree tree);
 } // namespace corvane
