@@ -6,7 +6,9 @@
 #include <atomic>
 
 #include "engine/ChainSettings.h"
+#include "engine/DeEsser.h"
 #include "engine/FxRack.h"
+#include "engine/Saturator.h"
 
 namespace corvane
 {
@@ -72,6 +74,14 @@ private:
     void processDeEss (juce::AudioBuffer<float>& buffer, int c, int n, const ChainSettings& s);
     void processSaturation (juce::AudioBuffer<float>& buffer, int c, int n, const ChainSettings& s);
     void prepareEq();
+    void updateEq (const ChainSettings& s, bool force);
+
+    std::array<std::array<juce::dsp::IIR::Filter<float>, 4>, 2> eqFilters; // [channel][band], bands share a set
+    std::array<float, 4> eqGainCache { -999.0f, -999.0f, -999.0f, -999.0f };
+    std::array<float, 4> eqFreqCache { -1.0f, -1.0f, -1.0f, -1.0f };
+    bool eqConsoleCache = false;
+    DeEsser deEsser;
+    Saturator saturator;
 
     //==============================================================================
     // Space: vocal chorus, short verb, reverb send, delay send (VocalChainSpace.cpp)

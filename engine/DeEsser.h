@@ -1,0 +1,25 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+namespace corvane
+{
+// Compresses only the band above the 5500 Hz crossover, linked across the channels.
+class DeEsser
+{
+public:
+    void prepare (const juce::dsp::ProcessSpec& spec);
+    void reset();
+
+    // Below an amount of 0.5 the buffer is left alone and no state moves.
+    void process (juce::AudioBuffer<float>& buffer, int c, int n, float amount) noexcept;
+
+    float getEnvelope() const noexcept { return envelope; }
+
+private:
+    juce::dsp::LinkwitzRileyFilter<float> splitter;
+    float envelope = 0.0f; // dB, 0 or negative
+    float attack = 0.0f;
+    float release = 0.0f;
+};
+} // namespace corvane
