@@ -9,21 +9,92 @@ thread_local int countingDepth = 0;
 thread_local size_t allocationCount = 0;
 thread_local size_t releaseCount = 0;
 
-void* allocate (std::size_t size)
+inline void noteAllocation() noexcept
 {
     if (countingDepth > 0)
         ++allocationCount;
-    if (size == 0)
-        size = 1;
-    if (auto* p = std::malloc (size))
+}
+
+inline void noteRelease (void* p) noexcept
+{
+    if (p != nullptr && countingDepth > 0)
+        ++releaseCount;
+}
+} // namespace
+
+#if ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
+// The framework's buffers come from malloc directly, so the C allocator is counted too.
+extern "C"
+{
+void* __libc_malloc (size_t);
+void* __libc_calloc (size_t, size_t);
+void* __libc_realloc (void*, size_t);
+void* __libc_memalign (size_t, size_t);
+void __libc_free (void*);
+
+void* malloc (size_t size)
+{
+    noteAllocation();
+    return __libc_malloc (size);
+}
+
+void* calloc (size_t n, size_t size)
+{
+    noteAllocation();
+    return __libc_calloc (n, size);
+}
+
+void* realloc (void* p, size_t size)
+{
+    noteAllocation();
+    return __libc_realloc (p, size);
+}
+
+void* aligned_alloc (size_t alignment, size_t size)
+{
+    noteAllocation();
+    return __libc_memalign (alignment, size);
+}
+
+void* memalign (size_t alignment, size_t size)
+{
+    noteAllocation();
+    return __libc_memalign (alignment, size);
+}
+
+int posix_memalign (void** out, size_t alignment, size_t size)
+{
+    noteAllocation();
+    *out = __libc_memalign (alignment, size);
+    return *out != nullptr ? 0 : 12;
+}
+
+void free (void* p)
+{
+    noteRelease (p);
+    __libc_free (p);
+}
+}
+#define CORVANE_COUNTS_C_ALLOCATOR 1
+#endif
+
+namespace
+{
+void* allocate (std::size_t size)
+{
+#if ! CORVANE_COUNTS_C_ALLOCATOR
+    noteAllocation();
+#endif
+    if (auto* p = std::malloc (size == 0 ? 1 : size))
         return p;
     throw std::bad_alloc();
 }
 
 void* allocateAligned (std::size_t size, std::align_val_t alignment)
 {
-    if (countingDepth > 0)
-        ++allocationCount;
+#if ! CORVANE_COUNTS_C_ALLOCATOR
+    noteAllocation();
+#endif
     const auto a = static_cast<std::size_t> (alignment);
     const auto rounded = ((size == 0 ? 1 : size) + a - 1) / a * a;
     if (auto* p = std::aligned_alloc (a, rounded))
@@ -33,8 +104,9 @@ void* allocateAligned (std::size_t size, std::align_val_t alignment)
 
 void release (void* p) noexcept
 {
-    if (p != nullptr && countingDepth > 0)
-        ++releaseCount;
+#if ! CORVANE_COUNTS_C_ALLOCATOR
+    noteRelease (p);
+#endif
     std::free (p);
 }
 } // namespace

@@ -4,10 +4,220 @@
 
 using namespace corvane;
 
-TEST (Parameters, TableCountAndOrder)
+namespace
+{
+struct IdName
+{
+    const char* id;
+    const char* name;
+};
+
+// The host-visible vocabulary: order, IDs and display names are a contract with saved sessions.
+const IdName expectedOrder[] = {
+        { "input", "Input" },
+        { "output", "Output" },
+        { "comp", "Comp" },
+        { "compOn", "Comp On" },
+        { "eqOn", "EQ On" },
+        { "colorOn", "Color On" },
+        { "revOn", "Reverb On" },
+        { "dlyOn", "Delay On" },
+        { "deessOn", "De-Ess On" },
+        { "chorusOn", "Chorus On" },
+        { "satOn", "Saturation On" },
+        { "shortVerbOn", "Short Verb On" },
+        { "eqConsole", "EQ Console" },
+        { "body", "Body" },
+        { "mud", "Mud" },
+        { "presence", "Presence" },
+        { "air", "Air" },
+        { "bodyFreq", "Body Freq" },
+        { "mudFreq", "Mud Freq" },
+        { "presenceFreq", "Presence Freq" },
+        { "bodyOn", "EQ Low On" },
+        { "mudOn", "EQ Low Mid On" },
+        { "presenceOn", "EQ High Mid On" },
+        { "airOn", "EQ High On" },
+        { "airFreq", "Air Freq" },
+        { "deess", "De-Ess" },
+        { "chorus", "Chorus" },
+        { "drive", "Drive" },
+        { "tone", "Tone" },
+        { "shortVerb", "Short Verb" },
+        { "revReturn", "Reverb Return" },
+        { "revPreDelay", "Reverb Pre-Delay" },
+        { "revDecay", "Reverb Decay" },
+        { "revType", "Reverb Type" },
+        { "revWidth", "Reverb Width" },
+        { "revSync", "Reverb Sync" },
+        { "dlyReturn", "Delay Return" },
+        { "dlyTime", "Delay Time" },
+        { "dlyFeedback", "Delay Feedback" },
+        { "dlyPingPong", "Delay Ping Pong" },
+        { "dlyLofi", "Delay LoFi" },
+        { "lowCut", "Low Cut" },
+        { "mix", "Mix" },
+        { "highCut", "High Cut" },
+        { "fxFlangerOn", "Flanger On" },
+        { "fxFlangerSync", "Flanger Sync" },
+        { "fxFlangerRate", "Flanger Rate" },
+        { "fxFlangerDiv", "Flanger Division" },
+        { "fxFlangerDepth", "Flanger Depth" },
+        { "fxFlangerFeedback", "Flanger Feedback" },
+        { "fxFlangerMix", "Flanger Mix" },
+        { "fxChorusOn", "FX Chorus On" },
+        { "fxChorusSync", "FX Chorus Sync" },
+        { "fxChorusRate", "FX Chorus Rate" },
+        { "fxChorusDiv", "FX Chorus Division" },
+        { "fxChorusDepth", "FX Chorus Depth" },
+        { "fxChorusDelay", "FX Chorus Delay" },
+        { "fxChorusFeedback", "FX Chorus Feedback" },
+        { "fxChorusMix", "FX Chorus Mix" },
+        { "fxPhaserOn", "Phaser On" },
+        { "fxPhaserSync", "Phaser Sync" },
+        { "fxPhaserRate", "Phaser Rate" },
+        { "fxPhaserDiv", "Phaser Division" },
+        { "fxPhaserDepth", "Phaser Depth" },
+        { "fxPhaserFeedback", "Phaser Feedback" },
+        { "fxPhaserFreq", "Phaser Freq" },
+        { "fxPhaserMix", "Phaser Mix" },
+        { "fxTremOn", "Tremolo On" },
+        { "fxTremSync", "Tremolo Sync" },
+        { "fxTremRate", "Tremolo Rate" },
+        { "fxTremDiv", "Tremolo Division" },
+        { "fxTremDepth", "Tremolo Depth" },
+        { "fxTremShape", "Tremolo Shape" },
+        { "fxTremStereo", "Tremolo Stereo" },
+        { "fxWidenOn", "Widener On" },
+        { "fxWidenWidth", "Widener Width" },
+        { "fxWidenMonoLow", "Widener Mono Low" },
+        { "fxWidenHaas", "Widener Haas" },
+        { "fxDoublerOn", "Doubler On" },
+        { "fxDoublerMix", "Doubler Mix" },
+        { "fxDoublerSpread", "Doubler Spread" },
+        { "fxDoublerDetune", "Doubler Detune" },
+        { "fxDoublerTone", "Doubler Tone" },
+        { "fxCrushOn", "Bitcrush On" },
+        { "fxCrushBits", "Bitcrush Bits" },
+        { "fxCrushDownsample", "Bitcrush Downsample" },
+        { "fxCrushMix", "Bitcrush Mix" }
+};
+
+juce::RangedAudioParameter& param (CorvaneProcessor& p, const char* id)
+{
+    auto* rp = p.getValueTreeState().getParameter (id);
+    EXPECT_NE (rp, nullptr) << id;
+    return *rp;
+}
+} // namespace
+
+TEST (Parameters, HostSeesAllInTableOrder)
 {
     CorvaneProcessor p;
     const auto& params = p.getParameters();
     ASSERT_EQ (params.size(), 87);
-    EXPECT_EQ (params[0]->getName (100), "Input");
+    ASSERT_EQ (std::size (expectedOrder), 87u);
+
+    for (int i = 0; i < 87; ++i)
+    {
+        auto* rp = dynamic_cast<juce::RangedAudioParameter*> (params[i]);
+        ASSERT_NE (rp, nullptr);
+        EXPECT_EQ (rp->getParameterID(), expectedOrder[i].id) << "position " << i;
+        EXPECT_EQ (rp->getName (100), expectedOrder[i].name) << expectedOrder[i].id;
+        EXPECT_EQ (rp->getVersionHint(), 1);
+    }
+}
+
+TEST (Parameters, KindsRangesStepsDefaultsAndLabels)
+{
+    struct Row
+    {
+        const char* id;
+        float start, end, step, defaultValue;
+        const char* label;
+    };
+    const Row rows[] = {
+        { "input", -24, 24, 0.1f, 0, "dB" },
+        { "comp", 0, 100, 1, 0, "" },
+        { "deess", 0, 100, 0.1f, 0, "" },
+        { "tone", 0, 100, 0.1f, 50, "" },
+        { "bodyFreq", 40, 400, 1, 150, "Hz" },
+        { "airFreq", 5000, 20000, 10, 12000, "Hz" },
+        { "revReturn", 0, 10, 0.1f, 0, "" },
+        { "dlyReturn", 0, 10, 0.1f, 0, "" },
+        { "revDecay", 0.2f, 10, 0.01f, 2.3f, "s" },
+        { "revWidth", 0, 200, 0.1f, 100, "%" },
+        { "dlyFeedback", 0, 95, 0.1f, 20, "%" },
+        { "lowCut", 20, 300, 1, 20, "Hz" },
+        { "highCut", 2000, 20000, 10, 20000, "Hz" },
+        { "mix", 0, 100, 1, 100, "%" },
+        { "fxChorusDelay", 2, 30, 0.1f, 12, "ms" },
+        { "fxCrushBits", 4, 16, 0.1f, 10, "bit" },
+        { "fxCrushDownsample", 1, 40, 1, 4, "x" },
+        { "fxDoublerTone", 2000, 20000, 10, 12000, "Hz" },
+    };
+
+    CorvaneProcessor p;
+    for (const auto& r : rows)
+    {
+        auto* f = dynamic_cast<juce::AudioParameterFloat*> (&param (p, r.id));
+        ASSERT_NE (f, nullptr) << r.id;
+        EXPECT_FLOAT_EQ (f->range.start, r.start) << r.id;
+        EXPECT_FLOAT_EQ (f->range.end, r.end) << r.id;
+        EXPECT_FLOAT_EQ (f->range.interval, r.step) << r.id;
+        EXPECT_NEAR (f->convertFrom0to1 (static_cast<juce::AudioProcessorParameter*> (f)->getDefaultValue()), r.defaultValue, 1e-4f) << r.id;
+        EXPECT_EQ (f->getLabel(), r.label) << r.id;
+    }
+
+    // Kinds and defaults of switches and choices.
+    const std::pair<const char*, bool> switches[] = { { "compOn", true }, { "shortVerbOn", true }, { "eqConsole", false },
+                                                      { "mudOn", true }, { "revSync", false }, { "dlyLofi", false },
+                                                      { "fxFlangerOn", false }, { "fxCrushOn", false } };
+    for (const auto& [id, on] : switches)
+    {
+        auto* b = dynamic_cast<juce::AudioParameterBool*> (&param (p, id));
+        ASSERT_NE (b, nullptr) << id;
+        EXPECT_EQ (static_cast<juce::AudioProcessorParameter*> (b)->getDefaultValue() > 0.5f, on) << id;
+    }
+
+    const std::tuple<const char*, int, int, const char*> choices[] = { { "revType", 4, 0, "Cave" }, { "dlyTime", 8, 3, "1/8" },
+                                                                       { "fxFlangerDiv", 11, 0, "1/1" }, { "fxChorusDiv", 11, 1, "1/2" },
+                                                                       { "fxTremDiv", 11, 5, "1/8" } };
+    for (const auto& [id, count, index, text] : choices)
+    {
+        auto* c = dynamic_cast<juce::AudioParameterChoice*> (&param (p, id));
+        ASSERT_NE (c, nullptr) << id;
+        EXPECT_EQ (c->choices.size(), count) << id;
+        EXPECT_EQ ((int) std::lround (c->convertFrom0to1 (static_cast<juce::AudioProcessorParameter*> (c)->getDefaultValue())), index) << id;
+        EXPECT_EQ (c->choices[index], text) << id;
+    }
+}
+
+TEST (Parameters, SkewedRangesPutTheirCentreAtHalfTravel)
+{
+    const std::pair<const char*, float> centres[] = {
+        { "lowCut", 80 }, { "highCut", 8000 }, { "bodyFreq", 140 }, { "mudFreq", 420 }, { "presenceFreq", 3500 },
+        { "airFreq", 11000 }, { "revPreDelay", 40 }, { "revDecay", 2 }, { "fxFlangerRate", 0.5f }, { "fxPhaserRate", 0.5f },
+        { "fxChorusRate", 1 }, { "fxTremRate", 4 }, { "fxPhaserFreq", 1000 }, { "fxWidenMonoLow", 120 }, { "fxDoublerTone", 8000 },
+    };
+    CorvaneProcessor p;
+    for (const auto& [id, centre] : centres)
+    {
+        const auto& range = param (p, id).getNormalisableRange();
+        // Compare before snapping to the step, which would hide a small skew error.
+        const float unsnapped = range.start + (range.end - range.start) * std::pow (0.5f, 1.0f / range.skew);
+        EXPECT_NEAR (unsnapped, centre, centre * 1e-4f) << id;
+    }
+    EXPECT_FLOAT_EQ (param (p, "input").getNormalisableRange().skew, 1.0f);
+}
+
+TEST (Parameters, DivisionLists)
+{
+    const juce::StringArray rate { "1/1", "1/2", "1/4", "1/4D", "1/4T", "1/8", "1/8D", "1/8T", "1/16", "1/16T", "1/32" };
+    const juce::StringArray delay { "1/4", "1/4D", "1/4T", "1/8", "1/8D", "1/8T", "1/16", "1/16D" };
+    EXPECT_EQ (rateDivisions(), rate);
+    EXPECT_EQ (delayDivisions(), delay);
+    EXPECT_EQ (&rateDivisions(), &rateDivisions());
+    EXPECT_DOUBLE_EQ (rateDivisionBeats()[4], 2.0 / 3.0);
+    EXPECT_DOUBLE_EQ (delayDivisionBeats()[7], 0.375);
 }

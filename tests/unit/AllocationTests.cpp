@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include "AllocationCounter.h"
+#include "TestHelpers.h"
+#include "engine/CorvaneProcessor.h"
+
+using namespace corvane;
+
+namespace
+{
+struct TempoHead : juce::AudioPlayHead
+{
+    double bpm = 120.0;
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (bpm);
+        return info;
+    }
+};
+
+// Moves every parameter to a random point of its travel; switches flip often.
+void randomise (CorvaneProcessor& p, juce::Random& r)
+{
+    for (auto* param : p.getParameters())
+        param->setValue (r.nextFloat());
+}
+} // namespace
+
+TEST (AudioThread, NoAllocationWhileEveryParameterIsSweptBlockByBlock)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer owns the allocator";
+#endif
+    for (int channels : { 1, 2 })
+    {
+        CorvaneProcessor p;
+        if (channels == 1)
+            p.setPlayConfigDetails (1, 1, 48000, 256);
+        TempoHead head;
+        p.setPlayHead (&head);
+        p.prepareToPlay (48000, 256);
+
+        juce::Random r (42 + channels);
+        juce::AudioBuffer<float> b (channels, 256);
+        juce::MidiBuffer midi;
+        size_t allocations = 0, releases = 0;
+
+        for (int block = 0; block < 600; ++block)
+        {
+            if (block % 3 == 0)
+                randomise (p, r);
+            head.bpm = 20.0 + 400.0 * r.nextDouble();
+            test::fillNoise (b, block % 50 < 25 ? 0.7f : 0.0f, block);
+
+            test::AllocationCounter counter;
+            p.processBlock (b, midi);
+            allocations += counter.allocations();
+            releases += counter.releases();
+        }
+        EXPECT_EQ (allocations, 0u) << channels << " channel(s)";
+        EXPECT_EQ (releases, 0u) << channels << " channel(s)";
+        EXPECT_TRUE (test::allFinite (b));
+        p.setPlayHead (nullptr);
+    }
+}
+
+TEST (AudioThread, OversizeBlockRunsInPreparedSlicesWithoutAllocating)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer owns the allocator";
+#endif
+    CorvaneProcessor whole, sliced;
+    for (auto* p : { &whole, &sliced })
+    {
+        CorvaneProcessor::applyParameterText (p->getValueTreeState(), "comp=80,lowCut=120,highCut=9000,mix=70,input=3");
+        p->prepareToPlay (44100, 128);
+    }
+
+    juce::AudioBuffer<float> big (2, 1000);
+    test::fillNoise (big, 0.5f);
+    juce::AudioBuffer<float> reference;
+    reference.makeCopyOf (big);
+    juce::MidiBuffer midi;
+
+    {
+        test::AllocationCounter counter;
+        whole.processBlock (big, midi);
+        EXPECT_EQ (counter.allocations(), 0u);
+    }
+
+    for (int start = 0; start < 1000; start += 128)
+    {
+        const int n = juce::jmin (128, 1000 - start);
+        juce::AudioBuffer<float> part (reference.getArrayOfWritePointers(), 2, start, n);
+        sliced.processBlock (part, midi);
+    }
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 1000; ++i)
+            ASSERT_EQ (big.getSample (ch, i), reference.getSample (ch, i)) << ch << " " << i;
+}
+
+TEST (AudioThread, PrepareAgainAtAnyRateAndBlockSize)
+{
+    CorvaneProcessor p;
+    CorvaneProcessor::applyParameterText (p.getValueTreeState(), "comp=60,revReturn=5,dlyReturn=5,shortVerb=50,chorus=50,drive=50,deess=50");
+    juce::MidiBuffer midi;
+    const std::pair<double, int> configs[] = { { 44100, 512 }, { 96000, 64 }, { 8000, 1 }, { 384000, 4096 }, { 48000, 0 }, { 22050, 37 } };
+    for (auto [rate, block] : configs)
+    {
+        p.prepareToPlay (rate, block);
+        EXPECT_DOUBLE_EQ (p.getChain().getSampleRate(), rate);
+        juce::AudioBuffer<float> b (2, juce::jmax (1, block) * 3 + 5);
+        test::fillNoise (b, 0.5f);
+        p.processBlock (b, midi);
+        EXPECT_TRUE (test::allFinite (b)) << rate << " " << block;
+    }
+}
