@@ -1,0 +1,73 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <atomic>
+#include <memory>
+
+#include "engine/CorvaneProcessor.h"
+#include "tools/render/FixedTempoPlayHead.h"
+#include "tools/render/LoudnessMeter.h"
+#include "tools/render/RenderOptions.h"
+
+namespace corvane
+{
+// Renders one input file into one output file through its own processor.
+// open and finish run on the message thread; run may go on any thread in between.
+// The output is written to a hidden temporary file beside the target and moved into
+// place only by a successful finish, so a failure never leaves or harms a file.
+class FileRender
+{
+public:
+    FileRender (const RenderOptions& options, const juce::File& input, const juce::File& output);
+    ~FileRender();
+
+    bool open (juce::String& error);
+    void run();
+    bool finish (juce::String& error);
+
+    const juce::File& getInput() const noexcept { return input; }
+    const juce::File& getOutput() const noexcept { return output; }
+
+    float getProgress() const noexcept { return progress.load (std::memory_order_relaxed); }
+    bool isDone() const noexcept { return done.load(); }
+
+    juce::String getSummary() const;
+
+    // Samples written, tail included.
+    juce::int64 getOutputLength() const noexcept { return written; }
+
+    int progressStepShown = 0; // used by the progress display
+
+private:
+    void processBlock (juce::AudioBuffer<float>& block, int numSamples, juce::int64 position);
+    bool writeBlock (const juce::AudioBuffer<float>& block, int numSamples);
+
+    const RenderOptions& options;
+    const juce::File input, output;
+
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    std::unique_ptr<CorvaneProcessor> processor;
+    std::unique_ptr<FixedTempoPlayHead> playHead;
+    std::unique_ptr<juce::TemporaryFile> temp;
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+    int pendingSlot = -1;
+
+    juce::AudioBuffer<float> buffer;
+    juce::MidiBuffer midi;
+    LoudnessMeter inputMeter, outputMeter;
+
+    double sampleRate = 0.0;
+    int numChannels = 0;
+    int bits = 0;
+    juce::int64 inputLength = 0;
+    juce::int64 written = 0;
+    double renderSeconds = 0.0;
+    bool writeFailed = false;
+
+    std::atomic<float> progress { 0.0f };
+    std::atomic<bool> done { false };
+
+    JUCE_DECLARE_NON_COPYABLE (FileRender)
+};
+} // namespace corvane

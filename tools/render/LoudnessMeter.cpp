@@ -1,0 +1,81 @@
+#include "tools/render/LoudnessMeter.h"
+
+#include <cmath>
+#include <limits>
+
+#if CORVANE_HAS_EBUR128
+ #include <ebur128.h>
+#endif
+
+namespace corvane
+{
+LoudnessMeter::~LoudnessMeter()
+{
+#if CORVANE_HAS_EBUR128
+    if (state != nullptr)
+    {
+        auto* s = static_cast<ebur128_state*> (state);
+        ebur128_destroy (&s);
+    }
+#endif
+}
+
+bool LoudnessMeter::isAvailable() noexcept
+{
+    return CORVANE_HAS_EBUR128 != 0;
+}
+
+void LoudnessMeter::prepare (int numChannels, double sampleRate, int maxBlockSize)
+{
+    channels = numChannels;
+    peak = 0.0f;
+    interleaved.assign ((size_t) (numChannels * juce::jmax (1, maxBlockSize)), 0.0f);
+#if CORVANE_HAS_EBUR128
+    auto* s = ebur128_init ((unsigned int) numChannels, (unsigned long) sampleRate, EBUR128_MODE_I);
+    // A mono voice is heard on both speakers.
+    if (s != nullptr && numChannels == 1)
+        ebur128_set_channel (s, 0, EBUR128_DUAL_MONO);
+    state = s;
+#else
+    juce::ignoreUnused (sampleRate);
+#endif
+}
+
+void LoudnessMeter::add (const juce::AudioBuffer<float>& block, int numSamples)
+{
+    for (int ch = 0; ch < channels; ++ch)
+        peak = juce::jmax (peak, block.getMagnitude (ch, 0, numSamples));
+
+#if CORVANE_HAS_EBUR128
+    if (state == nullptr)
+        return;
+    const int maxFrames = (int) interleaved.size() / juce::jmax (1, channels);
+    for (int start = 0; start < numSamples && maxFrames > 0; start += maxFrames)
+    {
+        const int n = juce::jmin (maxFrames, numSamples - start);
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            const auto* src = block.getReadPointer (ch, start);
+            for (int i = 0; i < n; ++i)
+                interleaved[(size_t) (i * channels + ch)] = src[i];
+        }
+        ebur128_add_frames_float (static_cast<ebur128_state*> (state), interleaved.data(), (size_t) n);
+    }
+#endif
+}
+
+float LoudnessMeter::getPeakDb() const noexcept
+{
+    return peak > 0.0f ? 20.0f * std::log10 (peak) : -std::numeric_limits<float>::infinity();
+}
+
+double LoudnessMeter::getIntegratedLufs() const
+{
+#if CORVANE_HAS_EBUR128
+    double lufs = 0.0;
+    if (state != nullptr && ebur128_loudness_global (static_cast<ebur128_state*> (state), &lufs) == EBUR128_SUCCESS)
+        return lufs;
+#endif
+    return std::numeric_limits<double>::quiet_NaN();
+}
+} // namespace corvane

@@ -1,0 +1,345 @@
+#include "tools/render/RenderOptions.h"
+
+#include "engine/Parameters.h"
+
+#include <cmath>
+
+namespace corvane
+{
+namespace
+{
+bool isDigit (juce::juce_wchar c) { return c >= '0' && c <= '9'; }
+
+bool parseInteger (const juce::String& text, int lo, int hi, int& value)
+{
+    double d = 0.0;
+    if (! parseDecimal (text, d) || d != std::floor (d) || d < lo || d > hi)
+        return false;
+    value = (int) d;
+    return true;
+}
+
+juce::String quoted (const juce::String& s) { return "'" + s + "'"; }
+} // namespace
+
+bool parseDecimal (const juce::String& text, double& value)
+{
+    const auto t = text.trim();
+    auto p = t.getCharPointer();
+    int digits = 0;
+
+    if (*p == '+' || *p == '-')
+        ++p;
+    while (isDigit (*p))
+    {
+        ++p;
+        ++digits;
+    }
+    if (*p == '.')
+    {
+        ++p;
+        while (isDigit (*p))
+        {
+            ++p;
+            ++digits;
+        }
+    }
+    if (digits == 0)
+        return false;
+    if (*p == 'e' || *p == 'E')
+    {
+        ++p;
+        if (*p == '+' || *p == '-')
+            ++p;
+        if (! isDigit (*p))
+            return false;
+        while (isDigit (*p))
+            ++p;
+    }
+    if (! p.isEmpty())
+        return false;
+
+    const auto v = std::strtod (t.toRawUTF8(), nullptr);
+    if (! std::isfinite (v))
+        return false;
+    value = v;
+    return true;
+}
+
+bool parseParameterAssignments (const juce::String& text, std::vector<ParameterAssignment>& out, juce::String& error)
+{
+    for (const auto& rawToken : juce::StringArray::fromTokens (text, ",", {}))
+    {
+        const auto token = rawToken.trim();
+        if (token.isEmpty())
+            continue;
+
+        const int eq = token.indexOfChar ('=');
+        const auto id = (eq < 0 ? token : token.substring (0, eq)).trim();
+        if (findParameterIndex (id) < 0)
+        {
+            error = "--set: unknown parameter ID " + quoted (id) + " (see --list-params)";
+            return false;
+        }
+        if (eq < 0)
+        {
+            error = "--set: " + quoted (id) + " has no value (write " + id + "=VALUE)";
+            return false;
+        }
+
+        const auto valueText = token.substring (eq + 1).trim();
+        double value = 0.0;
+        if (! parseDecimal (valueText, value))
+        {
+            error = "--set: value " + quoted (valueText) + " for " + id + " is not a number";
+            return false;
+        }
+        out.push_back ({ id, valueText });
+    }
+    return true;
+}
+
+juce::String RenderOptions::assignmentText() const
+{
+    juce::StringArray tokens;
+    for (const auto& a : assignments)
+        tokens.add (a.id + "=" + a.valueText);
+    return tokens.joinIntoString (",");
+}
+
+ParsedOptions parseRenderOptions (const juce::StringArray& args)
+{
+    ParsedOptions result;
+    auto& o = result.options;
+
+    auto fail = [&result] (const juce::String& message) {
+        result.ok = false;
+        result.error = message;
+        return result;
+    };
+
+    for (int i = 0; i < args.size(); ++i)
+    {
+        auto arg = args[i];
+
+        if (arg == "--")
+        {
+            for (++i; i < args.size(); ++i)
+                o.inputs.add (args[i]);
+            break;
+        }
+
+        if (! arg.startsWithChar ('-') || arg == "-")
+        {
+            if (arg.isEmpty())
+                return fail ("empty input file name");
+            o.inputs.add (arg);
+            continue;
+        }
+
+        // "--name=value" and "--name value" are the same.
+        juce::String name = arg, inlineValue;
+        bool hasInlineValue = false;
+        if (arg.startsWith ("--") && arg.containsChar ('='))
+        {
+            name = arg.upToFirstOccurrenceOf ("=", false, false);
+            inlineValue = arg.fromFirstOccurrenceOf ("=", false, false);
+            hasInlineValue = true;
+        }
+
+        auto flag = [&] (bool& target) {
+            if (hasInlineValue)
+                return false;
+            target = true;
+            return true;
+        };
+
+        juce::String value;
+        auto takeValue = [&] () {
+            if (hasInlineValue)
+            {
+                value = inlineValue;
+                return true;
+            }
+            if (i + 1 >= args.size())
+                return false;
+            value = args[++i];
+            return true;
+        };
+
+        if (name == "--help" || name == "-h")
+        {
+            if (! flag (o.help))
+                return fail (name + " takes no value");
+            continue;
+        }
+        if (name == "--version")
+        {
+            if (! flag (o.version))
+                return fail (name + " takes no value");
+            continue;
+        }
+        if (name == "--list-presets")
+        {
+            if (! flag (o.listPresets))
+                return fail (name + " takes no value");
+            continue;
+        }
+        if (name == "--list-params")
+        {
+            if (! flag (o.listParams))
+                return fail (name + " takes no value");
+            continue;
+        }
+        if (name == "--quiet" || name == "-q")
+        {
+            if (! flag (o.quiet))
+                return fail (name + " takes no value");
+            continue;
+        }
+
+        const bool known = name == "-o" || name == "--output" || name == "--out-dir" || name == "--preset"
+                           || name == "--preset-file" || name == "--state" || name == "--set" || name == "--tempo"
+                           || name == "--block" || name == "--tail" || name == "--bits" || name == "--jobs";
+        if (! known)
+            return fail ("unknown option " + quoted (name) + " (see --help)");
+        if (! takeValue())
+            return fail (name + " needs a value");
+
+        if (name == "-o" || name == "--output")
+        {
+            if (value.isEmpty())
+                return fail (name + ": empty file name");
+            if (o.outputFile.isNotEmpty())
+                return fail (name + " given twice");
+            o.outputFile = value;
+        }
+        else if (name == "--out-dir")
+        {
+            if (value.isEmpty())
+                return fail ("--out-dir: empty folder name");
+            if (o.outputDir.isNotEmpty())
+                return fail ("--out-dir given twice");
+            o.outputDir = value;
+        }
+        else if (name == "--preset")
+        {
+            if (value.isEmpty())
+                return fail ("--preset: empty preset name");
+            o.preset = value;
+        }
+        else if (name == "--preset-file")
+        {
+            if (value.isEmpty())
+                return fail ("--preset-file: empty file name");
+            o.presetFile = value;
+        }
+        else if (name == "--state")
+        {
+            if (value.isEmpty())
+                return fail ("--state: empty file name");
+            o.stateFile = value;
+        }
+        else if (name == "--set")
+        {
+            juce::String error;
+            if (! parseParameterAssignments (value, o.assignments, error))
+                return fail (error);
+        }
+        else if (name == "--tempo")
+        {
+            if (! parseDecimal (value, o.tempo) || o.tempo < 1.0 || o.tempo > 999.0)
+                return fail ("--tempo: expected beats per minute from 1 to 999, got " + quoted (value));
+        }
+        else if (name == "--block")
+        {
+            if (! parseInteger (value, 1, 65536, o.blockSize))
+                return fail ("--block: expected a whole number of samples from 1 to 65536, got " + quoted (value));
+        }
+        else if (name == "--tail")
+        {
+            double seconds = 0.0;
+            if (! parseDecimal (value, seconds) || seconds < 0.0 || seconds > 3600.0)
+                return fail ("--tail: expected seconds from 0 to 3600, got " + quoted (value));
+            o.tailSeconds = seconds;
+        }
+        else if (name == "--bits")
+        {
+            if (value == "16")
+                o.depth = OutputDepth::int16;
+            else if (value == "24")
+                o.depth = OutputDepth::int24;
+            else if (value == "32f")
+                o.depth = OutputDepth::float32;
+            else
+                return fail ("--bits: expected 16, 24 or 32f, got " + quoted (value));
+        }
+        else if (name == "--jobs")
+        {
+            if (! parseInteger (value, 1, 256, o.jobs))
+                return fail ("--jobs: expected a whole number from 1 to 256, got " + quoted (value));
+        }
+    }
+
+    const int sources = (o.preset.isNotEmpty() ? 1 : 0) + (o.presetFile.isNotEmpty() ? 1 : 0) + (o.stateFile.isNotEmpty() ? 1 : 0);
+    if (sources > 1)
+        return fail ("use only one of --preset, --preset-file and --state");
+
+    if (! o.isInfoRequest())
+    {
+        if (o.inputs.isEmpty())
+            return fail ("no input files (see --help)");
+        if (o.outputFile.isNotEmpty() && o.outputDir.isNotEmpty())
+            return fail ("use either -o or --out-dir, not both");
+        if (o.outputFile.isEmpty() && o.outputDir.isEmpty())
+            return fail ("no output: give -o OUTPUT or --out-dir DIR");
+        if (o.outputFile.isNotEmpty() && o.inputs.size() > 1)
+            return fail ("-o takes a single input; use --out-dir DIR for several");
+    }
+
+    result.ok = true;
+    return result;
+}
+
+juce::String renderHelpText()
+{
+    return "Usage: corvane-render [options] INPUT... (-o OUTPUT | --out-dir DIR)\n"
+           "\n"
+           "Runs the Corvane vocal chain over audio files, offline. Mono stays mono, stereo\n"
+           "stays stereo, and the output keeps the input's sample rate.\n"
+           "\n"
+           "Formats: WAV (.wav) and AIFF (.aif, .aiff), read and written; the output format\n"
+           "follows the output file's extension.\n"
+           "\n"
+           "Output:\n"
+           "  -o, --output FILE     write the single INPUT to FILE\n"
+           "  --out-dir DIR         write each INPUT to DIR under its own file name\n"
+           "  --bits 16|24|32f      output sample format (default: the input's; float input\n"
+           "                        gives 32-bit float; AIFF holds 16 or 24 bits only)\n"
+           "\n"
+           "Sound:\n"
+           "  --preset NAME         a factory preset or user preset (default: the start\n"
+           "                        preset, \"Brackwell\")\n"
+           "  --preset-file FILE    a preset file (.cvp)\n"
+           "  --state FILE          a saved host state block\n"
+           "  --set ID=VALUE,...    set parameters after the preset, in their own units\n"
+           "                        (dB, Hz, %, a choice index, 0/1 for switches); may repeat\n"
+           "  --tempo BPM           tempo the chain syncs to (default 120)\n"
+           "\n"
+           "Rendering:\n"
+           "  --block N             samples per processing block (default 512)\n"
+           "  --tail SECONDS        render this long after the input ends (default: until\n"
+           "                        the output stays below -90 dBFS for 100 ms, at most 8 s)\n"
+           "  --jobs N              files rendered in parallel (default: one per core)\n"
+           "  -q, --quiet           no progress and no summary; errors only\n"
+           "\n"
+           "Information:\n"
+           "  --list-presets        preset names by category, user presets included\n"
+           "  --list-params         parameter IDs with name, range, default and unit\n"
+           "  -h, --help            this text\n"
+           "  --version             the program's version\n"
+           "\n"
+           "Exit status: 0 when every file was rendered, 1 when some file failed, 2 for a\n"
+           "bad command line, preset, preset file, state file or parameter.\n";
+}
+} // namespace corvane
