@@ -91,6 +91,19 @@ private:
     void processShortVerb (juce::AudioBuffer<float>& buffer, int c, int n, const ChainSettings& s);
     void processReverbSend (juce::AudioBuffer<float>& buffer, const ChainSettings& s, int c, int n);
     void processDelaySend (juce::AudioBuffer<float>& buffer, const ChainSettings& s, int c, int n);
+    void setDelayFilters (bool lofi);
+
+    using LinearDelayLine = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>;
+    juce::dsp::Chorus<float> vocalChorus;
+    juce::dsp::Reverb shortVerbReverb;
+    juce::dsp::Reverb reverb;
+    LinearDelayLine preDelayLine;
+    LinearDelayLine delayLine;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> delayTime;
+    std::array<juce::dsp::IIR::Filter<float>, 4> delayFilters; // low-pass L, R, high-pass L, R
+    int delayLofiCache = -1;                                     // -1: no filters built yet
+    bool delayStarted = false;
+    double wowPhase = 0.0;
 
     //==============================================================================
     FxRack fxRack;
