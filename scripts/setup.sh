@@ -8,7 +8,9 @@ packages=(
     libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev
     libasound2-dev libfreetype-dev libfontconfig1-dev libgl-dev libcurl4-gnutls-dev
     fonts-dejavu-core
-    libgtest-dev googletest
+    libgtest-dev googletest libbenchmark-dev
+    lv2-dev lilv-utils
+    clang libclang-rt-14-dev
 )
 
 missing=()
