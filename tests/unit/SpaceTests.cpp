@@ -276,6 +276,28 @@ TEST (ReverbSend, MonoRunsTheMonoPathWithoutWidthStage)
         ASSERT_EQ (normal.getSample (0, i), wide.getSample (0, i)) << i;
 }
 
+TEST (Sends, ReverbAndDelayTakeTheSameSignalAndNeitherHearsTheOther)
+{
+    juce::AudioBuffer<float> in (2, 16384);
+    test::fillNoise (in, 0.3f, 5);
+    auto both = reverbSend (10.0f);
+    both.dlyOn = true;
+    both.dlyReturn = 10.0f;
+    both.dlyFeedback = 40.0f;
+    auto delayOnly = both;
+    delayOnly.revOn = false;
+
+    const auto reverbWet = minus (render (in, reverbSend (10.0f)), in);
+    const auto delayWet = minus (render (in, delayOnly), in);
+    const auto bothWet = minus (render (in, both), in);
+
+    float worst = 0.0f;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < in.getNumSamples(); ++i)
+            worst = juce::jmax (worst, std::abs (bothWet.getSample (ch, i) - reverbWet.getSample (ch, i) - delayWet.getSample (ch, i)));
+    EXPECT_LT (worst, 1e-5f);
+}
+
 //==============================================================================
 // A paused send passes the signal untouched and resumes from its stored state: the output after
 // the pause is exactly what an unpaused run gave at the point the pause began.
