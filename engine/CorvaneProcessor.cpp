@@ -1,6 +1,7 @@
 #include "engine/CorvaneProcessor.h"
 
 #include "presets/PluginState.h"
+#include "ui/pages/CorvaneEditor.h"
 
 namespace corvane
 {
@@ -175,7 +176,7 @@ bool CorvaneProcessor::producesMidi() const { return false; }
 juce::AudioProcessorEditor* CorvaneProcessor::createEditor()
 {
     runParameterHookOnce();
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new CorvaneEditor (*this);
 }
 
 bool CorvaneProcessor::hasEditor() const { return true; }

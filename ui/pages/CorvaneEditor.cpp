@@ -1,0 +1,46 @@
+#include "ui/pages/CorvaneEditor.h"
+
+#include "engine/CorvaneProcessor.h"
+#include "ui/widgets/Palette.h"
+
+namespace corvane
+{
+CorvaneEditor::CorvaneEditor (CorvaneProcessor& p)
+    : juce::AudioProcessorEditor (p)
+    , mainPanel (p)
+{
+    setLookAndFeel (&lookAndFeel);
+    addAndMakeVisible (mainPanel);
+
+    setResizable (true, true);
+    setResizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
+    getConstrainer()->setFixedAspectRatio (aspectRatio);
+    setSize (MainPanel::canvasWidth, MainPanel::canvasHeight);
+
+    startTimer (timerPeriodMs);
+}
+
+CorvaneEditor::~CorvaneEditor()
+{
+    stopTimer();
+    // Children are told before any of them goes.
+    setLookAndFeel (nullptr);
+}
+
+void CorvaneEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (palette::windowBackground));
+}
+
+void CorvaneEditor::resized()
+{
+    // Laid out once in canvas coordinates; a window size is only a transform.
+    mainPanel.setBounds (0, 0, MainPanel::canvasWidth, MainPanel::canvasHeight);
+    mainPanel.setTransform (juce::AffineTransform::scale (getScale()));
+}
+
+void CorvaneEditor::timerCallback()
+{
+    mainPanel.tick();
+}
+} // namespace corvane

@@ -1,0 +1,144 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "ui/pages/AdvancedPanel.h"
+#include "ui/pages/MainPanelDrawing.h"
+#include "ui/widgets/ChevronButton.h"
+#include "ui/widgets/DotsButton.h"
+#include "ui/widgets/EqDisplay.h"
+#include "ui/widgets/GrMeter.h"
+#include "ui/widgets/LevelMeter.h"
+#include "ui/widgets/PowerButton.h"
+#include "ui/widgets/TarnKnob.h"
+
+namespace corvane
+{
+class CorvaneProcessor;
+
+// The main page on the 1200 x 640 canvas: header with the preset bar, the COMP, EQ,
+// COLOR / CHARACTER and SPACE cards, the bottom bar, and the advanced page on top of the
+// cards when its toggle is on. Every control is found by its component ID: the parameter ID
+// for bound controls, otherwise one of "previousPreset", "presetName", "nextPreset", "save",
+// "options", "grMeter", "eqDisplay", "inputMeter", "outputMeter", "advancedToggle", "advancedPanel".
+class MainPanel : public juce::Component
+{
+public:
+    static constexpr int canvasWidth = 1200;
+    static constexpr int canvasHeight = 640;
+    static constexpr float dimmedAlpha = 0.35f;
+    static constexpr float dimmedSwitchAlpha = 0.5f;
+
+    explicit MainPanel (CorvaneProcessor& processor);
+    ~MainPanel() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    // Periodic refresh from the editor's timer: meters, EQ curve, preset name, card animation.
+    void tick();
+    // Re-reads the 13 switches into the cached flags and the dimming, then repaints.
+    void refreshEnabledStates();
+
+    const MainPanelFlags& getFlags() const noexcept { return flags; }
+
+    // Value texts under the knobs; a negative zero is never shown.
+    static juce::String formatDecimals (float value, int decimals);
+    static juce::String formatDelayDivision (float value);
+
+    // Gain-reduction display step: fast rise, slow fall.
+    static float smoothGainReduction (float displayed, float reading) noexcept;
+
+    // Preset bar (MainPanelPresets.cpp). The show... operations open the asynchronous menus
+    // and dialogs; the make...Callback operations build what those call with their result,
+    // holding only a weak reference to the panel.
+    void showPresetMenu();
+    void showSaveDialog();
+    void showOptionsMenu();
+    void showImportDialog();
+
+    juce::PopupMenu createPresetMenu (const juce::StringArray& names, const juce::String& currentName);
+    juce::PopupMenu createOptionsMenu();
+    std::function<void (int)> makePresetMenuCallback (juce::StringArray names);
+    std::function<void (int)> makeOptionsMenuCallback();
+    // Reads the name from the dialog's text editor when the result is 1.
+    std::function<void (int)> makeSaveDialogCallback (juce::TextEditor* nameEditor);
+    // Imports a chosen file; empty results and directories do nothing.
+    std::function<void (const juce::File&)> makeImportHandler();
+    // Creates the presets folder if needed and hands it to openFolder when it exists.
+    void openPresetsFolder();
+
+    juce::String getSaveDialogInitialName() const;
+    const juce::FileChooser* getImportChooser() const noexcept { return importChooser.get(); }
+
+    // Opens a folder with the desktop's default handler; replaceable so tests launch nothing.
+    std::function<bool (const juce::File&)> openFolder;
+    static bool openFolderWithDesktop (const juce::File& folder);
+
+    TarnKnob* findKnob (const juce::String& parameterId) const noexcept;
+    GrMeter& getGrMeter() noexcept { return grMeter; }
+    LevelMeter& getInputMeter() noexcept { return inputMeter; }
+    LevelMeter& getOutputMeter() noexcept { return outputMeter; }
+    juce::TextButton& getPresetNameButton() noexcept { return presetNameButton; }
+    juce::TextButton& getAdvancedToggle() noexcept { return advancedToggle; }
+    AdvancedPanel& getAdvancedPanel() noexcept { return advancedPanel; }
+
+private:
+    enum Module
+    {
+        compModule,
+        eqModule,
+        colorModule,
+        reverbModule,
+        delayModule,
+        numModules
+    };
+
+    void addTextToggle (juce::TextButton& button, const juce::String& parameterId, juce::uint32 accent, float fontSize);
+    void attachButton (juce::Button& button, const juce::String& parameterId);
+    void setAdvancedPageVisible (bool shouldShow);
+    bool* moduleFlag (int module) noexcept;
+    bool* colourFlag (int index) noexcept;
+
+    CorvaneProcessor& processor;
+    juce::AudioProcessorValueTreeState& state;
+
+    std::vector<std::unique_ptr<TarnKnob>> knobs; // child order
+
+    juce::TextButton consoleToggle { "CONSOLE" }, syncToggle { "SYNC" };
+    juce::TextButton pingPongToggle { "PING PONG" }, lofiToggle { "LOFI" };
+    juce::ComboBox reverbTypeBox;
+    GrMeter grMeter;
+    EqDisplay eqDisplay;
+    LevelMeter inputMeter, outputMeter;
+    ChevronButton previousButton { "Previous preset", false };
+    ChevronButton nextButton { "Next preset", true };
+    juce::TextButton presetNameButton, saveButton { "SAVE" };
+    DotsButton optionsButton { "More options" };
+    juce::TextButton advancedToggle { "+   ADD FX / ADVANCED" };
+    AdvancedPanel advancedPanel;
+
+    std::array<std::unique_ptr<PowerButton>, numModules> moduleSwitches;
+    std::array<std::unique_ptr<PowerButton>, 4> bandSwitches;   // LOW, LOW MID, HIGH MID, HIGH
+    std::array<std::unique_ptr<PowerButton>, 4> colourSwitches; // DE-ESS, CHORUS, SATURATION, SHORT VERB
+
+    MainPanelFlags flags;
+    std::array<std::vector<juce::Component*>, numModules> dimmingGroups;
+
+    // Declared after the controls so they go before them.
+    std::vector<std::unique_ptr<juce::ButtonParameterAttachment>> buttonAttachments;
+    std::unique_ptr<juce::ComboBoxParameterAttachment> reverbTypeAttachment;
+
+    juce::Component::SafePointer<juce::AlertWindow> saveDialog;
+    // Destroyed first of all.
+    std::unique_ptr<juce::FileChooser> importChooser;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainPanel)
+};
+} // namespace corvane
