@@ -1,0 +1,59 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+#include <vector>
+
+#include "ui/pages/FxCard.h"
+
+namespace corvane
+{
+// Value texts of the card knobs.
+namespace fxformat
+{
+juce::String rate (float hz);         // "0.30 Hz", "12.0 Hz"
+juce::String division (float index);  // a rate division name, empty outside the list
+juce::String percent (float value);   // "45%"
+juce::String milliseconds (float ms); // "12.0 ms"
+juce::String kilo (float value);      // "1.2k" from 1000 up, else the rounded number
+juce::String lowCut (float hz);       // "OFF" at 21 Hz and below
+juce::String highCut (float hz);      // "OFF" from 19900 Hz up
+juce::String oneDecimal (float value);
+juce::String multiplier (float value); // "x4"
+} // namespace fxformat
+
+// The "ADD FX / ADVANCED" page: one card per rack effect plus the utility card, in a 4 x 2
+// grid, and the clock of the cards' pictures.
+class AdvancedPanel : public juce::Component
+{
+public:
+    static constexpr int numCards = 8;
+
+    explicit AdvancedPanel (juce::AudioProcessorValueTreeState& parameterState);
+    ~AdvancedPanel() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    // One animation step (about every 33 ms while the page shows): advances every card's
+    // phases and repaints only the cards' pictures.
+    void animate (double hostBpm);
+
+    int getNumCards() const noexcept { return (int) cards.size(); }
+    FxCard& getCard (int index) const { return *cards[(size_t) index]; }
+    FxCard* findCard (const juce::String& title) const noexcept;
+
+    // Length in beats of a rate division; indices outside the list clamp to its ends.
+    static double divisionBeats (int index) noexcept;
+
+private:
+    double cardRate (const FxCard& card, double bpm) const;
+
+    juce::AudioProcessorValueTreeState& state;
+    std::vector<std::unique_ptr<FxCard>> cards;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AdvancedPanel)
+};
+} // namespace corvane

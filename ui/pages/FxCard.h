@@ -1,0 +1,98 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "ui/pages/FxCardSpec.h"
+#include "ui/widgets/TarnKnob.h"
+
+namespace corvane
+{
+// One effect of the rack (or the utility filters) as a card: a title toggle bound to the
+// effect's switch, an optional SYNC toggle that swaps the rate knob for a division knob,
+// an optional menu of quick presets, a knob row and an animated picture.
+//
+// Pictures by kind: 0 and 1 scrolling wave with a feedback echo, 2 the same with 1.5 cycles,
+// 3 shaped tremolo wave (plus a pink one for stereo), 4 stereo-width triangle, 5 voice and two
+// doubles, 6 quantised staircase, 7 low-cut / high-cut response. Other kinds draw only the frame.
+//
+// The advanced page owns the animation clock: it writes tempo and phases and repaints
+// getAnimatedArea() after each step.
+class FxCard : public juce::Component
+{
+public:
+    FxCard (juce::AudioProcessorValueTreeState& parameterState, FxCardSpec spec);
+    ~FxCard() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    // Knob visibility and dimming from the toggles, then layout and repaint. Idempotent.
+    void refreshState();
+
+    // Turns the effect on and sync off (where the card has them), then sets the preset's
+    // values in order, each as one host gesture. IDs the state does not know are skipped.
+    void applyQuickPreset (const FxCardSpec::QuickPreset& preset);
+
+    // Opens the quick preset menu under the PRESETS button.
+    void showQuickPresetMenu();
+    // What the menu calls with its result; it does nothing once the card is gone,
+    // and nothing for a dismissed menu or an unknown item.
+    std::function<void (int)> makeQuickPresetMenuCallback();
+
+    const FxCardSpec& getSpec() const noexcept { return spec; }
+    const juce::String& getOnParameterId() const noexcept { return spec.onParameter; }
+    const juce::String& getSyncParameterId() const noexcept { return spec.syncParameter; }
+    const juce::String& getRateParameterId() const noexcept { return spec.rateParameter; }
+    const juce::String& getDivisionParameterId() const noexcept { return spec.divisionParameter; }
+
+    bool isSyncOn() const noexcept;
+    // Fully lit: the card has no switch, or its effect is on.
+    bool isLit() const noexcept;
+
+    juce::Rectangle<int> getAnimatedArea() const noexcept { return animatedArea; }
+
+    double getTempo() const noexcept { return tempo; }
+    double getRatePhase() const noexcept { return ratePhase; }
+    double getSlowPhase() const noexcept { return slowPhase; }
+    void setTempo (double bpm) noexcept { tempo = bpm; }
+    void setPhases (double rate, double slow) noexcept
+    {
+        ratePhase = rate;
+        slowPhase = slow;
+    }
+
+    TarnKnob* findKnob (const juce::String& parameterId) const noexcept;
+    juce::TextButton* getTitleToggle() const noexcept { return titleToggle.get(); }
+    juce::TextButton* getSyncToggle() const noexcept { return syncToggle.get(); }
+    juce::TextButton* getPresetsButton() const noexcept { return presetsButton.get(); }
+
+private:
+    void paintPicture (juce::Graphics&) const;
+    float plainValue (const juce::String& parameterId, float fallback = 0.0f) const;
+    float knobValue (size_t knobIndex, float fallback) const;
+    void setPlainValueAsGesture (const juce::String& parameterId, float value);
+
+    juce::AudioProcessorValueTreeState& state;
+    FxCardSpec spec;
+
+    std::vector<std::unique_ptr<TarnKnob>> knobs; // description order
+    std::unique_ptr<juce::TextButton> titleToggle;
+    std::unique_ptr<juce::TextButton> syncToggle;
+    std::unique_ptr<juce::TextButton> presetsButton;
+    // Declared after the buttons so they go first.
+    std::unique_ptr<juce::ButtonParameterAttachment> onAttachment;
+    std::unique_ptr<juce::ButtonParameterAttachment> syncAttachment;
+
+    juce::Rectangle<int> animatedArea;
+    double ratePhase = 0.0;
+    double slowPhase = 0.0;
+    double tempo = 120.0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FxCard)
+};
+} // namespace corvane
