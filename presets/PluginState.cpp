@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <set>
 
 namespace corvane
 {
@@ -96,26 +97,35 @@ void removeTextElements (juce::XmlElement& xml)
         removeTextElements (*child);
 }
 
+// Strict, locale-free form check. The lengths are bounded because the framework's number
+// reader misreads very long mantissas and exponents instead of overflowing.
 bool isDecimalNumber (const juce::String& text)
 {
-    auto p = text.trim().getCharPointer();
-    auto digits = [&p] {
-        int n = 0;
+    const auto trimmed = text.trim();
+    if (trimmed.length() > 64)
+        return false;
+
+    auto p = trimmed.getCharPointer();
+    auto digits = [&p] (int* valueOut) {
+        int n = 0, value = 0;
         while (p.isDigit())
         {
+            value = juce::jmin (100000, value * 10 + (int) (*p - '0'));
             ++p;
             ++n;
         }
+        if (valueOut != nullptr)
+            *valueOut = value;
         return n;
     };
 
     if (*p == '+' || *p == '-')
         ++p;
-    int mantissa = digits();
+    int mantissa = digits (nullptr);
     if (*p == '.')
     {
         ++p;
-        mantissa += digits();
+        mantissa += digits (nullptr);
     }
     if (mantissa == 0)
         return false;
@@ -124,7 +134,8 @@ bool isDecimalNumber (const juce::String& text)
         ++p;
         if (*p == '+' || *p == '-')
             ++p;
-        if (digits() == 0)
+        int exponent = 0;
+        if (digits (&exponent) == 0 || exponent > 300)
             return false;
     }
     return p.isEmpty();
@@ -214,6 +225,25 @@ void applyStateTree (juce::AudioProcessorValueTreeState& state, juce::ValueTree 
 
         if (! isUsableParameterValue (child.getProperty (valueKey)))
             child.setProperty (valueKey, raw->load(), nullptr);
+    }
+
+    // The tree state resets a parameter that has no child to its default; give each one a child
+    // holding its current value so that it keeps it.
+    std::set<juce::String> present;
+    for (const auto& child : tree)
+        present.insert (child.getProperty (idKey).toString());
+
+    for (auto* parameter : state.processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        if (ranged == nullptr || state.getParameter (ranged->getParameterID()) != ranged
+            || present.count (ranged->getParameterID()) != 0)
+            continue;
+
+        juce::ValueTree child ("PARAM");
+        child.setProperty (idKey, ranged->getParameterID(), nullptr);
+        child.setProperty (valueKey, state.getRawParameterValue (ranged->getParameterID())->load(), nullptr);
+        tree.appendChild (child, nullptr);
     }
 
     state.replaceState (tree);
