@@ -8,18 +8,27 @@ namespace corvane
 {
 namespace
 {
-juce::Colour col (juce::uint32 argb) { return juce::Colour (argb); }
+juce::Colour col (juce::uint32 argb)
+{
+    return juce::Colour (argb);
+}
 
 // Alpha given as a fraction: the byte is 255 x a, rounded.
 juce::Colour withAlpha (juce::Colour colour, float alpha)
 {
-    return colour.withAlpha ((juce::uint8) juce::roundToInt (juce::jlimit (0.0f, 1.0f, alpha) * 255.0f));
+    return colour.withAlpha ((juce::uint8)juce::roundToInt (juce::jlimit (0.0f, 1.0f, alpha) * 255.0f));
 }
 
-juce::Colour withAlpha (juce::uint32 argb, float alpha) { return withAlpha (juce::Colour (argb), alpha); }
+juce::Colour withAlpha (juce::uint32 argb, float alpha)
+{
+    return withAlpha (juce::Colour (argb), alpha);
+}
 
 // Alpha given directly as its byte.
-juce::Colour withAlphaByte (juce::uint32 argb, juce::uint8 alpha) { return juce::Colour (argb).withAlpha (alpha); }
+juce::Colour withAlphaByte (juce::uint32 argb, juce::uint8 alpha)
+{
+    return juce::Colour (argb).withAlpha (alpha);
+}
 
 // Colours only the page background uses.
 constexpr juce::uint32 backdropTop = 0xff0d1428;
@@ -85,11 +94,11 @@ void drawSectionCard (juce::Graphics& g, juce::Rectangle<float> b, const juce::S
     g.setColour (on ? col (accent) : withAlphaByte (dimText, 153));
     g.fillRoundedRectangle (x + 16.0f, y + 14.5f, 4.0f, 15.0f, 2.0f);
 
-    drawLabel (g, title, { x + 29.0f, y + 12.0f, 300.0f, 20.0f }, col (on ? mainText : dimText),
+    drawLabel (g, title, {x + 29.0f, y + 12.0f, 300.0f, 20.0f}, col (on ? mainText : dimText),
         makeFont (14.0f, true, 0.06f), juce::Justification::centredLeft);
 
-    if (! on && showBypassed)
-        drawLabel (g, "BYPASSED", { x + w - 120.0f, y + 12.0f, 78.0f, 20.0f }, col (dimText),
+    if (!on && showBypassed)
+        drawLabel (g, "BYPASSED", {x + w - 120.0f, y + 12.0f, 78.0f, 20.0f}, col (dimText),
             makeFont (9.5f, true, 0.1f), juce::Justification::centredRight);
 }
 
@@ -106,7 +115,7 @@ void drawSubPanel (juce::Graphics& g, juce::Rectangle<float> o, juce::Colour acc
 
     g.setColour (on ? accent : col (buttonFill));
     g.fillRoundedRectangle (t, t.getHeight() / 2.0f);
-    if (! on)
+    if (!on)
     {
         g.setColour (col (outline));
         g.drawRoundedRectangle (t, t.getHeight() / 2.0f, 1.0f);
@@ -115,8 +124,8 @@ void drawSubPanel (juce::Graphics& g, juce::Rectangle<float> o, juce::Colour acc
     drawLabel (g, title, t, col (on ? textOnAccent : dimText), makeFont (11.0f, true, 0.06f),
         juce::Justification::centred);
 
-    if (! on)
-        drawLabel (g, "BYPASSED", { o.getX() + o.getWidth() - 92.0f, t.getY(), 80.0f, t.getHeight() }, col (dimText),
+    if (!on)
+        drawLabel (g, "BYPASSED", {o.getX() + o.getWidth() - 92.0f, t.getY(), 80.0f, t.getHeight()}, col (dimText),
             makeFont (9.5f, true, 0.1f), juce::Justification::centredRight);
 }
 
@@ -139,7 +148,7 @@ void drawLogoBadge (juce::Graphics& g, float cx, float cy, float s)
     g.setColour (col (accentPink));
     g.fillEllipse (dotX - d / 2.0f, dotY - d / 2.0f, d, d);
 
-    drawLabel (g, wordmark.substring (0, 1), { cx - s / 2.0f, cy - s / 2.0f, s, s }, col (white),
+    drawLabel (g, wordmark.substring (0, 1), {cx - s / 2.0f, cy - s / 2.0f, s, s}, col (white),
         makeFont (r, true, 0.0f), juce::Justification::centred);
 }
 
@@ -151,8 +160,8 @@ void paintMainPanelBackground (juce::Graphics& g, const MainPanelFlags& flags)
     juce::Path backdrop;
     backdrop.addRoundedRectangle (8.0f, 8.0f, 1184.0f, 624.0f, 22.0f);
 
-    juce::DropShadow (withAlpha (accent, 0.16f), 42, { -5, -5 }).drawForPath (g, backdrop);
-    juce::DropShadow (withAlphaByte (accentPink, 31), 42, { 6, 6 }).drawForPath (g, backdrop);
+    juce::DropShadow (withAlpha (accent, 0.16f), 42, {-5, -5}).drawForPath (g, backdrop);
+    juce::DropShadow (withAlphaByte (accentPink, 31), 42, {6, 6}).drawForPath (g, backdrop);
 
     g.setGradientFill (juce::ColourGradient (col (backdropTop), 0.0f, 8.0f, col (backdropBottom), 0.0f, 632.0f, false));
     g.fillPath (backdrop);
@@ -183,16 +192,16 @@ void paintMainPanelBackground (juce::Graphics& g, const MainPanelFlags& flags)
     // The second word follows the measured first one, whatever typeface the platform supplies.
     const auto wordmarkFont = makeFont (34.0f, true, 0.02f);
     const auto wordmarkWidth = wordmarkFont.getStringWidthFloat (wordmark);
-    drawLabel (g, wordmark, { 84.0f, 14.0f, wordmarkWidth + 4.0f, 44.0f }, col (white), wordmarkFont,
+    drawLabel (g, wordmark, {84.0f, 14.0f, wordmarkWidth + 4.0f, 44.0f}, col (white), wordmarkFont,
         juce::Justification::centredLeft);
     // The box is 90 px wide; it grows to the word's measured width so that a wider platform typeface
     // never cuts off its last letter.
     const auto secondFont = makeFont (26.0f, true, 0.06f);
     const auto secondWidth = juce::jmax (90.0f, secondFont.getStringWidthFloat (wordmarkSecond) + 4.0f);
-    drawLabel (g, wordmarkSecond, { 84.0f + wordmarkWidth + 10.0f, 18.0f, secondWidth, 40.0f }, col (accent),
+    drawLabel (g, wordmarkSecond, {84.0f + wordmarkWidth + 10.0f, 18.0f, secondWidth, 40.0f}, col (accent),
         secondFont, juce::Justification::centredLeft);
 
-    drawLabel (g, "VOCAL CHAIN", { 86.0f, 57.0f, 200.0f, 12.0f }, col (dimText), makeFont (8.5f, true, 0.3f),
+    drawLabel (g, "VOCAL CHAIN", {86.0f, 57.0f, 200.0f, 12.0f}, col (dimText), makeFont (8.5f, true, 0.3f),
         juce::Justification::centredLeft);
 
     g.setColour (col (darkest));
@@ -201,9 +210,9 @@ void paintMainPanelBackground (juce::Graphics& g, const MainPanelFlags& flags)
     g.drawRoundedRectangle (430.5f, 26.5f, 339.0f, 39.0f, 20.0f, 1.0f);
 
     // Section cards.
-    drawSectionCard (g, { 30.0f, 82.0f, 460.0f, 176.0f }, "COMP", flags.comp, true);
-    drawSectionCard (g, { 30.0f, 270.0f, 460.0f, 262.0f }, "EQ", flags.eq, true);
-    drawSectionCard (g, { 504.0f, 82.0f, 666.0f, 176.0f }, "COLOR / CHARACTER", flags.color, true);
+    drawSectionCard (g, {30.0f, 82.0f, 460.0f, 176.0f}, "COMP", flags.comp, true);
+    drawSectionCard (g, {30.0f, 270.0f, 460.0f, 262.0f}, "EQ", flags.eq, true);
+    drawSectionCard (g, {504.0f, 82.0f, 666.0f, 176.0f}, "COLOR / CHARACTER", flags.color, true);
 
     {
         juce::Graphics::ScopedSaveState clipped (g);
@@ -218,10 +227,10 @@ void paintMainPanelBackground (juce::Graphics& g, const MainPanelFlags& flags)
             g.fillRect (504, gy, 666, 1);
     }
 
-    drawSectionCard (g, { 504.0f, 270.0f, 666.0f, 262.0f }, "SPACE", flags.reverb || flags.delay, false);
+    drawSectionCard (g, {504.0f, 270.0f, 666.0f, 262.0f}, "SPACE", flags.reverb || flags.delay, false);
 
     // Captions and colour-card separators.
-    drawLabel (g, "GAIN REDUCTION", { 218.0f, 117.0f, 250.0f, 16.0f }, withAlpha (secondaryText, flags.comp ? 1.0f : 0.4f),
+    drawLabel (g, "GAIN REDUCTION", {218.0f, 117.0f, 250.0f, 16.0f}, withAlpha (secondaryText, flags.comp ? 1.0f : 0.4f),
         makeFont (11.0f, true, 0.1f), juce::Justification::centred);
 
     g.setColour (col (cardBorder));
@@ -229,13 +238,13 @@ void paintMainPanelBackground (juce::Graphics& g, const MainPanelFlags& flags)
     g.fillRect (774, 130, 1, 116);
     g.fillRect (1012, 130, 1, 116);
 
-    drawLabel (g, "SATURATION / EXCITER", { 784.0f, 124.0f, 218.0f, 16.0f },
+    drawLabel (g, "SATURATION / EXCITER", {784.0f, 124.0f, 218.0f, 16.0f},
         withAlpha (secondaryText, flags.color && flags.saturation ? 1.0f : 0.4f), makeFont (10.5f, true, 0.1f),
         juce::Justification::centred);
 
-    drawSubPanel (g, { 518.0f, 312.0f, 341.0f, 208.0f }, col (accent), { 530.0f, 322.0f, 72.0f, 22.0f }, "REVERB",
+    drawSubPanel (g, {518.0f, 312.0f, 341.0f, 208.0f}, col (accent), {530.0f, 322.0f, 72.0f, 22.0f}, "REVERB",
         flags.reverb);
-    drawSubPanel (g, { 871.0f, 312.0f, 285.0f, 208.0f }, col (accentPink), { 883.0f, 322.0f, 64.0f, 22.0f }, "DELAY",
+    drawSubPanel (g, {871.0f, 312.0f, 285.0f, 208.0f}, col (accentPink), {883.0f, 322.0f, 64.0f, 22.0f}, "DELAY",
         flags.delay);
 
     // Bottom bar.
@@ -243,7 +252,7 @@ void paintMainPanelBackground (juce::Graphics& g, const MainPanelFlags& flags)
     g.fillRoundedRectangle (30.0f, 544.0f, 1140.0f, 74.0f, 14.0f);
     g.setColour (col (cardBorder));
     g.drawRoundedRectangle (30.5f, 544.5f, 1139.0f, 73.0f, 14.0f, 1.0f);
-    drawCornerBrackets (g, { 30.0f, 544.0f, 1140.0f, 74.0f }, withAlphaByte (accentPink, 115));
+    drawCornerBrackets (g, {30.0f, 544.0f, 1140.0f, 74.0f}, withAlphaByte (accentPink, 115));
 
     drawLogoBadge (g, 600.0f, 581.0f, 50.0f);
 }
