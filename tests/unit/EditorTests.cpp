@@ -1,0 +1,614 @@
+#include <gtest/gtest.h>
+
+#include "engine/CorvaneProcessor.h"
+#include "presets/PresetFiles.h"
+#include "ui/pages/CorvaneEditor.h"
+#include "ui/pages/MainPanel.h"
+
+#include <cstdlib>
+#include <memory>
+
+using namespace corvane;
+
+namespace
+{
+void setPlain (CorvaneProcessor& p, const juce::String& id, float value)
+{
+    auto* parameter = p.getValueTreeState().getParameter (id);
+    ASSERT_NE (parameter, nullptr) << id;
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+float plain (CorvaneProcessor& p, const juce::String& id)
+{
+    return p.getValueTreeState().getRawParameterValue (id)->load();
+}
+
+juce::Component& child (MainPanel& panel, const juce::String& id)
+{
+    auto* c = panel.findChildWithID (id);
+    EXPECT_NE (c, nullptr) << id;
+    static juce::Component none;
+    return c != nullptr ? *c : none;
+}
+
+void click (MainPanel& panel, const juce::String& id)
+{
+    auto* button = dynamic_cast<juce::Button*> (panel.findChildWithID (id));
+    ASSERT_NE (button, nullptr) << id;
+    ASSERT_TRUE (button->onClick != nullptr) << id;
+    button->onClick();
+}
+
+juce::File presetsFolder() { return PresetManager::getPresetsFolder(); }
+
+void removeUserPresets()
+{
+    for (const auto& f : presetsFolder().findChildFiles (juce::File::findFiles, false, juce::String ("*") + presetFileExtension))
+        f.deleteFile();
+}
+
+struct Editor : ::testing::Test
+{
+    void SetUp() override { removeUserPresets(); }
+    void TearDown() override { removeUserPresets(); }
+
+    CorvaneProcessor processor;
+};
+
+struct ScopedEnv
+{
+    ScopedEnv (const char* name, const char* value) : key (name) { setenv (name, value, 1); }
+    ~ScopedEnv() { unsetenv (key); }
+    const char* key;
+};
+} // namespace
+
+TEST_F (Editor, SizeLimitsAspectRatioAndUniformScale)
+{
+    CorvaneEditor editor (processor);
+    auto& panel = editor.getMainPanel();
+
+    EXPECT_EQ (editor.getWidth(), 1200);
+    EXPECT_EQ (editor.getHeight(), 640);
+    EXPECT_EQ (editor.getScale(), 1.0f);
+    EXPECT_TRUE (panel.getTransform().isIdentity());
+    EXPECT_TRUE (editor.isResizable());
+
+    struct Case
+    {
+        int w, h;
+    };
+    for (auto c : { Case { 1000, 1000 }, Case { 500, 200 }, Case { 4000, 3000 }, Case { 1500, 800 }, Case { 720, 384 }, Case { 1800, 960 } })
+    {
+        editor.setBoundsConstrained ({ 0, 0, c.w, c.h });
+        const auto w = editor.getWidth(), h = editor.getHeight();
+        SCOPED_TRACE (juce::String (c.w) + "x" + juce::String (c.h) + " -> " + juce::String (w) + "x" + juce::String (h));
+        EXPECT_GE (w, 720);
+        EXPECT_LE (w, 1800);
+        EXPECT_GE (h, 384);
+        EXPECT_LE (h, 960);
+        EXPECT_NEAR ((double) w / h, 1.875, 0.01);
+        // Laid out once; only the transform follows the window.
+        EXPECT_EQ (panel.getBounds(), juce::Rectangle<int> (0, 0, 1200, 640));
+        EXPECT_EQ (panel.getTransform(), juce::AffineTransform::scale ((float) w / 1200.0f));
+        EXPECT_NEAR (panel.getBoundsInParent().getWidth(), w, 1);
+    }
+
+    editor.setBoundsConstrained ({ 0, 0, 1200, 640 });
+    EXPECT_EQ (editor.getScale(), 1.0f);
+    EXPECT_TRUE (panel.getTransform().isIdentity());
+}
+
+TEST_F (Editor, EveryControlAtItsBoundsWithItsKindAndText)
+{
+    MainPanel panel (processor);
+    panel.setBounds (0, 0, 1200, 640);
+
+    struct Row
+    {
+        const char* id;
+        int x, y, w, h;
+    };
+    const Row rows[] = {
+        { "previousPreset", 434, 29, 44, 34 }, { "presetName", 480, 29, 240, 34 }, { "nextPreset", 722, 29, 44, 34 },
+        { "save", 1052, 28, 70, 36 }, { "options", 1132, 27, 38, 38 }, { "comp", 46, 117, 150, 128 },
+        { "grMeter", 218, 137, 250, 112 }, { "compOn", 454, 92, 24, 24 }, { "eqConsole", 96, 281, 80, 22 },
+        { "eqDisplay", 46, 312, 428, 100 }, { "body", 46, 420, 107, 98 }, { "air", 367, 420, 107, 98 },
+        { "mudOn", 240, 419, 19, 19 }, { "airOn", 454, 419, 19, 19 }, { "eqOn", 454, 280, 24, 24 },
+        { "drive", 790, 146, 96, 102 }, { "shortVerb", 1022, 146, 112, 102 }, { "satOn", 989, 122, 19, 19 },
+        { "shortVerbOn", 1139, 146, 19, 19 }, { "colorOn", 1134, 92, 24, 24 }, { "revDecay", 694, 380, 80, 100 },
+        { "revType", 777, 372, 80, 28 }, { "revWidth", 768, 412, 92, 32 }, { "revSync", 781, 458, 72, 26 },
+        { "revOn", 608, 321, 24, 24 }, { "dlyTime", 945, 380, 64, 100 }, { "dlyPingPong", 1074, 400, 74, 26 },
+        { "dlyLofi", 1074, 436, 74, 26 }, { "dlyOn", 953, 321, 24, 24 }, { "input", 46, 559, 140, 44 },
+        { "advancedToggle", 208, 563, 214, 36 }, { "inputMeter", 398, 575, 176, 12 },
+        { "outputMeter", 626, 575, 176, 12 }, { "output", 1014, 559, 140, 44 }, { "advancedPanel", 30, 74, 1140, 466 },
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ (child (panel, r.id).getBounds(), juce::Rectangle<int> (r.x, r.y, r.w, r.h)) << r.id;
+
+    // Kinds, texts and styles.
+    EXPECT_NE (dynamic_cast<ChevronButton*> (&child (panel, "previousPreset")), nullptr);
+    EXPECT_FALSE (dynamic_cast<ChevronButton&> (child (panel, "previousPreset")).isPointingRight());
+    EXPECT_TRUE (dynamic_cast<ChevronButton&> (child (panel, "nextPreset")).isPointingRight());
+    EXPECT_EQ (child (panel, "options").getName(), "More options");
+    EXPECT_EQ (panel.getPresetNameButton().getTooltip(), "Choose preset");
+    EXPECT_TRUE ((bool) panel.getPresetNameButton().getProperties()["flat"]);
+    EXPECT_EQ ((double) child (panel, "save").getProperties()["fontSize"], 13.0);
+    EXPECT_EQ (dynamic_cast<PowerButton&> (child (panel, "dlyOn")).getTooltip(), "Turn DELAY on/off");
+    EXPECT_EQ (dynamic_cast<PowerButton&> (child (panel, "dlyOn")).getAccent(), juce::Colour (0xffff4fa3));
+    EXPECT_EQ (child (panel, "presenceOn").getName(), "EQ HIGH MID");
+    EXPECT_EQ (child (panel, "satOn").getName(), "SATURATION");
+
+    auto& lofi = dynamic_cast<juce::TextButton&> (child (panel, "dlyLofi"));
+    EXPECT_EQ (lofi.getButtonText(), "LOFI");
+    EXPECT_TRUE (lofi.getClickingTogglesState());
+    EXPECT_EQ (lofi.findColour (juce::TextButton::buttonOnColourId), juce::Colour (0xffff4fa3));
+    EXPECT_EQ ((double) lofi.getProperties()["fontSize"], 10.5);
+    EXPECT_EQ (panel.getAdvancedToggle().getButtonText(), "+   ADD FX / ADVANCED");
+    EXPECT_EQ ((double) panel.getAdvancedToggle().getProperties()["fontSize"], 11.5);
+
+    auto& type = dynamic_cast<juce::ComboBox&> (child (panel, "revType"));
+    ASSERT_EQ (type.getNumItems(), 4);
+    EXPECT_EQ (type.getItemText (0), "CAVE");
+    EXPECT_EQ (type.getItemText (3), "PLATE");
+    EXPECT_EQ (type.getItemId (3), 4);
+    EXPECT_EQ (type.getTooltip(), "Reverb type");
+
+    struct KnobRow
+    {
+        const char* id;
+        const char* caption;
+        bool bipolar, compact;
+        int layout;
+        float fontSize;
+        juce::uint32 accent;
+    };
+    for (const auto& k : { KnobRow { "comp", "COMP", false, false, 1, 16.0f, 0xff2fd3e5 },
+             KnobRow { "mud", "LOW MID", true, false, 0, 13.0f, 0xff2fd3e5 },
+             KnobRow { "revWidth", "WIDTH", false, true, 2, 12.0f, 0xff2fd3e5 },
+             KnobRow { "dlyFeedback", "FB", false, false, 0, 13.0f, 0xffff4fa3 },
+             KnobRow { "output", "OUTPUT", true, true, 3, 14.0f, 0xff2fd3e5 } })
+    {
+        auto* knob = panel.findKnob (k.id);
+        ASSERT_NE (knob, nullptr) << k.id;
+        EXPECT_TRUE (knob->isBound()) << k.id;
+        EXPECT_EQ (knob->getCaption(), k.caption);
+        EXPECT_EQ (knob->getStyle().bipolar, k.bipolar) << k.id;
+        EXPECT_EQ (knob->getStyle().compact, k.compact) << k.id;
+        EXPECT_EQ (knob->getStyle().layout, k.layout) << k.id;
+        EXPECT_EQ (knob->getStyle().valueFontSize, k.fontSize) << k.id;
+        EXPECT_EQ (knob->getStyle().accent, juce::Colour (k.accent)) << k.id;
+        EXPECT_TRUE (knob->getStyle().suffix.isEmpty());
+    }
+
+    // Child order: knobs first, the small switches above the knobs they overlap, and the
+    // advanced page brought to the front by the layout.
+    juce::StringArray order;
+    for (auto* c : panel.getChildren())
+        order.add (c->getComponentID());
+    const juce::StringArray expected { "comp", "body", "mud", "presence", "air", "deess", "chorus", "drive", "tone",
+        "shortVerb", "revReturn", "revPreDelay", "revDecay", "revWidth", "dlyReturn", "dlyTime", "dlyFeedback", "input",
+        "output", "eqConsole", "revSync", "dlyPingPong", "dlyLofi", "revType", "grMeter", "eqDisplay", "inputMeter",
+        "outputMeter", "previousPreset", "nextPreset", "presetName", "save", "options", "advancedToggle",
+        "compOn", "eqOn", "colorOn", "revOn", "dlyOn", "bodyOn", "mudOn", "presenceOn", "airOn", "deessOn",
+        "chorusOn", "satOn", "shortVerbOn", "advancedPanel" };
+    EXPECT_EQ (order.joinIntoString (" "), expected.joinIntoString (" "));
+}
+
+TEST (MainPanelFormat, DecimalsNeverShowNegativeZeroAndDivisionNames)
+{
+    struct Case
+    {
+        float x;
+        int decimals;
+        const char* text;
+    };
+    for (auto c : { Case { -0.04f, 1, "0.0" }, Case { 0.04f, 1, "0.0" }, Case { -0.4f, 0, "0" }, Case { 61.0f, 0, "61" },
+             Case { -0.004f, 2, "0.00" }, Case { 2.5f, 2, "2.50" }, Case { -3.26f, 1, "-3.3" }, Case { -12.0f, 1, "-12.0" } })
+        EXPECT_EQ (MainPanel::formatDecimals (c.x, c.decimals), c.text) << c.x << " " << c.decimals;
+
+    struct Division
+    {
+        float x;
+        const char* text;
+    };
+    for (auto c : { Division { 3.0f, "1/8" }, Division { 0.0f, "1/4" }, Division { 7.0f, "1/16D" }, Division { 2.6f, "1/8" },
+             Division { 8.0f, "" }, Division { -1.0f, "" } })
+        EXPECT_EQ (MainPanel::formatDelayDivision (c.x), c.text) << c.x;
+}
+
+TEST_F (Editor, KnobsShowTheirFormattedValues)
+{
+    MainPanel panel (processor);
+    setPlain (processor, "dlyTime", 3.0f);
+    setPlain (processor, "revDecay", 2.3f);
+    setPlain (processor, "comp", 61.0f);
+    EXPECT_EQ (panel.findKnob ("dlyTime")->getValueText(), "1/8");
+    EXPECT_EQ (panel.findKnob ("revDecay")->getValueText(), "2.30");
+    EXPECT_EQ (panel.findKnob ("comp")->getValueText(), "61");
+}
+
+TEST_F (Editor, DimmingFollowsTheSwitches)
+{
+    MainPanel panel (processor);
+    const auto alpha = [&] (const char* id) { return child (panel, id).getAlpha(); };
+
+    // EQ off dims its group and the band switches; back on, each band follows its own switch.
+    setPlain (processor, "mudOn", 0.0f);
+    EXPECT_NEAR (alpha ("mud"), 0.35f, 0.005f);
+    EXPECT_NEAR (alpha ("body"), 1.0f, 0.005f);
+    setPlain (processor, "eqOn", 0.0f);
+    EXPECT_FALSE (panel.getFlags().eq);
+    for (auto* id : { "eqConsole", "eqDisplay", "body", "mud", "presence", "air" })
+        EXPECT_NEAR (alpha (id), 0.35f, 0.005f) << id;
+    for (auto* id : { "bodyOn", "mudOn", "presenceOn", "airOn" })
+        EXPECT_NEAR (alpha (id), 0.5f, 0.005f) << id;
+    EXPECT_NEAR (alpha ("eqOn"), 1.0f, 0.005f);
+    setPlain (processor, "eqOn", 1.0f);
+    EXPECT_NEAR (alpha ("body"), 1.0f, 0.005f);
+    EXPECT_NEAR (alpha ("mud"), 0.35f, 0.005f);
+    EXPECT_NEAR (alpha ("mudOn"), 1.0f, 0.005f);
+
+    // COLOR on with SATURATION off dims DRIVE and TONE only.
+    setPlain (processor, "satOn", 0.0f);
+    EXPECT_TRUE (panel.getFlags().color);
+    EXPECT_FALSE (panel.getFlags().saturation);
+    EXPECT_NEAR (alpha ("drive"), 0.35f, 0.005f);
+    EXPECT_NEAR (alpha ("tone"), 0.35f, 0.005f);
+    for (auto* id : { "deess", "chorus", "shortVerb", "satOn" })
+        EXPECT_NEAR (alpha (id), 1.0f, 0.005f) << id;
+    setPlain (processor, "colorOn", 0.0f);
+    EXPECT_NEAR (alpha ("deess"), 0.35f, 0.005f);
+    EXPECT_NEAR (alpha ("satOn"), 0.5f, 0.005f);
+
+    // COMP off.
+    setPlain (processor, "compOn", 0.0f);
+    EXPECT_FALSE (panel.getFlags().comp);
+    EXPECT_NEAR (alpha ("comp"), 0.35f, 0.005f);
+    EXPECT_NEAR (alpha ("grMeter"), 0.35f, 0.005f);
+    EXPECT_NEAR (alpha ("compOn"), 1.0f, 0.005f);
+
+    // Reverb and delay groups are independent.
+    setPlain (processor, "revOn", 0.0f);
+    EXPECT_FALSE (panel.getFlags().reverb);
+    EXPECT_TRUE (panel.getFlags().delay);
+    for (auto* id : { "revReturn", "revPreDelay", "revDecay", "revType", "revWidth", "revSync" })
+        EXPECT_NEAR (alpha (id), 0.35f, 0.005f) << id;
+    for (auto* id : { "dlyReturn", "dlyTime", "dlyFeedback", "dlyPingPong", "dlyLofi" })
+        EXPECT_NEAR (alpha (id), 1.0f, 0.005f) << id;
+}
+
+TEST_F (Editor, LoadingAPresetThatSwitchesModulesOffDimsWithoutAClick)
+{
+    auto& presets = processor.getPresetManager();
+    setPlain (processor, "compOn", 0.0f);
+    setPlain (processor, "dlyOn", 0.0f);
+    ASSERT_TRUE (presets.savePreset ("Dry Comp Off"));
+    presets.loadPreset ("Brackwell");
+
+    MainPanel panel (processor);
+    ASSERT_TRUE (panel.getFlags().comp);
+    presets.loadPreset ("Dry Comp Off");
+    EXPECT_FALSE (panel.getFlags().comp);
+    EXPECT_FALSE (panel.getFlags().delay);
+    EXPECT_TRUE (panel.getFlags().reverb);
+    EXPECT_NEAR (child (panel, "comp").getAlpha(), 0.35f, 0.005f);
+    EXPECT_NEAR (child (panel, "dlyFeedback").getAlpha(), 0.35f, 0.005f);
+    presets.loadPreset ("Init");
+    EXPECT_TRUE (panel.getFlags().comp);
+    EXPECT_NEAR (child (panel, "comp").getAlpha(), 1.0f, 0.005f);
+}
+
+TEST_F (Editor, TickSmoothsGainReductionFeedsMetersAndShowsTheName)
+{
+    MainPanel panel (processor);
+    auto& chain = processor.getChain();
+    const auto run = [&] (float reading)
+    {
+        chain.gainReduction.store (reading);
+        panel.tick();
+        EXPECT_EQ (chain.gainReduction.load(), 0.0f);
+        return panel.getGrMeter().value;
+    };
+
+    EXPECT_NEAR (run (10.0f), 6.0f, 1e-5f);
+    EXPECT_NEAR (run (0.0f), 5.28f, 1e-5f);
+    EXPECT_NEAR (run (0.0f), 4.6464f, 1e-5f);
+
+    panel.getGrMeter().value = 0.0f;
+    EXPECT_NEAR (run (10.0f), 6.0f, 1e-5f);
+    EXPECT_NEAR (run (10.0f), 8.4f, 1e-5f);
+    EXPECT_NEAR (run (10.0f), 9.36f, 1e-5f);
+
+    chain.inputPeak.store (1.0f);
+    chain.outputPeak.store (0.0f);
+    panel.tick();
+    EXPECT_GT (panel.getInputMeter().getLevel(), 0.9f);
+    EXPECT_EQ (panel.getOutputMeter().getLevel(), 0.0f);
+    EXPECT_EQ (chain.inputPeak.load(), 0.0f);
+
+    processor.getPresetManager().loadPreset ("Radio Ready");
+    panel.tick();
+    EXPECT_EQ (panel.getPresetNameButton().getButtonText(), "RADIO READY");
+}
+
+TEST_F (Editor, AdvancedToggleCoversTheCardsAndAnimatesOnlyWhileShown)
+{
+    MainPanel panel (processor);
+    panel.setBounds (0, 0, 1200, 640);
+    panel.setVisible (true);
+    auto& advanced = panel.getAdvancedPanel();
+    auto& toggle = panel.getAdvancedToggle();
+    ASSERT_GT (advanced.getNumCards(), 0);
+    auto& card = advanced.getCard (0);
+
+    EXPECT_FALSE (advanced.isVisible());
+    EXPECT_FALSE (toggle.getToggleState());
+    const auto phase = card.getRatePhase();
+    panel.tick();
+    EXPECT_EQ (card.getRatePhase(), phase);
+    auto* underComp = panel.getComponentAt (120, 180);
+    EXPECT_TRUE (underComp == &child (panel, "comp") || child (panel, "comp").isParentOf (underComp));
+
+    toggle.setToggleState (true, juce::sendNotificationSync); // what a click does
+    EXPECT_TRUE (advanced.isVisible());
+    panel.tick();
+    EXPECT_NE (card.getRatePhase(), phase);
+
+    const auto isUnderPage = [&] (int x, int y)
+    {
+        auto* c = panel.getComponentAt (x, y);
+        return c == &advanced || advanced.isParentOf (c);
+    };
+    for (auto pt : { juce::Point<int> (120, 180), juce::Point<int> (460, 300), juce::Point<int> (800, 420), juce::Point<int> (1140, 150) })
+        EXPECT_TRUE (isUnderPage (pt.x, pt.y)) << pt.toString();
+    EXPECT_EQ (panel.getComponentAt (600, 45), &panel.getPresetNameButton());
+    EXPECT_EQ (panel.getComponentAt (300, 580), &toggle);
+    EXPECT_FALSE (isUnderPage (100, 580));
+
+    toggle.setToggleState (false, juce::sendNotificationSync);
+    EXPECT_FALSE (advanced.isVisible());
+}
+
+TEST_F (Editor, OpenFxHookOpensOnTheAdvancedPageWhenNotEmpty)
+{
+    struct Case
+    {
+        const char* value;
+        bool opens;
+    };
+    for (auto c : { Case { "1", true }, Case { "no", true }, Case { "", false } })
+    {
+        ScopedEnv env ("CORVANE_OPEN_FX", c.value);
+        CorvaneEditor editor (processor);
+        auto& panel = editor.getMainPanel();
+        EXPECT_EQ (panel.getAdvancedPanel().isVisible(), c.opens) << c.value;
+        EXPECT_EQ (panel.getAdvancedToggle().getToggleState(), c.opens) << c.value;
+    }
+    CorvaneEditor editor (processor);
+    EXPECT_FALSE (editor.getMainPanel().getAdvancedPanel().isVisible());
+}
+
+TEST_F (Editor, ArrowsStepAndWrapThroughTheBar)
+{
+    MainPanel panel (processor);
+    auto& presets = processor.getPresetManager();
+    const auto names = presets.getAllPresetNames();
+    ASSERT_EQ (presets.getCurrentPresetName(), names[0]);
+
+    click (panel, "previousPreset");
+    EXPECT_EQ (presets.getCurrentPresetName(), names[names.size() - 1]);
+    click (panel, "nextPreset");
+    EXPECT_EQ (presets.getCurrentPresetName(), names[0]);
+    click (panel, "nextPreset");
+    EXPECT_EQ (presets.getCurrentPresetName(), names[1]);
+    panel.tick();
+    EXPECT_EQ (panel.getPresetNameButton().getButtonText(), names[1].toUpperCase());
+
+    presets.setCurrentPresetName ("Gone Missing");
+    click (panel, "nextPreset");
+    EXPECT_EQ (presets.getCurrentPresetName(), names[0]);
+}
+
+TEST_F (Editor, PresetMenuHasSectionHeadersAndTicksTheCurrentPreset)
+{
+    auto& presets = processor.getPresetManager();
+    ASSERT_TRUE (presets.savePreset ("My Take"));
+    presets.loadPreset ("Quillon Style");
+    MainPanel panel (processor);
+
+    const auto describe = [] (const juce::PopupMenu& menu)
+    {
+        juce::StringArray headers, ticked;
+        int items = 0;
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        {
+            const auto& item = it.getItem();
+            if (item.isSectionHeader)
+                headers.add (item.text);
+            else if (item.itemID != 0)
+            {
+                ++items;
+                if (item.isTicked)
+                    ticked.add (item.text);
+            }
+        }
+        return std::make_tuple (headers.joinIntoString ("|"), ticked.joinIntoString ("|"), items);
+    };
+
+    const auto names = presets.getAllPresetNames();
+    const auto [headers, ticked, items] = describe (panel.createPresetMenu (names, presets.getCurrentPresetName()));
+    EXPECT_EQ (headers, "FACTORY|ARTIST STYLES|BACKS & ADLIBS|USER");
+    EXPECT_EQ (ticked, "Quillon Style");
+    EXPECT_EQ (items, names.size());
+
+    // A category that comes back gets a second header.
+    const auto [again, none, count] = describe (panel.createPresetMenu ({ "Brackwell", "Quillon Style", "Radio Ready" }, "x"));
+    EXPECT_EQ (again, "FACTORY|ARTIST STYLES|FACTORY");
+    EXPECT_EQ (none, "");
+    EXPECT_EQ (count, 3);
+
+    // The result picks from the list as it was when the menu opened.
+    auto callback = panel.makePresetMenuCallback ({ "Radio Ready", "My Take" });
+    callback (2);
+    EXPECT_EQ (presets.getCurrentPresetName(), "My Take");
+    callback (0);
+    callback (3);
+    EXPECT_EQ (presets.getCurrentPresetName(), "My Take");
+    callback (1);
+    EXPECT_EQ (presets.getCurrentPresetName(), "Radio Ready");
+}
+
+TEST_F (Editor, OptionsInitSaveAndOpenFolder)
+{
+    MainPanel panel (processor);
+    auto& presets = processor.getPresetManager();
+    setPlain (processor, "drive", 99.0f);
+
+    juce::StringArray itemTexts;
+    const auto menu = panel.createOptionsMenu();
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        itemTexts.add (juce::String (it.getItem().itemID) + " " + it.getItem().text);
+    EXPECT_EQ (itemTexts.joinIntoString ("|"), "1 Init (reset all)|2 Import preset...|3 Open presets folder");
+
+    auto options = panel.makeOptionsMenuCallback();
+    options (1);
+    panel.tick();
+    EXPECT_EQ (panel.getPresetNameButton().getButtonText(), "INIT");
+    EXPECT_EQ (panel.getSaveDialogInitialName(), "Init");
+    const auto* drive = processor.getValueTreeState().getParameter ("drive");
+    EXPECT_FLOAT_EQ (drive->getValue(), drive->getDefaultValue());
+
+    // Save through the dialog's callback: 1 saves the editor's text, 0 cancels.
+    juce::TextEditor nameEditor;
+    nameEditor.setText ("Late Night");
+    panel.makeSaveDialogCallback (&nameEditor) (0);
+    EXPECT_FALSE (presetsFolder().getChildFile ("Late Night.cvp").exists());
+    panel.makeSaveDialogCallback (&nameEditor) (1);
+    EXPECT_TRUE (presetsFolder().getChildFile ("Late Night.cvp").existsAsFile());
+    EXPECT_EQ (presets.getCurrentPresetName(), "Late Night");
+
+    juce::Array<juce::File> opened;
+    panel.openFolder = [&] (const juce::File& f)
+    {
+        opened.add (f);
+        return true;
+    };
+    presetsFolder().deleteRecursively();
+    options (3);
+    ASSERT_EQ (opened.size(), 1);
+    EXPECT_EQ (opened[0], presetsFolder());
+    EXPECT_TRUE (presetsFolder().isDirectory());
+    options (0);
+    EXPECT_EQ (opened.size(), 1);
+    EXPECT_FALSE (MainPanel::openFolderWithDesktop (juce::File()));
+}
+
+TEST_F (Editor, ImportTakesFilesOnly)
+{
+    MainPanel panel (processor);
+    auto& presets = processor.getPresetManager();
+    setPlain (processor, "drive", 12.0f);
+    ASSERT_TRUE (presets.savePreset ("Outside"));
+    auto outsideDir = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("corvane-import-test");
+    outsideDir.createDirectory();
+    auto source = outsideDir.getChildFile ("Outside.cvp");
+    ASSERT_TRUE (presetsFolder().getChildFile ("Outside.cvp").moveFileTo (source));
+    presets.loadPreset ("Init");
+
+    auto import = panel.makeImportHandler();
+    import (juce::File());
+    import (outsideDir);
+    EXPECT_EQ (presets.getCurrentPresetName(), "Init");
+    import (source);
+    EXPECT_TRUE (presetsFolder().getChildFile ("Outside.cvp").existsAsFile());
+    EXPECT_EQ (presets.getCurrentPresetName(), "Outside");
+    EXPECT_NEAR (plain (processor, "drive"), 12.0f, 0.01f);
+    outsideDir.deleteRecursively();
+}
+
+TEST_F (Editor, CallbacksDoNothingOnceThePanelIsGone)
+{
+    auto& presets = processor.getPresetManager();
+    ASSERT_TRUE (presets.savePreset ("Kept"));
+    presets.loadPreset ("Brackwell");
+    const auto source = presetsFolder().getChildFile ("Kept.cvp");
+
+    auto panel = std::make_unique<MainPanel> (processor);
+    juce::TextEditor nameEditor;
+    nameEditor.setText ("Never Written");
+    auto presetMenu = panel->makePresetMenuCallback ({ "Radio Ready" });
+    auto options = panel->makeOptionsMenuCallback();
+    auto save = panel->makeSaveDialogCallback (&nameEditor);
+    auto import = panel->makeImportHandler();
+    bool opened = false;
+    panel->openFolder = [&] (const juce::File&) { return opened = true; };
+    panel.reset();
+
+    presetMenu (1);
+    options (1);
+    options (3);
+    save (1);
+    import (source);
+    EXPECT_EQ (presets.getCurrentPresetName(), "Brackwell");
+    EXPECT_FALSE (opened);
+    EXPECT_FALSE (presetsFolder().getChildFile ("Never Written.cvp").exists());
+
+    // And a save dialog whose editor is already gone saves nothing either.
+    MainPanel alive (processor);
+    auto editor = std::make_unique<juce::TextEditor>();
+    editor->setText ("Orphan");
+    auto orphan = alive.makeSaveDialogCallback (editor.get());
+    editor.reset();
+    orphan (1);
+    EXPECT_FALSE (presetsFolder().getChildFile ("Orphan.cvp").exists());
+}
+
+TEST_F (Editor, OpeningAndClosingManyTimesKeepsTheProcessorState)
+{
+    processor.getPresetManager().loadPreset ("Dreamy Space");
+    setPlain (processor, "drive", 33.0f);
+    juce::MemoryBlock before;
+    processor.getStateInformation (before);
+
+    for (int i = 0; i < 8; ++i)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+        ASSERT_NE (dynamic_cast<CorvaneEditor*> (editor.get()), nullptr);
+        auto& panel = dynamic_cast<CorvaneEditor&> (*editor).getMainPanel();
+        if (i % 2 == 1)
+            panel.getAdvancedToggle().setToggleState (true, juce::sendNotificationSync);
+        panel.tick();
+        EXPECT_EQ (panel.getPresetNameButton().getButtonText(), "DREAMY SPACE");
+        EXPECT_FALSE (panel.getAdvancedPanel().isVisible() && i % 2 == 0);
+    }
+
+    juce::MemoryBlock after;
+    processor.getStateInformation (after);
+    EXPECT_EQ (before, after);
+    EXPECT_NEAR (plain (processor, "drive"), 33.0f, 0.01f);
+}
+
+TEST_F (Editor, RendersHeadlessAtEverySize)
+{
+    CorvaneEditor editor (processor);
+    for (int width : { 1200, 720, 1800 })
+    {
+        editor.setBoundsConstrained ({ 0, 0, width, width * 640 / 1200 });
+        auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+        EXPECT_EQ (image.getWidth(), editor.getWidth());
+        EXPECT_EQ (image.getHeight(), editor.getHeight());
+
+        // Optional picture for a look at the page: CORVANE_EDITOR_PNG names the file.
+        const auto* target = std::getenv ("CORVANE_EDITOR_PNG");
+        if (width == 1200 && target != nullptr && *target != 0)
+        {
+            const juce::File out (juce::String::fromUTF8 (target));
+            out.deleteFile();
+            juce::FileOutputStream stream (out);
+            EXPECT_TRUE (stream.openedOk());
+            juce::PNGImageFormat().writeImageToStream (image, stream);
+        }
+    }
+}
