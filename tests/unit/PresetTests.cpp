@@ -1,0 +1,496 @@
+#include <gtest/gtest.h>
+
+#include "engine/CorvaneProcessor.h"
+#include "presets/FactoryPresets.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+using namespace corvane;
+
+namespace
+{
+struct Snapshot
+{
+    std::vector<float> values;
+    juce::String name;
+
+    bool operator== (const Snapshot& other) const { return values == other.values && name == other.name; }
+    bool operator!= (const Snapshot& other) const { return ! (*this == other); }
+};
+
+[[maybe_unused]] void PrintTo (const Snapshot& s, std::ostream* os)
+{
+    *os << "\"" << s.name << "\"";
+    for (size_t i = 0; i < s.values.size(); ++i)
+        *os << (i == 0 ? " { " : ", ") << parameterSpecs()[i].id << "=" << s.values[i];
+    *os << " }";
+}
+
+Snapshot snapshot (CorvaneProcessor& p)
+{
+    Snapshot s;
+    for (const auto& spec : parameterSpecs())
+        s.values.push_back (p.getValueTreeState().getRawParameterValue (spec.id)->load());
+    s.name = p.getPresetManager().getCurrentPresetName();
+    return s;
+}
+
+float valueOf (CorvaneProcessor& p, const juce::String& id)
+{
+    return p.getValueTreeState().getRawParameterValue (id)->load();
+}
+
+void setValue (CorvaneProcessor& p, const char* id, float value)
+{
+    auto* param = p.getValueTreeState().getParameter (id);
+    param->setValueNotifyingHost (param->convertTo0to1 (value));
+}
+
+float snapped (CorvaneProcessor& p, const juce::String& id, float value)
+{
+    return p.getValueTreeState().getParameter (id)->getNormalisableRange().snapToLegalValue (value);
+}
+
+bool allAtDefaults (CorvaneProcessor& p)
+{
+    for (auto* param : p.getParameters())
+        if (param->getValue() != param->getDefaultValue())
+            return false;
+    return true;
+}
+
+juce::String presetXml (const juce::String& root, const juce::String& name, const juce::String& params)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<" + root + " presetName=\"" + name + "\">" + params + "</" + root + ">";
+}
+
+// Sets or clears "CORVANE_PRESET" for one scope; the test main starts with it unset.
+struct ScopedStartPreset
+{
+    explicit ScopedStartPreset (const char* value) { setenv ("CORVANE_PRESET", value, 1); }
+    ~ScopedStartPreset() { unsetenv ("CORVANE_PRESET"); }
+};
+
+const juce::StringArray expectedNames {
+    "Brackwell", "Radio Ready", "Warm Ballad", "Rap Upfront", "Dreamy Space", "Lo-Fi Tape", "Podcast Clean", "Init",
+    "Quillon Style", "Pellum Style", "Sorelle Style", "Nimbra Style", "Torvel Style", "Marbek Style", "Halvic Style",
+    "Veyrac Style", "Backs - Wide Double", "Backs - Soft Stack", "Adlibs - Phone", "Adlibs - Space Delay",
+    "Adlibs - Crushed", "Adlibs - Tremolo Gate"
+};
+
+// Every test here runs on an empty presets folder that lies under the test main's temporary
+// home, never under the real one.
+class Presets : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = PresetManager::getPresetsFolder();
+        const juce::File home (juce::SystemStats::getEnvironmentVariable ("HOME", {}));
+        const auto* account = getpwuid (getuid());
+        ASSERT_TRUE (folder.isAChildOf (home)) << folder.getFullPathName();
+        ASSERT_TRUE (account == nullptr || home != juce::File (account->pw_dir)) << "HOME is the real home";
+
+        folder.getParentDirectory().deleteRecursively();
+        ASSERT_TRUE (folder.createDirectory().wasOk());
+        p = std::make_unique<CorvaneProcessor>();
+    }
+
+    void TearDown() override
+    {
+        p.reset();
+        folder.getParentDirectory().deleteRecursively();
+    }
+
+    PresetManager& manager() { return p->getPresetManager(); }
+    // Not getChildFile: that reads a leading "~" as another user's home.
+    juce::File presetFile (const juce::String& name) { return juce::File (folder.getFullPathName() + "/" + name + ".cvp"); }
+
+    juce::StringArray folderContents()
+    {
+        juce::StringArray names;
+        for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, false))
+            names.add (f.getFileName());
+        for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false, ".*"))
+            names.add (f.getFileName());
+        names.sort (false);
+        return names;
+    }
+
+    juce::File folder;
+    std::unique_ptr<CorvaneProcessor> p;
+};
+} // namespace
+
+//==============================================================================
+TEST (FactoryPresets, TableOrderCategoriesAndValues)
+{
+    CorvaneProcessor p;
+    const auto& table = getFactoryPresets();
+    ASSERT_EQ (table.size(), 22u);
+
+    const std::vector<size_t> counts { 15, 14, 16, 16, 14, 16, 8, 0, 30, 26, 17, 28, 19, 20, 15, 19, 17, 15, 13, 13, 15, 11 };
+    std::set<juce::String> used;
+
+    for (size_t i = 0; i < table.size(); ++i)
+    {
+        const auto& preset = table[i];
+        SCOPED_TRACE (preset.name);
+        EXPECT_EQ (preset.name, expectedNames[(int) i]);
+        EXPECT_EQ (preset.category, i < 8 ? "FACTORY" : i < 16 ? "ARTIST STYLES" : "BACKS & ADLIBS");
+        EXPECT_EQ (preset.values.size(), counts[i]);
+
+        std::set<juce::String> inEntry;
+        for (const auto& [id, value] : preset.values)
+        {
+            auto* param = p.getValueTreeState().getParameter (id);
+            ASSERT_NE (param, nullptr) << id;
+            const auto& range = param->getNormalisableRange();
+            EXPECT_TRUE (value >= range.start && value <= range.end) << id << " " << value;
+            EXPECT_TRUE (inEntry.insert (id).second) << id << " listed twice";
+            used.insert (id);
+        }
+        EXPECT_EQ (inEntry.count ("comp"), preset.name == "Init" ? 0u : 1u);
+    }
+
+    EXPECT_EQ (used.size(), 56u);
+
+    const std::set<juce::String> neverSet {
+        "input", "output", "mix", "compOn", "eqOn", "colorOn", "revOn", "dlyOn", "deessOn", "chorusOn", "satOn",
+        "shortVerbOn", "bodyOn", "mudOn", "presenceOn", "airOn", "bodyFreq", "mudFreq", "presenceFreq", "airFreq",
+        "revSync", "fxFlangerSync", "fxFlangerDiv", "fxChorusSync", "fxChorusRate", "fxChorusDiv",
+        "fxChorusFeedback", "fxPhaserFreq", "fxTremRate", "fxWidenHaas", "fxDoublerTone"
+    };
+    std::set<juce::String> unused;
+    for (const auto& spec : parameterSpecs())
+        if (used.count (spec.id) == 0)
+            unused.insert (spec.id);
+    EXPECT_EQ (unused, neverSet);
+
+    // Built once: every call hands back the same table.
+    EXPECT_EQ (&getFactoryPresets(), &table);
+}
+
+TEST_F (Presets, ManagerNamesAndCategories)
+{
+    EXPECT_EQ (manager().getFactoryPresetNames(), expectedNames);
+    EXPECT_EQ (manager().getAllPresetNames(), expectedNames);
+    EXPECT_EQ (manager().getFactoryCategory ("Brackwell"), "FACTORY");
+    EXPECT_EQ (manager().getFactoryCategory ("Nimbra Style"), "ARTIST STYLES");
+    EXPECT_EQ (manager().getFactoryCategory ("Adlibs - Phone"), "BACKS & ADLIBS");
+    EXPECT_EQ (manager().getFactoryCategory ("brackwell"), "");
+    EXPECT_EQ (manager().getFactoryCategory ("My Vocal"), "");
+}
+
+TEST_F (Presets, FreshInstanceLoadsTheStartPreset)
+{
+    EXPECT_EQ (manager().getCurrentPresetName(), "Brackwell");
+    for (const auto& [id, value] : getFactoryPresets().front().values)
+        EXPECT_FLOAT_EQ (valueOf (*p, id), snapped (*p, id, value)) << id;
+    EXPECT_FLOAT_EQ (valueOf (*p, "mix"), 100.0f);
+    EXPECT_FLOAT_EQ (valueOf (*p, "dlyReturn"), 0.0f);
+
+    const std::vector<std::pair<const char*, juce::String>> cases {
+        { "", "Brackwell" },
+        { "Radio Ready", "Radio Ready" },
+        { "No Such Preset", "Init" },
+        { "../escape", "Init" },
+    };
+    for (const auto& [env, expected] : cases)
+    {
+        ScopedStartPreset start (env);
+        CorvaneProcessor q;
+        EXPECT_EQ (q.getPresetManager().getCurrentPresetName(), expected) << env;
+        if (expected == "Init")
+        {
+            EXPECT_TRUE (allAtDefaults (q)) << env;
+        }
+    }
+
+    ScopedStartPreset start ("Radio Ready");
+    CorvaneProcessor radio;
+    EXPECT_FLOAT_EQ (valueOf (radio, "comp"), 70.0f);
+    EXPECT_FLOAT_EQ (valueOf (radio, "revType"), 3.0f);
+}
+
+TEST_F (Presets, FactoryLoadSetsEveryParameterInsideAGesture)
+{
+    struct Counter : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { ++changes; }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++begins; }
+        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { ++ends; }
+        int changes = 0, begins = 0, ends = 0;
+    } counter;
+
+    setValue (*p, "input", 6.0f);
+    setValue (*p, "compOn", 0.0f);
+    setValue (*p, "fxTremRate", 9.0f);
+
+    p->addListener (&counter);
+    manager().loadPreset ("Init");
+    p->removeListener (&counter);
+
+    EXPECT_EQ (counter.begins, numParameters);
+    EXPECT_EQ (counter.ends, numParameters);
+    EXPECT_EQ (counter.changes, numParameters);
+    EXPECT_TRUE (allAtDefaults (*p));
+    EXPECT_EQ (manager().getCurrentPresetName(), "Init");
+}
+
+TEST_F (Presets, FactoryPresetsResetWhatTheyDoNotList)
+{
+    manager().loadPreset ("Quillon Style");
+    ASSERT_GT (valueOf (*p, "fxFlangerOn"), 0.5f);
+    setValue (*p, "input", -3.0f);
+    setValue (*p, "eqOn", 0.0f);
+
+    manager().loadPreset ("Podcast Clean");
+    EXPECT_EQ (manager().getCurrentPresetName(), "Podcast Clean");
+    for (const char* id : { "fxFlangerOn", "fxDoublerOn", "fxWidenOn", "chorus", "revReturn", "input" })
+        EXPECT_FLOAT_EQ (valueOf (*p, id), 0.0f) << id;
+    EXPECT_FLOAT_EQ (valueOf (*p, "eqOn"), 1.0f);
+    EXPECT_FLOAT_EQ (valueOf (*p, "revDecay"), 2.3f);
+    EXPECT_FLOAT_EQ (valueOf (*p, "fxWidenWidth"), 150.0f);
+    EXPECT_FLOAT_EQ (valueOf (*p, "comp"), 55.0f);
+    EXPECT_FLOAT_EQ (valueOf (*p, "presence"), 2.5f);
+    EXPECT_FLOAT_EQ (valueOf (*p, "lowCut"), 80.0f);
+}
+
+TEST_F (Presets, ListingMergesUserFilesAndSteppingWraps)
+{
+    const juce::StringArray factory = manager().getFactoryPresetNames();
+    EXPECT_EQ (manager().getCurrentPresetName(), "Brackwell");
+    manager().previousPreset();
+    EXPECT_EQ (manager().getCurrentPresetName(), "Adlibs - Tremolo Gate");
+    EXPECT_FLOAT_EQ (valueOf (*p, "fxTremDiv"), 8.0f);
+    manager().nextPreset();
+    EXPECT_EQ (manager().getCurrentPresetName(), "Brackwell");
+
+    for (const char* name : { "beta", "Alpha", "Init", "brackwell" })
+        presetFile (name).replaceWithText (presetXml ("CORVANE", name, "<PARAM id=\"comp\" value=\"7\"/>"));
+    folder.getChildFile ("sub").getChildFile ("Deep.cvp").create();
+    folder.getChildFile ("notes.txt").create();
+    folder.getChildFile ("Folder.cvp").createDirectory();
+
+    auto expected = factory;
+    expected.addArray ({ "Alpha", "beta", "brackwell" });
+    EXPECT_EQ (manager().getUserPresetNames(), juce::StringArray ({ "Alpha", "beta", "brackwell", "Init" }));
+    EXPECT_EQ (manager().getAllPresetNames(), expected);
+
+    // The factory "Init" wins over a user file of that name.
+    manager().loadPreset ("Init");
+    EXPECT_TRUE (allAtDefaults (*p));
+
+    // A name differing from a factory name in letter case only is a user preset.
+    manager().loadPreset ("brackwell");
+    EXPECT_EQ (manager().getCurrentPresetName(), "brackwell");
+    EXPECT_FLOAT_EQ (valueOf (*p, "comp"), 7.0f);
+
+    manager().loadPreset ("Brackwell");
+    manager().previousPreset();
+    EXPECT_EQ (manager().getCurrentPresetName(), "brackwell");
+    manager().nextPreset();
+    EXPECT_EQ (manager().getCurrentPresetName(), "Brackwell");
+
+    // A current name that is in no list steps to the first or the last.
+    manager().setCurrentPresetName ("Gone Missing");
+    manager().nextPreset();
+    EXPECT_EQ (manager().getCurrentPresetName(), "Brackwell");
+    manager().setCurrentPresetName ("Gone Missing");
+    manager().previousPreset();
+    EXPECT_EQ (manager().getCurrentPresetName(), "brackwell");
+
+    const auto before = snapshot (*p);
+    for (const char* name : { "Nowhere", "sub/Deep", "Deep", "Folder", "notes", "" })
+    {
+        manager().loadPreset (name);
+        EXPECT_EQ (snapshot (*p), before) << name;
+    }
+}
+
+//==============================================================================
+TEST_F (Presets, SaveAndLoadRoundTrip)
+{
+    manager().loadPreset ("Quillon Style");
+    setValue (*p, "input", 2.5f);
+    setValue (*p, "fxTremRate", 7.25f);
+
+    ASSERT_TRUE (manager().savePreset ("Take One"));
+    const auto saved = snapshot (*p);
+    EXPECT_EQ (manager().getCurrentPresetName(), "Take One");
+    EXPECT_EQ (folderContents(), juce::StringArray ("Take One.cvp"));
+
+    const auto text = presetFile ("Take One").loadFileAsString();
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<CORVANE"));
+    auto xml = juce::parseXML (text);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("presetName"), "Take One");
+    EXPECT_EQ (xml->getNumChildElements(), numParameters);
+
+    manager().loadPreset ("Init");
+    manager().loadPreset ("Take One");
+    auto loaded = snapshot (*p);
+    EXPECT_EQ (loaded, saved);
+    EXPECT_EQ (loaded.name, "Take One");
+
+    // Saving again under the name overwrites without asking.
+    setValue (*p, "comp", 20.0f);
+    ASSERT_TRUE (manager().savePreset ("Take One"));
+    setValue (*p, "comp", 90.0f);
+    manager().loadPreset ("Take One");
+    EXPECT_FLOAT_EQ (valueOf (*p, "comp"), 20.0f);
+    EXPECT_EQ (folderContents(), juce::StringArray ("Take One.cvp"));
+}
+
+TEST_F (Presets, SaveNamesAreTrimmedAndCleaned)
+{
+    ASSERT_TRUE (manager().savePreset ("  Lead: Verse  "));
+    EXPECT_TRUE (presetFile ("Lead Verse").existsAsFile());
+    EXPECT_EQ (manager().getCurrentPresetName(), "Lead Verse");
+
+    // A leading "~" stays a plain name inside the folder.
+    ASSERT_TRUE (manager().savePreset ("~draft"));
+    EXPECT_TRUE (presetFile ("~draft").existsAsFile());
+    setValue (*p, "comp", 3.0f);
+    manager().loadPreset ("~draft");
+    EXPECT_EQ (manager().getCurrentPresetName(), "~draft");
+    EXPECT_FLOAT_EQ (valueOf (*p, "comp"), 61.0f);
+
+    const auto before = snapshot (*p);
+    for (const char* name : { "", "   ", "???", " :/\\ ", "..", "." })
+    {
+        EXPECT_FALSE (manager().savePreset (name)) << name;
+        EXPECT_EQ (snapshot (*p), before) << name;
+    }
+    EXPECT_EQ (folderContents(), juce::StringArray ({ "Lead Verse.cvp", "~draft.cvp" }));
+}
+
+TEST_F (Presets, FailedSaveStillTakesTheNameAndLeavesNoScratchFile)
+{
+    // A folder in the way of the target cannot be replaced.
+    presetFile ("Blocked").getChildFile ("keep").create();
+    EXPECT_FALSE (manager().savePreset ("Blocked"));
+    EXPECT_EQ (manager().getCurrentPresetName(), "Blocked");
+    EXPECT_EQ (folderContents(), juce::StringArray ("Blocked.cvp"));
+}
+
+TEST_F (Presets, LoadingAFileTakesItsNameAndOnlyTheValuesItHolds)
+{
+    setValue (*p, "output", -4.0f);
+    presetFile ("Named").replaceWithText (presetXml ("CORVANE", "Something Else",
+                                                     "<PARAM id=\"comp\" value=\"12\"/><PARAM id=\"mix\" value=\"nan\"/>"
+                                                     "<PARAM id=\"drive\" value=\"inf\"/><PARAM id=\"tone\" value=\"500\"/>"));
+    auto expected = snapshot (*p);
+    expected.values[(size_t) ParamIndex::comp] = 12.0f;
+    expected.values[(size_t) ParamIndex::tone] = 100.0f;
+    expected.name = "Named";
+
+    manager().loadPreset ("Named");
+    EXPECT_EQ (snapshot (*p), expected);
+    EXPECT_TRUE (std::isfinite (p->gatherSettings().drive));
+}
+
+TEST_F (Presets, UnreadablePresetFilesChangeNothing)
+{
+    ASSERT_TRUE (manager().savePreset ("Whole"));
+    const auto whole = presetFile ("Whole").loadFileAsString();
+
+    std::string deep = "<CORVANE>";
+    for (int i = 0; i < 100000; ++i)
+        deep += "<PARAM>";
+
+    const std::vector<std::pair<const char*, juce::String>> contents {
+        { "Empty", "" },
+        { "Text", "just some words" },
+        { "Other", presetXml ("PRESET", "Other", "<PARAM id=\"comp\" value=\"5\"/>") },
+        { "Lower", presetXml ("corvane", "Lower", "<PARAM id=\"comp\" value=\"5\"/>") },
+        { "Truncated", whole.substring (0, whole.length() / 2) },
+        { "Deep", juce::String (deep) },
+    };
+    for (const auto& [name, text] : contents)
+        presetFile (name).replaceWithText (text);
+    presetFile ("Folder").createDirectory();
+
+    setValue (*p, "comp", 44.0f);
+    manager().setCurrentPresetName ("Before");
+    const auto before = snapshot (*p);
+
+    for (const auto& [name, text] : contents)
+    {
+        EXPECT_FALSE (manager().loadPresetFile (presetFile (name))) << name;
+        EXPECT_EQ (snapshot (*p), before) << name;
+    }
+    for (const char* name : { "Folder", "Missing" })
+    {
+        EXPECT_FALSE (manager().loadPresetFile (presetFile (name))) << name;
+        EXPECT_EQ (snapshot (*p), before) << name;
+    }
+}
+
+TEST_F (Presets, ImportCopiesIntoTheFolderAndLoads)
+{
+    const auto elsewhere = folder.getParentDirectory().getParentDirectory().getChildFile ("Elsewhere");
+    ASSERT_TRUE (elsewhere.createDirectory().wasOk());
+    const auto source = elsewhere.getChildFile ("Vox.cvp");
+    source.replaceWithText (presetXml ("CORVANE", "Vox", "<PARAM id=\"comp\" value=\"33\"/>"));
+    presetFile ("Vox").replaceWithText (presetXml ("CORVANE", "Vox", "<PARAM id=\"comp\" value=\"11\"/>"));
+
+    EXPECT_TRUE (manager().importPreset (source));
+    EXPECT_EQ (presetFile ("Vox").loadFileAsString(), source.loadFileAsString());
+    EXPECT_FLOAT_EQ (valueOf (*p, "comp"), 33.0f);
+    EXPECT_EQ (manager().getCurrentPresetName(), "Vox");
+    EXPECT_EQ (folderContents(), juce::StringArray ("Vox.cvp"));
+
+    // A file already in the folder is only loaded.
+    setValue (*p, "comp", 1.0f);
+    EXPECT_TRUE (manager().importPreset (presetFile ("Vox")));
+    EXPECT_FLOAT_EQ (valueOf (*p, "comp"), 33.0f);
+    EXPECT_EQ (folderContents(), juce::StringArray ("Vox.cvp"));
+
+    elsewhere.deleteRecursively();
+}
+
+TEST_F (Presets, FailedImportKeepsTheFolderAsItWas)
+{
+    const auto elsewhere = folder.getParentDirectory().getParentDirectory().getChildFile ("Elsewhere");
+    ASSERT_TRUE (elsewhere.createDirectory().wasOk());
+    presetFile ("Vox").replaceWithText (presetXml ("CORVANE", "Vox", "<PARAM id=\"comp\" value=\"11\"/>"));
+    const auto userText = presetFile ("Vox").loadFileAsString();
+    elsewhere.getChildFile ("Vox.cvp").replaceWithText ("not a preset");
+    elsewhere.getChildFile ("Folder.cvp").createDirectory();
+
+    const auto before = snapshot (*p);
+    for (const char* name : { "Vox.cvp", "Missing.cvp", "Folder.cvp" })
+    {
+        EXPECT_FALSE (manager().importPreset (elsewhere.getChildFile (name))) << name;
+        EXPECT_EQ (snapshot (*p), before) << name;
+    }
+    EXPECT_EQ (presetFile ("Vox").loadFileAsString(), userText);
+    EXPECT_EQ (folderContents(), juce::StringArray ("Vox.cvp"));
+
+    elsewhere.deleteRecursively();
+}
+
+TEST_F (Presets, PathLikeNamesLoadNothing)
+{
+    const auto outside = presetXml ("CORVANE", "Outside", "<PARAM id=\"comp\" value=\"2\"/>");
+    folder.getParentDirectory().getChildFile ("escape.cvp").replaceWithText (outside);
+    folder.getChildFile ("sub").getChildFile ("inner.cvp").replaceWithText (outside);
+    folder.getChildFile ("...cvp").replaceWithText (outside);
+
+    const auto before = snapshot (*p);
+    for (const char* name : { "../escape", "..\\escape", "sub/inner", "..", "/tmp/escape" })
+    {
+        manager().loadPreset (name);
+        EXPECT_EQ (snapshot (*p), before) << name;
+    }
+}
