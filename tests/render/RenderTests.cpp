@@ -292,11 +292,29 @@ TEST_F (RenderTest, PresetChangesTheSoundAndSetOverridesIt)
     const auto ratioDb = 20.0 * std::log10 (rmsOf (quieter, n / 2, n / 2) / rmsOf (init, n / 2, n / 2));
     EXPECT_NEAR (ratioDb, -12.0, 0.5);
 
+    auto same = [n] (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b) {
+        for (int i = 0; i < n; ++i)
+            if (a.getSample (0, i) != b.getSample (0, i))
+                return false;
+        return true;
+    };
+
     // Without --preset the start preset applies.
-    const auto start = render ("start.wav", {});
-    const auto brackwell = render ("brackwell.wav", { "--preset", "Brackwell" });
-    for (int i = 0; i < n; ++i)
-        ASSERT_EQ (start.getSample (0, i), brackwell.getSample (0, i)) << i;
+    EXPECT_TRUE (same (render ("start.wav", {}), render ("brackwell.wav", { "--preset", "Brackwell" })));
+
+    // A saved state block and a preset file give the sound they were saved with.
+    {
+        CorvaneProcessor processor;
+        processor.getPresetManager().loadPreset ("Adlibs - Phone");
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+        ASSERT_TRUE (dir.getChildFile ("phone.state").replaceWithData (state.getData(), state.getSize()));
+        ASSERT_TRUE (processor.getPresetManager().savePreset ("Phone Copy"));
+    }
+    const auto presetFile = PresetManager::getPresetsFolder().getChildFile ("Phone Copy.cvp");
+    EXPECT_TRUE (same (radio, render ("state.wav", { "--state", path ("phone.state") })));
+    EXPECT_TRUE (same (radio, render ("file.wav", { "--preset-file", presetFile.getFullPathName() })));
+    presetFile.deleteFile();
 }
 
 TEST_F (RenderTest, ListsFactoryAndUserPresetsAndParameters)
@@ -342,6 +360,13 @@ TEST_F (RenderTest, BadInputFailsWithOneLineAndWritesNothing)
     dir.getChildFile ("preset.cvp").replaceWithText ("<NOPE/>");
     dir.getChildFile ("state.bin").replaceWithText ("VC2!garbage");
     {
+        juce::AudioBuffer<float> nan (1, 4800);
+        nan.clear();
+        nan.setSample (0, 2400, std::numeric_limits<float>::quiet_NaN());
+        juce::String error;
+        ASSERT_TRUE (writeAudioFile (dir.getChildFile ("nan.wav"), nan, 48000.0, 32, error)) << error;
+    }
+    {
         juce::AudioBuffer<float> three (3, 4800);
         three.clear();
         juce::String error;
@@ -363,6 +388,7 @@ TEST_F (RenderTest, BadInputFailsWithOneLineAndWritesNothing)
         { { path ("text.wav"), "-o", out }, 1, "text.wav: not a readable audio file" },
         { { path ("three.wav"), "-o", out }, 1, "three.wav: has 3 channels" },
         { { dir.getFullPathName(), "-o", out }, 1, "is a folder" },
+        { { path ("nan.wav"), "-o", out }, 1, "nan.wav: holds invalid (non-finite) samples at 0.050 s" },
         { { g, "-o", out, "--preset", "No Such Preset" }, 2, "unknown preset 'No Such Preset'" },
         { { g, "-o", out, "--preset", "brackwell" }, 2, "unknown preset 'brackwell'" },
         { { g, "-o", out, "--preset-file", path ("nothing.cvp") }, 2, "--preset-file: cannot read" },

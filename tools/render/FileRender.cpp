@@ -24,6 +24,24 @@ bool sameFile (const juce::File& a, const juce::File& b)
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+int firstNonFinite (const juce::AudioBuffer<float>& block, int numSamples)
+{
+    int first = -1;
+    for (int ch = 0; ch < block.getNumChannels(); ++ch)
+    {
+        const auto* data = block.getReadPointer (ch);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            if (! std::isfinite (data[i]))
+            {
+                first = first < 0 ? i : juce::jmin (first, i);
+                break;
+            }
+        }
+    }
+    return first;
+}
+
 juce::String formatDb (double v, const char* unit)
 {
     if (std::isnan (v))
@@ -163,6 +181,11 @@ bool FileRender::writeBlock (const juce::AudioBuffer<float>& block, int numSampl
 {
     if (numSamples <= 0)
         return true;
+    if (const int bad = firstNonFinite (block, numSamples); bad >= 0)
+    {
+        invalidAt = written + bad;
+        return false;
+    }
     outputMeter.add (block, numSamples);
     if (! writer->writeFromAudioSampleBuffer (block, 0, numSamples))
         return false;
@@ -180,6 +203,11 @@ void FileRender::run()
     {
         const int n = (int) juce::jmin ((juce::int64) blockSize, inputLength - pos);
         reader->read (&buffer, 0, n, pos, true, true);
+        if (const int bad = firstNonFinite (buffer, n); bad >= 0)
+        {
+            invalidInputAt = pos + bad;
+            break;
+        }
         inputMeter.add (buffer, n);
         processBlock (buffer, n, pos);
         writeFailed = ! writeBlock (buffer, n);
@@ -188,6 +216,9 @@ void FileRender::run()
     }
 
     // The tail: silence in, whatever the reverb and delay still have, out.
+    if (invalidInputAt >= 0)
+        writeFailed = true;
+
     const bool automatic = ! options.tailSeconds.has_value();
     const auto tailLimit = (juce::int64) std::llround ((automatic ? processor->getTailLengthSeconds() : *options.tailSeconds) * sampleRate);
     const auto quietNeeded = (juce::int64) std::llround (quietSeconds * sampleRate);
@@ -235,6 +266,17 @@ bool FileRender::finish (juce::String& error)
         writer->flush();
     writer.reset(); // completes the header and closes the file
 
+    if (invalidInputAt >= 0)
+    {
+        error = input.getFullPathName() + ": holds invalid (non-finite) samples at " + juce::String ((double) invalidInputAt / sampleRate, 3) + " s; nothing written";
+        return false;
+    }
+    if (invalidAt >= 0)
+    {
+        error = input.getFullPathName() + ": the chain produced invalid (non-finite) samples at "
+                + juce::String ((double) invalidAt / sampleRate, 3) + " s at " + juce::String (juce::roundToInt (sampleRate)) + " Hz; nothing written";
+        return false;
+    }
     if (writeFailed || temp == nullptr)
     {
         error = output.getFullPathName() + ": writing failed (disk full?)";

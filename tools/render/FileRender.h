@@ -64,6 +64,8 @@ private:
     juce::int64 written = 0;
     double renderSeconds = 0.0;
     bool writeFailed = false;
+    juce::int64 invalidAt = -1;      // first output sample the chain returned as NaN or infinity
+    juce::int64 invalidInputAt = -1; // first such sample in the input
 
     std::atomic<float> progress { 0.0f };
     std::atomic<bool> done { false };
