@@ -612,3 +612,62 @@ TEST_F (Editor, RendersHeadlessAtEverySize)
         }
     }
 }
+
+namespace juce
+{
+// The framework's own step of its message loop on Linux; modal loops are off in this build.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace
+{
+void pumpMessages()
+{
+    for (int i = 0; i < 200 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+    {
+    }
+}
+} // namespace
+
+// Needs a display for the dialog's window; skipped when there is none (run under a virtual X server).
+TEST_F (Editor, SaveDialogKeysAndClosingWhileItIsOpen)
+{
+    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+        GTEST_SKIP() << "no display";
+
+    auto& presets = processor.getPresetManager();
+    const auto openDialog = [&] (MainPanel& panel, const char* name) -> juce::AlertWindow*
+    {
+        panel.getSaveButton().onClick();
+        auto* dialog = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+        EXPECT_NE (dialog, nullptr);
+        if (dialog != nullptr)
+        {
+            EXPECT_EQ (dialog->getTextEditorContents ("name"), presets.getCurrentPresetName());
+            dialog->getTextEditor ("name")->setText (name);
+        }
+        return dialog;
+    };
+
+    {
+        MainPanel panel (processor);
+        if (auto* dialog = openDialog (panel, "Escaped"))
+            static_cast<juce::Component*> (dialog)->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+        pumpMessages();
+        EXPECT_FALSE (presetsFolder().getChildFile ("Escaped.cvp").exists());
+
+        if (auto* dialog = openDialog (panel, "Returned"))
+            static_cast<juce::Component*> (dialog)->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        pumpMessages();
+        EXPECT_TRUE (presetsFolder().getChildFile ("Returned.cvp").existsAsFile());
+        EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+    }
+
+    auto panel = std::make_unique<MainPanel> (processor);
+    openDialog (*panel, "Doomed");
+    panel.reset();
+    pumpMessages();
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+    EXPECT_FALSE (presetsFolder().getChildFile ("Doomed.cvp").exists());
+    EXPECT_EQ (presets.getCurrentPresetName(), "Returned");
+}

@@ -219,12 +219,9 @@ MainPanel::~MainPanel()
     // destructor drops the callback without calling it.
     importChooser.reset();
 
-    // A save dialog still open would outlive the look and feel it was given.
-    if (auto* dialog = saveDialog.getComponent())
-    {
-        dialog->setLookAndFeel (nullptr);
-        dialog->exitModalState (0);
-    }
+    // A save dialog still open would outlive the panel it is centred on and the look and
+    // feel it was given. Deleting it ends its modal state; its callback then finds us gone.
+    delete saveDialog.getComponent();
 
     buttonAttachments.clear();
     reverbTypeAttachment.reset();

@@ -86,6 +86,7 @@ public:
     LevelMeter& getInputMeter() noexcept { return inputMeter; }
     LevelMeter& getOutputMeter() noexcept { return outputMeter; }
     juce::TextButton& getPresetNameButton() noexcept { return presetNameButton; }
+    juce::TextButton& getSaveButton() noexcept { return saveButton; }
     juce::TextButton& getAdvancedToggle() noexcept { return advancedToggle; }
     AdvancedPanel& getAdvancedPanel() noexcept { return advancedPanel; }
 
