@@ -1,0 +1,75 @@
+#pragma once
+
+// corvane-render's command line as arbitrary text: one argument per line.
+
+#include "fuzz/FuzzChecks.h"
+#include "tools/render/RenderOptions.h"
+
+namespace corvane::fuzz
+{
+inline juce::StringArray splitArguments (const void* data, size_t size)
+{
+    const auto text = juce::String::fromUTF8 (static_cast<const char*> (data), (int) juce::jmin (size, (size_t) 1 << 20));
+    juce::StringArray args;
+    args.addTokens (text, "\n", {});
+    // A final line ending does not start another argument.
+    if (text.endsWithChar ('\n'))
+        args.remove (args.size() - 1);
+    return args;
+}
+
+// Refused options give one line naming the fault; accepted options are inside their ranges,
+// and their --set text applies cleanly to a processor.
+inline juce::String checkRenderArguments (FuzzTarget& target, const void* data, size_t size)
+{
+    const auto parsed = parseRenderOptions (splitArguments (data, size));
+    const auto& o = parsed.options;
+
+    if (! parsed.ok)
+    {
+        if (parsed.error.trim().isEmpty())
+            return "refused without an error text";
+        if (parsed.error.containsAnyOf ("\r\n"))
+            return "error text runs over more than one line";
+        return {};
+    }
+
+    if (! parsed.error.isEmpty())
+        return "accepted with an error text";
+    if (! std::isfinite (o.tempo) || o.tempo < 1.0 || o.tempo > 999.0)
+        return "tempo " + juce::String (o.tempo);
+    if (o.blockSize < 1 || o.blockSize > 65536)
+        return "block size " + juce::String (o.blockSize);
+    if (o.jobs < 0 || o.jobs > 256)
+        return "jobs " + juce::String (o.jobs);
+    if (o.tailSeconds && (! std::isfinite (*o.tailSeconds) || *o.tailSeconds < 0.0 || *o.tailSeconds > 3600.0))
+        return "tail " + juce::String (*o.tailSeconds);
+
+    const int sources = (o.preset.isNotEmpty() ? 1 : 0) + (o.presetFile.isNotEmpty() ? 1 : 0) + (o.stateFile.isNotEmpty() ? 1 : 0);
+    if (sources > 1)
+        return "more than one preset source accepted";
+
+    if (! o.isInfoRequest())
+    {
+        if (o.inputs.isEmpty())
+            return "a render without inputs accepted";
+        if (o.outputFile.isEmpty() == o.outputDir.isEmpty())
+            return "a render needs exactly one of -o and --out-dir";
+        if (o.outputFile.isNotEmpty() && o.inputs.size() != 1)
+            return "-o accepted with several inputs";
+    }
+
+    for (const auto& a : o.assignments)
+    {
+        double value = 0.0;
+        if (findParameterIndex (a.id) < 0 || ! parseDecimal (a.valueText, value))
+            return "--set pair " + a.id + "=" + a.valueText + " accepted";
+    }
+
+    target.startFresh();
+    const auto applied = CorvaneProcessor::applyParameterText (target.processor.getValueTreeState(), o.assignmentText());
+    if (applied != (int) o.assignments.size())
+        return "--set applied " + juce::String (applied) + " of " + juce::String ((int) o.assignments.size()) + " pairs";
+    return checkInvariants (target);
+}
+} // namespace corvane::fuzz
