@@ -2,6 +2,7 @@
 
 #include "engine/CorvaneProcessor.h"
 #include "tools/render/AudioFileIO.h"
+#include "tools/render/LoudnessMeter.h"
 #include "tools/render/VoiceSynth.h"
 
 #include <csignal>
@@ -183,7 +184,7 @@ TEST_F (RenderTest, KeepsChannelsRateAndLengthAndChoosesTheDepth)
         EXPECT_EQ (a.buffer.getNumSamples(), (int) std::lround (0.5 * c.rate) + (int) std::lround (0.25 * c.rate));
         EXPECT_EQ (a.bits, c.expectedBits) << out;
         EXPECT_EQ (a.isFloat, c.expectedFloat) << out;
-        EXPECT_TRUE (r.output.contains ("LUFS")) << r.output;
+        EXPECT_TRUE (r.output.contains (LoudnessMeter::isAvailable() ? "LUFS" : "loudness n/a")) << r.output;
     }
 
     // --tail 0 ends exactly at the input's end.
