@@ -1,0 +1,67 @@
+#pragma once
+
+#include "engine/CorvaneProcessor.h"
+
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace corvane::bench
+{
+using ParameterValues = std::vector<std::pair<juce::String, float>>;
+
+// What the processor is set to: a factory preset, then parameter values on top (in the
+// parameters' own units).
+struct SoundSetting
+{
+    juce::String preset = "Init";
+    ParameterValues values;
+};
+
+struct RigOptions
+{
+    double sampleRate = 48000.0;
+    int blockSize = 512;
+    int numChannels = 2;
+};
+
+// One prepared processor fed with speech material block by block, as a host would.
+class ProcessorRig
+{
+public:
+    ProcessorRig (const SoundSetting& setting, const RigOptions& options);
+    ~ProcessorRig();
+
+    // Processes whole blocks covering at least this much audio from the looping material;
+    // returns the number of sample frames processed.
+    int process (double seconds);
+    int process (double seconds, const juce::AudioBuffer<float>& material);
+
+    // Called before every block with the block's index since construction.
+    std::function<void (std::int64_t blockIndex)> beforeBlock;
+
+    CorvaneProcessor& getProcessor() noexcept { return *processor; }
+    const RigOptions& getOptions() const noexcept { return options; }
+
+    // Shared, cached material for a rate and channel count.
+    static const juce::AudioBuffer<float>& speech (double sampleRate, int numChannels);
+    static const juce::AudioBuffer<float>& burst (double sampleRate, int numChannels);
+    static const juce::AudioBuffer<float>& silence (double sampleRate, int numChannels);
+
+private:
+    RigOptions options;
+    std::unique_ptr<CorvaneProcessor> processor;
+    juce::AudioBuffer<float> block;
+    juce::MidiBuffer midi;
+    const juce::AudioBuffer<float>* currentMaterial = nullptr;
+    int readPosition = 0;
+    std::int64_t blocksDone = 0;
+};
+
+// Loads the preset, then sets each value with host notification.
+void applySetting (CorvaneProcessor& processor, const SoundSetting& setting);
+
+// Lays the processor out for one or two channels in and out.
+void setChannels (CorvaneProcessor& processor, int numChannels);
+} // namespace corvane::bench
