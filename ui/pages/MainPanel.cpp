@@ -288,6 +288,7 @@ void MainPanel::refreshEnabledStates()
     const auto alpha = [] (bool on) { return on ? 1.0f : dimmedAlpha; };
     const auto switchAlpha = [] (bool on) { return on ? 1.0f : dimmedSwitchAlpha; };
     const auto isOn = [] (const std::unique_ptr<PowerButton>& button) { return button == nullptr || button->getToggleState(); };
+    const auto before = flags;
 
     for (int m = 0; m < numModules; ++m)
     {
@@ -324,7 +325,16 @@ void MainPanel::refreshEnabledStates()
             colourSwitches[c]->setAlpha (switchAlpha (flags.color));
     }
 
-    repaint();
+    // The switches call this on every hover and press too; the cards and captions depend on
+    // the flags alone, and a control whose opacity moved repaints itself.
+    const auto same = [] (const MainPanelFlags& a, const MainPanelFlags& b)
+    {
+        return a.comp == b.comp && a.eq == b.eq && a.color == b.color && a.reverb == b.reverb && a.delay == b.delay
+            && a.deess == b.deess && a.chorus == b.chorus && a.saturation == b.saturation && a.shortVerb == b.shortVerb;
+    };
+
+    if (! same (before, flags))
+        repaint();
 }
 
 float MainPanel::smoothGainReduction (float displayed, float reading) noexcept

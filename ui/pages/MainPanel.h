@@ -43,7 +43,8 @@ public:
 
     // Periodic refresh from the editor's timer: meters, EQ curve, preset name, card animation.
     void tick();
-    // Re-reads the 13 switches into the cached flags and the dimming, then repaints.
+    // Re-reads the 13 switches into the cached flags and the dimming; repaints the page when a
+    // flag moved. Idempotent.
     void refreshEnabledStates();
 
     const MainPanelFlags& getFlags() const noexcept { return flags; }
