@@ -609,6 +609,13 @@ TEST_F (Editor, RendersHeadlessAtEverySize)
             juce::FileOutputStream stream (out);
             EXPECT_TRUE (stream.openedOk());
             juce::PNGImageFormat().writeImageToStream (image, stream);
+
+            editor.getMainPanel().getAdvancedToggle().setToggleState (true, juce::sendNotificationSync);
+            const auto advanced = out.getSiblingFile (out.getFileNameWithoutExtension() + "-advanced.png");
+            advanced.deleteFile();
+            juce::FileOutputStream advancedStream (advanced);
+            juce::PNGImageFormat().writeImageToStream (editor.createComponentSnapshot (editor.getLocalBounds()), advancedStream);
+            editor.getMainPanel().getAdvancedToggle().setToggleState (false, juce::sendNotificationSync);
         }
     }
 }
