@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "engine/DesignFrequency.h"
+
 namespace corvane
 {
 namespace
@@ -15,7 +17,7 @@ constexpr float cutPerDbOver = 0.75f; // 4:1
 void DeEsser::prepare (const juce::dsp::ProcessSpec& spec)
 {
     splitter.prepare (spec);
-    splitter.setCutoffFrequency (crossoverHz);
+    splitter.setCutoffFrequency (designFrequency (spec.sampleRate, crossoverHz));
     splitter.reset();
     envelope = 0.0f;
     attack = (float) std::exp (-1.0 / (0.001 * spec.sampleRate));

@@ -1,5 +1,6 @@
 #include "engine/FxRack.h"
 
+#include "engine/DesignFrequency.h"
 #include "engine/TempoSync.h"
 
 namespace corvane
@@ -144,7 +145,7 @@ void FxRack::processPhaser (Block block, const FxSettings& fx, double bpm) noexc
     phaser.setRate (frameworkRate (fx.fxPhaserSync, fx.fxPhaserDiv, fx.fxPhaserRate, bpm));
     phaser.setDepth (fx.fxPhaserDepth / 100.0f);
     phaser.setFeedback (fx.fxPhaserFeedback / 100.0f);
-    phaser.setCentreFrequency (fx.fxPhaserFreq);
+    phaser.setCentreFrequency (designFrequency (sampleRate, fx.fxPhaserFreq));
     phaser.setMix (fx.fxPhaserMix / 100.0f * 0.5f);
     processFramework (phaser, block);
 }

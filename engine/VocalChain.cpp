@@ -1,5 +1,7 @@
 #include "engine/VocalChain.h"
 
+#include "engine/DesignFrequency.h"
+
 namespace corvane
 {
 namespace
@@ -10,10 +12,6 @@ constexpr float lowCutThreshold = 0.01f;   // Hz of movement before a rebuild
 constexpr float highCutThreshold = 0.5f;
 constexpr float cutQ = 0.707f;
 
-float highCutDesignFrequency (double sampleRate, float highCut)
-{
-    return juce::jmin ((float) (0.45 * sampleRate), highCut);
-}
 } // namespace
 
 VocalChain::VocalChain() = default;
@@ -52,7 +50,7 @@ void VocalChain::prepare (double newSampleRate, int maximumBlockSize)
     cutFilters[0].coefficients = lowCoefficients;
     cutFilters[1].coefficients = lowCoefficients;
     lastHighCut = -1.0f;
-    auto highCoefficients = juce::dsp::IIR::Coefficients<float>::makeLowPass (sampleRate, highCutDesignFrequency (sampleRate, 20000.0f));
+    auto highCoefficients = juce::dsp::IIR::Coefficients<float>::makeLowPass (sampleRate, designFrequency (sampleRate, 20000.0f));
     cutFilters[2].coefficients = highCoefficients;
     cutFilters[3].coefficients = highCoefficients;
 
@@ -175,7 +173,7 @@ void VocalChain::processCuts (juce::AudioBuffer<float>& buffer, int c, int n, co
         if (std::abs (s.highCut - lastHighCut) > highCutThreshold)
         {
             *cutFilters[2].coefficients = juce::dsp::IIR::ArrayCoefficients<float>::makeLowPass (
-                sampleRate, highCutDesignFrequency (sampleRate, s.highCut), cutQ);
+                sampleRate, designFrequency (sampleRate, s.highCut), cutQ);
             if (cutFilters[3].coefficients != cutFilters[2].coefficients)
                 cutFilters[3].coefficients = cutFilters[2].coefficients;
             lastHighCut = s.highCut;

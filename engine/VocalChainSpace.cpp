@@ -1,5 +1,6 @@
 #include "engine/VocalChain.h"
 
+#include "engine/DesignFrequency.h"
 #include "engine/SpaceMath.h"
 
 namespace corvane
@@ -45,7 +46,7 @@ void VocalChain::prepareSpace()
     wowPhase = 0.0;
 
     // One set per filter kind, shared by both channels; later rebuilds write into these.
-    auto lowPass = juce::dsp::IIR::Coefficients<float>::makeLowPass (sampleRate, 9000.0f, butterworthQ);
+    auto lowPass = juce::dsp::IIR::Coefficients<float>::makeLowPass (sampleRate, designFrequency (sampleRate, 9000.0f), butterworthQ);
     auto highPass = juce::dsp::IIR::Coefficients<float>::makeHighPass (sampleRate, 120.0f, butterworthQ);
     delayFilters[0].coefficients = lowPass;
     delayFilters[1].coefficients = lowPass;
@@ -74,8 +75,8 @@ void VocalChain::setDelayFilters (bool lofi)
 
     // Written in place into the shared sets: the filters keep their states and nothing is allocated.
     using Array = juce::dsp::IIR::ArrayCoefficients<float>;
-    *delayFilters[0].coefficients = Array::makeLowPass (sampleRate, lofi ? 2800.0f : 9000.0f, butterworthQ);
-    *delayFilters[2].coefficients = Array::makeHighPass (sampleRate, lofi ? 450.0f : 120.0f, butterworthQ);
+    *delayFilters[0].coefficients = Array::makeLowPass (sampleRate, designFrequency (sampleRate, lofi ? 2800.0f : 9000.0f), butterworthQ);
+    *delayFilters[2].coefficients = Array::makeHighPass (sampleRate, designFrequency (sampleRate, lofi ? 450.0f : 120.0f), butterworthQ);
     delayLofiCache = state;
 }
 
