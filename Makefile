@@ -19,6 +19,13 @@ demo: build
 	@echo "VST3:       $(BUILD_DIR)/Corvane_artefacts/Release/VST3/Corvane.vst3"
 	@echo "Standalone: $(BUILD_DIR)/Corvane_artefacts/Release/Standalone/Corvane"
 
+# Speed, scaling and memory of the processor and the editor: one table on standard output,
+# every figure in out/bench.json.
+.PHONY: bench
+bench: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target corvane-bench
+	@$(BUILD_DIR)/tools/bench/corvane-bench --json=out/bench.json
+
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
