@@ -76,6 +76,190 @@ TEST (Vst3Host, ParametersTailLayoutsAndProcessing)
     plugin->releaseResources();
 }
 
+namespace
+{
+// Our parameters as the host sees them, without the wrapper's own bypass at the end.
+juce::Array<juce::AudioProcessorParameter*> ownParameters (juce::AudioPluginInstance& plugin)
+{
+    juce::Array<juce::AudioProcessorParameter*> list;
+    for (auto* p : plugin.getParameters())
+        if (p->getName (100) != "Bypass")
+            list.add (p);
+    return list;
+}
+
+void fillTone (juce::AudioBuffer<float>& buffer, int start)
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample (ch, i, 0.25f * std::sin (0.05f * (float) (start + i)));
+}
+
+bool allFinite (const juce::AudioBuffer<float>& buffer)
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (! std::isfinite (buffer.getSample (ch, i)))
+                return false;
+    return true;
+}
+
+// Runs `blocks` blocks of a tone; returns the RMS of the last one.
+float runTone (juce::AudioPluginInstance& plugin, int channels, int blockSize, int blocks)
+{
+    juce::AudioBuffer<float> buffer (channels, blockSize);
+    juce::MidiBuffer midi;
+    for (int k = 0; k < blocks; ++k)
+    {
+        fillTone (buffer, k * blockSize);
+        plugin.processBlock (buffer, midi);
+        if (! allFinite (buffer))
+            return std::numeric_limits<float>::quiet_NaN();
+    }
+    return buffer.getRMSLevel (0, 0, blockSize);
+}
+} // namespace
+
+TEST (Vst3Host, StateFromOneInstanceRestoresEveryParameterInAnother)
+{
+    auto first = loadPlugin();
+    auto second = loadPlugin();
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (second, nullptr);
+
+    const auto firstParams = ownParameters (*first);
+    const auto secondParams = ownParameters (*second);
+    ASSERT_EQ (firstParams.size(), 87);
+    ASSERT_EQ (secondParams.size(), 87);
+
+    juce::Random random (99);
+    for (auto* p : firstParams)
+        p->setValueNotifyingHost (random.nextFloat());
+    first->prepareToPlay (48000.0, 512);
+    runTone (*first, 2, 512, 2);
+
+    juce::MemoryBlock state;
+    first->getStateInformation (state);
+    ASSERT_GT (state.getSize(), 9u);
+    second->setStateInformation (state.getData(), (int) state.getSize());
+
+    // The plug-in snaps what the host sent to each parameter's steps: switches and choices
+    // land on their nearest step, continuous values move by at most a fine step.
+    int moved = 0;
+    for (int i = 0; i < firstParams.size(); ++i)
+    {
+        auto* sent = firstParams[i];
+        auto* restored = secondParams[i];
+        const auto name = sent->getName (100);
+        const int steps = sent->getNumSteps();
+        if (steps > 1 && steps <= 12)
+        {
+            const auto nearestStep = std::round (sent->getValue() * (float) (steps - 1)) / (float) (steps - 1);
+            EXPECT_NEAR (restored->getValue(), nearestStep, 1.0e-4f) << name;
+        }
+        else
+        {
+            EXPECT_NEAR (restored->getValue(), sent->getValue(), 0.03f) << name;
+        }
+        if (std::abs (restored->getValue() - restored->getDefaultValue()) > 1.0e-3f)
+            ++moved;
+    }
+    EXPECT_GT (moved, 60);
+
+    juce::MemoryBlock again;
+    second->getStateInformation (again);
+    EXPECT_EQ (again, state);
+}
+
+TEST (Vst3Host, ParameterChangesThroughTheHostReachTheSound)
+{
+    auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+    auto params = ownParameters (*plugin);
+    auto* output = params[1];
+    auto* mix = params[42];
+    ASSERT_EQ (output->getName (100), "Output");
+    ASSERT_EQ (mix->getName (100), "Mix");
+
+    plugin->prepareToPlay (48000.0, 512);
+    const auto before = runTone (*plugin, 2, 512, 40);
+
+    output->setValueNotifyingHost (0.0f); // -24 dB
+    const auto quieter = runTone (*plugin, 2, 512, 40);
+    EXPECT_LT (juce::Decibels::gainToDecibels (quieter) - juce::Decibels::gainToDecibels (before), -18.0f);
+
+    output->setValueNotifyingHost (output->getDefaultValue());
+    mix->setValueNotifyingHost (0.0f); // dry only: the tone passes at its own level
+    const auto dry = runTone (*plugin, 2, 512, 40);
+    EXPECT_NEAR (dry, 0.25f / std::sqrt (2.0f), 0.02f);
+    plugin->releaseResources();
+}
+
+TEST (Vst3Host, ManyPrepareProcessReleaseCyclesAtDifferentRatesAndSizes)
+{
+    auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+
+    const double rates[] = { 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 };
+    const int sizes[] = { 16, 64, 256, 512, 1024, 4096 };
+    for (int cycle = 0; cycle < 36; ++cycle)
+    {
+        const auto rate = rates[cycle % 6];
+        const auto size = sizes[(cycle + cycle / 6) % 6];
+        SCOPED_TRACE (juce::String (rate) + " Hz, " + juce::String (size) + " samples");
+
+        plugin->setRateAndBufferSizeDetails (rate, size);
+        plugin->prepareToPlay (rate, size);
+        const auto level = runTone (*plugin, 2, size, 4);
+        EXPECT_TRUE (std::isfinite (level));
+        // Hosts may hand over fewer samples than they prepared for.
+        EXPECT_TRUE (std::isfinite (runTone (*plugin, 2, juce::jmax (1, size / 3), 2)));
+        plugin->releaseResources();
+    }
+}
+
+TEST (Vst3Host, MonoAndStereoLayoutsProcess)
+{
+    auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+
+    for (int channels : { 1, 2, 1 })
+    {
+        SCOPED_TRACE (channels);
+        const auto set = juce::AudioChannelSet::canonicalChannelSet (channels);
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (set);
+        layout.outputBuses.add (set);
+        ASSERT_TRUE (plugin->setBusesLayout (layout));
+        EXPECT_EQ (plugin->getTotalNumInputChannels(), channels);
+        EXPECT_EQ (plugin->getTotalNumOutputChannels(), channels);
+
+        plugin->prepareToPlay (44100.0, 256);
+        const auto level = runTone (*plugin, channels, 256, 20);
+        EXPECT_TRUE (std::isfinite (level));
+        EXPECT_GT (level, 0.0f);
+        plugin->releaseResources();
+    }
+}
+
+TEST (Vst3Host, EditorCreatedAndDestroyedTwentyTimesHeadless)
+{
+    auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+    ASSERT_TRUE (plugin->hasEditor());
+    plugin->prepareToPlay (48000.0, 512);
+
+    for (int i = 0; i < 20; ++i)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr) << i;
+        EXPECT_GT (editor->getWidth(), 0);
+        EXPECT_TRUE (std::isfinite (runTone (*plugin, 2, 512, 2)));
+    }
+    EXPECT_EQ (plugin->getActiveEditor(), nullptr);
+    plugin->releaseResources();
+}
+
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
