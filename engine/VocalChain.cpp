@@ -12,6 +12,13 @@ constexpr float lowCutThreshold = 0.01f;   // Hz of movement before a rebuild
 constexpr float highCutThreshold = 0.5f;
 constexpr float cutQ = 0.707f;
 
+// The framework's block loop: state in registers for the block rather than a call per sample.
+void runFilter (juce::dsp::IIR::Filter<float>& filter, float* data, int n) noexcept
+{
+    float* channels[] = { data };
+    juce::dsp::AudioBlock<float> block (channels, 1, (size_t) n);
+    filter.process (juce::dsp::ProcessContextReplacing<float> (block));
+}
 } // namespace
 
 VocalChain::VocalChain() = default;
@@ -160,12 +167,7 @@ void VocalChain::processCuts (juce::AudioBuffer<float>& buffer, int c, int n, co
             lastLowCut = s.lowCut;
         }
         for (int ch = 0; ch < c; ++ch)
-        {
-            auto* d = buffer.getWritePointer (ch);
-            auto& f = cutFilters[(size_t) ch];
-            for (int i = 0; i < n; ++i)
-                d[i] = f.processSample (d[i]);
-        }
+            runFilter (cutFilters[(size_t) ch], buffer.getWritePointer (ch), n);
     }
 
     if (s.highCut < highCutCeiling)
@@ -179,12 +181,7 @@ void VocalChain::processCuts (juce::AudioBuffer<float>& buffer, int c, int n, co
             lastHighCut = s.highCut;
         }
         for (int ch = 0; ch < c; ++ch)
-        {
-            auto* d = buffer.getWritePointer (ch);
-            auto& f = cutFilters[2 + (size_t) ch];
-            for (int i = 0; i < n; ++i)
-                d[i] = f.processSample (d[i]);
-        }
+            runFilter (cutFilters[2 + (size_t) ch], buffer.getWritePointer (ch), n);
     }
 }
 

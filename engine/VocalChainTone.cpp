@@ -13,6 +13,21 @@ constexpr float toneDeadZone = 0.05f;
 constexpr float exciterDrive = 10.0f;
 constexpr float exciterLevel = 0.1f * 0.8f;
 
+// Runs one filter in place over n samples with the framework's block loop.
+void runFilter (juce::dsp::IIR::Filter<float>& filter, float* data, int n) noexcept
+{
+    float* channels[] = { data };
+    juce::dsp::AudioBlock<float> block (channels, 1, (size_t) n);
+    filter.process (juce::dsp::ProcessContextReplacing<float> (block));
+}
+
+template <size_t N>
+void runFilters (std::array<juce::dsp::IIR::Filter<float>, N>& filters, float* data, int n) noexcept
+{
+    for (auto& f : filters)
+        runFilter (f, data, n);
+}
+
 struct BandSettings
 {
     float gainDb, frequency;
@@ -86,22 +101,14 @@ void VocalChain::processEq (juce::AudioBuffer<float>& buffer, int c, int n, cons
 
     for (int k = 0; k < c; ++k)
     {
-        auto& f = eqFilters[(size_t) k];
+        // Band by band over the whole block: the same samples through the same sections as a
+        // per-sample cascade, with each section's state held in registers for the block.
         auto* d = buffer.getWritePointer (k);
+        runFilters (eqFilters[(size_t) k], d, n);
 
         if (s.eqConsole)
-        {
             for (int i = 0; i < n; ++i)
-            {
-                const float y = f[3].processSample (f[2].processSample (f[1].processSample (f[0].processSample (d[i]))));
-                d[i] = std::tanh (consoleDrive * y) * consoleScale;
-            }
-        }
-        else
-        {
-            for (int i = 0; i < n; ++i)
-                d[i] = f[3].processSample (f[2].processSample (f[1].processSample (f[0].processSample (d[i]))));
-        }
+                d[i] = std::tanh (consoleDrive * d[i]) * consoleScale;
     }
 }
 
@@ -129,19 +136,20 @@ void VocalChain::processSaturation (juce::AudioBuffer<float>& buffer, int c, int
         auto& tone = saturator.toneFilters[(size_t) j];
         auto* x = buffer.getWritePointer (j);
 
-        if (d <= driveFloor)
+        if (d > driveFloor)
         {
+            // The exciter's high band, computed for the block into the reverb buffer, which is
+            // free until the reverb send fills it.
+            auto* h = reverbBuffer.getWritePointer (j);
+            juce::FloatVectorOperations::copy (h, x, n);
+            runFilter (exciter, h, n);
+
             for (int i = 0; i < n; ++i)
-                x[i] = tone.processSample (x[i]);
-            continue;
+                x[i] = std::tanh (k * x[i]) * invK + std::tanh (exciterDrive * h[i]) * exciterGain;
         }
 
-        for (int i = 0; i < n; ++i)
-        {
-            const float h = exciter.processSample (x[i]);
-            const float y = std::tanh (k * x[i]) * invK + std::tanh (exciterDrive * h) * exciterGain;
-            x[i] = toneActive ? tone.processSample (y) : y;
-        }
+        if (toneActive) // always so when the drive is below its floor
+            runFilter (tone, x, n);
     }
 }
 } // namespace corvane

@@ -262,13 +262,14 @@ void summarise (const Collector& results, const MemoryFigures& memory,
         table.row ("  corvane-render --version, peak resident", fixed (memory.renderBaselineKb / 1024.0, 1) + " MiB", {}, std::nullopt, (double) memory.renderBaselineKb * 1024.0, "bytes");
 
     table.section ("Editor (software renderer, one core)");
-    const auto editorRow = [&] (const std::string& name, const juce::String& label, double limitMs)
+    const auto editorRow = [&] (const std::string& name, const juce::String& label, std::optional<double> limitMs)
     {
         if (auto r = results.find (name))
-            table.row (label, fixed (r->milliseconds(), 3) + " ms", "<= " + fixed (limitMs, 1) + " ms", r->milliseconds() <= limitMs, r->milliseconds(), "ms");
+            table.row (label, fixed (r->milliseconds(), 3) + " ms", limitMs ? "<= " + fixed (*limitMs, 1) + " ms" : juce::String(),
+                       limitMs ? std::optional<bool> (r->milliseconds() <= *limitMs) : std::nullopt, r->milliseconds(), "ms");
     };
     editorRow ("editor/full repaint 1200x640", "full repaint of the main page, 1200 x 640", 8.0);
-    editorRow ("editor/full repaint 1800x960", "full repaint of the main page, 1800 x 960", 1.0e9);
+    editorRow ("editor/full repaint 1800x960", "full repaint of the main page, 1800 x 960", std::nullopt);
     editorRow ("editor/tick", "tick with nothing changed", 0.3);
     editorRow ("editor/advanced frame", "advanced page animation frame (step + repaint of the pictures)", 3.0);
 
