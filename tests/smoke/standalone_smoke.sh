@@ -1,0 +1,224 @@
+#!/usr/bin/env bash
+# Starts the standalone program under a virtual X server with a minimal window manager (the
+# framework's Linux window code needs the atoms a window manager sets), takes a screenshot of
+# the real window, checks that it shows the editor by comparing it with the headless snapshot
+# of the same page, and quits the program. There is no sound card here: the standalone wrapper
+# has to come up without an audio device.
+#
+#   standalone_smoke.sh STANDALONE SNAPSHOT_TOOL WORKDIR
+#
+# Every wait is bounded, and the X server, the window manager and the program are ended on
+# every way out, by a watchdog even if this script itself is killed.
+set -uo pipefail
+
+if [ $# -ne 3 ]; then
+    echo "usage: $0 STANDALONE SNAPSHOT_TOOL WORKDIR" >&2
+    exit 2
+fi
+app=$1
+snapshot=$2
+work=$3
+
+canvas_w=1200
+canvas_h=640
+# Seconds for each stage.
+start_timeout=15
+window_timeout=60
+quit_timeout=15
+
+fail() {
+    echo "FAIL: $*" >&2
+    for log in "$work"/xvfb.log "$work"/wm.log "$work"/app.log; do
+        if [ -s "$log" ]; then
+            echo "--- $(basename "$log")" >&2
+            tail -n 20 "$log" >&2
+        fi
+    done
+    exit 1
+}
+
+# Debian packages: xvfb, evilwm, x11-apps (xwd), x11-utils (xwininfo, xprop), netpbm.
+for tool in Xvfb evilwm xwd xwininfo xprop xwdtopnm pngtopnm pamdepth pamcut pnmtoplainpnm pnmpsnr pnmtopng timeout; do
+    command -v "$tool" > /dev/null || fail "'$tool' is not installed; scripts/setup.sh installs it"
+done
+[ -x "$app" ] || fail "no standalone program at $app"
+[ -x "$snapshot" ] || fail "no snapshot tool at $snapshot"
+
+rm -rf "$work"
+mkdir -p "$work/home/Documents" || fail "cannot create $work"
+
+# The program writes its settings file and the presets folder under the home folder.
+export HOME="$work/home"
+export XDG_DOCUMENTS_DIR="$HOME/Documents"
+unset XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME XDG_RUNTIME_DIR
+export CORVANE_SET= CORVANE_PRESET= CORVANE_OPEN_FX=
+
+xvfb_pid=""
+wm_pid=""
+app_pid=""
+watchdog_pid=""
+
+stop_process() { # pid
+    local pid=$1
+    [ -n "$pid" ] || return 0
+    kill -0 "$pid" 2> /dev/null || return 0
+    kill -TERM "$pid" 2> /dev/null
+    for _ in $(seq 50); do
+        kill -0 "$pid" 2> /dev/null || break
+        sleep 0.1
+    done
+    kill -KILL "$pid" 2> /dev/null
+    wait "$pid" 2> /dev/null
+    return 0
+}
+
+cleanup() {
+    stop_process "$app_pid"
+    stop_process "$wm_pid"
+    stop_process "$xvfb_pid"
+    if [ -n "$watchdog_pid" ]; then
+        # It ignores TERM so that only this ends it.
+        kill -KILL "$watchdog_pid" 2> /dev/null
+        wait "$watchdog_pid" 2> /dev/null
+    fi
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM HUP
+
+# Ends what this script started, listed in the pids file, should the script be killed
+# without running its traps.
+: > "$work/pids"
+parent=$$
+(
+    trap '' INT TERM
+    while kill -0 "$parent" 2> /dev/null; do sleep 1; done
+    while read -r pid; do kill -KILL "$pid" 2> /dev/null; done < "$work/pids"
+) < /dev/null > /dev/null 2>&1 &
+watchdog_pid=$!
+
+# The reference picture: the main page on the start preset with the meters at rest, as the
+# program shows it with no audio running.
+timeout 60 "$snapshot" "$work/reference" --no-signal > "$work/snapshot.log" 2>&1 \
+    || fail "the snapshot tool failed: $(tail -n 5 "$work/snapshot.log")"
+pngtopnm "$work/reference/editor.png" > "$work/reference.ppm" 2> /dev/null || fail "cannot read the reference picture"
+
+# The X server picks a free display itself and writes its number once it accepts clients.
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3> "$work/display" > "$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+echo $xvfb_pid >> "$work/pids"
+for _ in $(seq $((start_timeout * 10))); do
+    [ -s "$work/display" ] && break
+    kill -0 "$xvfb_pid" 2> /dev/null || fail "Xvfb exited"
+    sleep 0.1
+done
+[ -s "$work/display" ] || fail "Xvfb did not start within ${start_timeout} s"
+export DISPLAY=":$(tr -d '[:space:]' < "$work/display")"
+echo "virtual display $DISPLAY"
+
+evilwm > "$work/wm.log" 2>&1 &
+wm_pid=$!
+echo $wm_pid >> "$work/pids"
+for _ in $(seq $((start_timeout * 10))); do
+    timeout 5 xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q "window id" && break
+    kill -0 "$wm_pid" 2> /dev/null || fail "the window manager exited"
+    sleep 0.1
+done
+timeout 5 xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q "window id" \
+    || fail "the window manager did not come up within ${start_timeout} s"
+
+"$app" > "$work/app.log" 2>&1 &
+app_pid=$!
+echo $app_pid >> "$work/pids"
+
+psnr_of() { # x y -> luma PSNR in dB of the editor-sized area at (x, y) against the reference
+    pamcut -left "$1" -top "$2" -width $canvas_w -height $canvas_h "$work/screen.ppm" > "$work/crop.ppm" 2> /dev/null || {
+        echo 0
+        return
+    }
+    local y
+    y=$(pnmpsnr -machine "$work/crop.ppm" "$work/reference.ppm" 2> /dev/null | awk '{ print $1 }')
+    case "$y" in
+        inf) echo 999 ;;
+        "") echo 0 ;;
+        *) echo "$y" ;;
+    esac
+}
+
+pixel_of() { # x y -> "r g b" of the screenshot
+    pamcut -left "$1" -top "$2" -width 1 -height 1 "$work/screen.ppm" | pnmtoplainpnm | tail -n 1 | xargs
+}
+
+near() { # "r g b" r g b -> true when every channel is within 6
+    local -a have
+    read -r -a have <<< "$1"
+    [ ${#have[@]} -eq 3 ] || return 1
+    local want=("$2" "$3" "$4")
+    for i in 0 1 2; do
+        local d=$((have[i] - want[i]))
+        [ ${d#-} -le 6 ] || return 1
+    done
+}
+
+# Wait for the window, then for it to show the editor: the editor sits at the bottom right of
+# the window's client area, inside the window's own border, under the wrapper's title bar and
+# notification bar. The border width is found by trying each and keeping the best match.
+shown=0
+best_psnr=0
+deadline=$((SECONDS + window_timeout))
+while [ $SECONDS -lt $deadline ]; do
+    kill -0 "$app_pid" 2> /dev/null || fail "the standalone program exited before showing its window"
+    line=$(timeout 5 xwininfo -root -tree 2> /dev/null | grep -E '^ *0x[0-9a-f]+ "Corvane"' | head -n 1)
+    if [ -n "$line" ]; then
+        read -r w h ax ay <<< "$(echo "$line" | sed -E 's/.* ([0-9]+)x([0-9]+)[+-][0-9]+[+-][0-9]+ +\+(-?[0-9]+)\+(-?[0-9]+).*/\1 \2 \3 \4/')"
+        if [ "${w:-0}" -ge $canvas_w ] 2> /dev/null && [ "${h:-0}" -ge $canvas_h ]; then
+            if timeout 10 xwd -root -silent > "$work/screen.xwd" 2> /dev/null \
+                && xwdtopnm "$work/screen.xwd" 2> /dev/null | pamdepth 255 > "$work/screen.ppm" 2> /dev/null; then
+                for border in $(seq 0 12); do
+                    x=$((ax + w - canvas_w - border))
+                    y=$((ay + h - canvas_h - border))
+                    [ $x -ge 0 ] && [ $y -ge 0 ] || continue
+                    p=$(psnr_of $x $y)
+                    if awk -v a="$p" -v b="$best_psnr" 'BEGIN { exit !(a > b) }'; then
+                        best_psnr=$p
+                        ex=$x
+                        ey=$y
+                    fi
+                done
+                # A black or misplaced window scores below 25 dB; the same page scores far above.
+                if awk -v a="$best_psnr" 'BEGIN { exit !(a >= 30) }'; then
+                    shown=1
+                    break
+                fi
+            fi
+        fi
+    fi
+    sleep 0.5
+done
+pnmtopng "$work/screen.ppm" > "$work/screen.png" 2> /dev/null
+[ $shown -eq 1 ] || fail "no window showing the editor within ${window_timeout} s (best match ${best_psnr} dB; screenshot in $work/screen.png)"
+echo "editor found at $ex,$ey on the screen, ${best_psnr} dB against the headless snapshot"
+
+# Fixed points of the page: the window background in the top-left corner, and the cyan accent
+# filling the lit REVERB pill of the start preset.
+corner=$(pixel_of $((ex + 1)) $((ey + 1)))
+near "$corner" 5 8 19 || fail "the editor's corner is '$corner', not the window background"
+accent=$(pixel_of $((ex + 536)) $((ey + 333)))
+near "$accent" 47 211 229 || fail "the REVERB pill is '$accent', not the cyan accent"
+
+# Quit as the desktop asks a program to: the framework turns SIGINT into a normal quit, which
+# closes the window and writes the wrapper's settings file.
+kill -INT "$app_pid"
+for _ in $(seq $((quit_timeout * 10))); do
+    kill -0 "$app_pid" 2> /dev/null || break
+    sleep 0.1
+done
+kill -0 "$app_pid" 2> /dev/null && fail "the standalone program did not quit within ${quit_timeout} s"
+wait "$app_pid"
+status=$?
+app_pid=""
+[ $status -eq 0 ] || fail "the standalone program exited with status $status"
+[ -f "$HOME/.config/Corvane.settings" ] || fail "the standalone program wrote no settings file"
+[ -d "$HOME/Documents/Corvane/Presets" ] || fail "the presets folder was not created under the test's home"
+
+echo "standalone window showed the editor and quit cleanly"
+exit 0
