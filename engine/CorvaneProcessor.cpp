@@ -1,5 +1,8 @@
 #include "engine/CorvaneProcessor.h"
 
+#include <cstdlib>
+#include <cstring>
+
 #include "presets/PluginState.h"
 #include "ui/pages/CorvaneEditor.h"
 
@@ -11,7 +14,16 @@ std::atomic<bool> parameterHookDone { false };
 
 juce::String environmentText (const char* name)
 {
+   #if JUCE_WINDOWS
     return juce::SystemStats::getEnvironmentVariable (name, {});
+   #else
+    // The framework takes a variable's bytes as UTF-8 unchecked, and its string code runs
+    // past the end of a malformed sequence; such a value counts as unset.
+    const char* bytes = std::getenv (name);
+    if (bytes == nullptr || ! juce::CharPointer_UTF8::isValidString (bytes, (int) std::strlen (bytes)))
+        return {};
+    return juce::String::fromUTF8 (bytes);
+   #endif
 }
 } // namespace
 

@@ -1,9 +1,11 @@
 #include "presets/PluginState.h"
 
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <set>
+#include <vector>
 
 namespace corvane
 {
@@ -20,12 +22,17 @@ const char* skipPast (const char* p, const char* terminator)
     return found == nullptr ? nullptr : found + std::strlen (terminator);
 }
 
-// A cheap scan ahead of the recursive parser: element depth (every "</" closes one level,
+// A cheap scan ahead of the recursive parser: well-formed UTF-8, element depth (every "</" closes one level,
 // as in the framework's parser), no DTDs.
 bool isWithinXmlLimits (const juce::String& text)
 {
     const char* p = text.toRawUTF8();
     int depth = 0;
+
+    // Text taken from stored bytes is not checked by the framework, whose string and XML
+    // readers then step past the end of a malformed UTF-8 sequence.
+    if (! juce::CharPointer_UTF8::isValidString (p, (int) juce::jmin (std::strlen (p), (size_t) INT_MAX)))
+        return false;
 
     while (p != nullptr && *p != 0)
     {
@@ -87,6 +94,30 @@ bool isWithinXmlLimits (const juce::String& text)
     }
 
     return true;
+}
+
+// A repeated XML attribute reaches the tree as two properties of one name, read back as the
+// first but saved as the last; keep only the first.
+void removeRepeatedProperties (juce::ValueTree tree)
+{
+    std::set<juce::Identifier> seen;
+    std::vector<std::pair<juce::Identifier, juce::var>> firsts;
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+    {
+        const auto name = tree.getPropertyName (i);
+        if (seen.insert (name).second)
+            firsts.emplace_back (name, tree.getProperty (name));
+    }
+
+    if ((int) firsts.size() != tree.getNumProperties())
+    {
+        tree.removeAllProperties (nullptr);
+        for (const auto& [name, value] : firsts)
+            tree.setProperty (name, value, nullptr);
+    }
+
+    for (auto child : tree)
+        removeRepeatedProperties (child);
 }
 
 // Value trees have no text nodes.
@@ -215,6 +246,8 @@ bool isUsableParameterValue (const juce::var& value)
 void applyStateTree (juce::AudioProcessorValueTreeState& state, juce::ValueTree tree)
 {
     static const juce::Identifier idKey ("id"), valueKey ("value");
+
+    removeRepeatedProperties (tree);
 
     // The tree state connects every child carrying a parameter "id", whatever its type.
     for (auto child : tree)

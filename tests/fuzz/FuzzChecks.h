@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "engine/CorvaneProcessor.h"
@@ -93,15 +94,13 @@ inline juce::String checkInvariants (FuzzTarget& target)
     return {};
 }
 
-// Values that went through a saved block compare to within text rounding.
-inline bool nearlyEqual (const std::vector<float>& a, const std::vector<float>& b)
+// The first parameter whose values differ by more than text rounding, or -1.
+inline int firstDifference (const std::vector<float>& a, const std::vector<float>& b)
 {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
+    for (size_t i = 0; i < juce::jmin (a.size(), b.size()); ++i)
         if (std::abs (a[i] - b[i]) > 1.0e-4f * juce::jmax (1.0f, std::abs (a[i])))
-            return false;
-    return true;
+            return (int) i;
+    return a.size() == b.size() ? -1 : (int) juce::jmin (a.size(), b.size());
 }
 
 inline juce::String checkUnchanged (FuzzTarget& target, const std::vector<float>& before, const juce::String& nameBefore)
@@ -140,8 +139,10 @@ inline juce::String checkStateBytes (FuzzTarget& target, const void* data, size_
     const auto restored = snapshotValues (p);
     p.getPresetManager().loadPreset ("Init");
     p.setStateInformation (saved.getData(), (int) saved.getSize());
-    if (! nearlyEqual (snapshotValues (p), restored))
-        return "the state saved after this input does not restore the same values";
+    const auto reloaded = snapshotValues (p);
+    if (const int i = firstDifference (restored, reloaded); i >= 0)
+        return "the state saved after this input restores " + p.getParameters()[i]->getName (100) + " as "
+               + juce::String (reloaded[(size_t) i]) + ", not " + juce::String (restored[(size_t) i]);
     return {};
 }
 
@@ -168,12 +169,15 @@ inline juce::String checkPresetFileText (FuzzTarget& target, const void* data, s
     return checkInvariants (target);
 }
 
-// A "CORVANE_SET" text.
+// A "CORVANE_SET" text, through the one-time hook that reads it from the environment.
 inline juce::String checkParameterText (FuzzTarget& target, const void* data, size_t size)
 {
     target.startFresh();
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (data), (int) juce::jmin (size, (size_t) 1 << 20));
-    CorvaneProcessor::applyParameterText (target.processor.getValueTreeState(), text);
+    const std::string text (static_cast<const char*> (data), size);
+    setenv ("CORVANE_SET", text.c_str(), 1);
+    resetParameterHookForTests();
+    target.processor.runParameterHookOnce();
+    unsetenv ("CORVANE_SET");
     return checkInvariants (target);
 }
 } // namespace corvane::fuzz

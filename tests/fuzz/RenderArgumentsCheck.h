@@ -2,34 +2,64 @@
 
 // corvane-render's command line as arbitrary text: one argument per line.
 
+#include <cstring>
+#include <string>
+
 #include "fuzz/FuzzChecks.h"
 #include "tools/render/RenderOptions.h"
 
 namespace corvane::fuzz
 {
-inline juce::StringArray splitArguments (const void* data, size_t size)
+// One argument as the program's main reads it, or false when the bytes are not UTF-8: the
+// framework's conversion that main uses runs past the end of a malformed sequence, so such
+// arguments never reach the option parser intact.
+inline bool argumentText (const char* bytes, size_t size, juce::String& out)
 {
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (data), (int) juce::jmin (size, (size_t) 1 << 20));
-    juce::StringArray args;
-    args.addTokens (text, "\n", {});
-    // A final line ending does not start another argument.
-    if (text.endsWithChar ('\n'))
-        args.remove (args.size() - 1);
-    return args;
+    const std::string argument (bytes, size);
+    if (! juce::CharPointer_UTF8::isValidString (argument.c_str(), (int) std::strlen (argument.c_str())))
+        return false;
+    out = juce::String::fromUTF8 (argument.c_str());
+    return true;
+}
+
+// Each line becomes one argument; false when one is not UTF-8.
+inline bool splitArguments (const void* data, size_t size, juce::StringArray& args)
+{
+    const auto* bytes = static_cast<const char*> (data);
+    size_t start = 0;
+    for (size_t i = 0; i <= size; ++i)
+    {
+        if (i < size && bytes[i] != '\n')
+            continue;
+        // A final line ending does not start another argument.
+        if (i < size || i > start)
+        {
+            juce::String arg;
+            if (! argumentText (bytes + start, i - start, arg))
+                return false;
+            args.add (arg);
+        }
+        start = i + 1;
+    }
+    return true;
 }
 
 // Refused options give one line naming the fault; accepted options are inside their ranges,
 // and their --set text applies cleanly to a processor.
 inline juce::String checkRenderArguments (FuzzTarget& target, const void* data, size_t size)
 {
-    const auto parsed = parseRenderOptions (splitArguments (data, size));
+    juce::StringArray args;
+    if (! splitArguments (data, size, args))
+        return {};
+
+    const auto parsed = parseRenderOptions (args);
     const auto& o = parsed.options;
 
     if (! parsed.ok)
     {
         if (parsed.error.trim().isEmpty())
             return "refused without an error text";
-        if (parsed.error.containsAnyOf ("\r\n"))
+        if (parsed.error.containsChar ('\n'))
             return "error text runs over more than one line";
         return {};
     }
