@@ -31,7 +31,7 @@ struct Result
     double milliseconds() const { return cpuNsPerIteration * 1.0e-6; }
 };
 
-// Keeps every run (the median when repetitions are asked for) and shows progress on stderr,
+// Keeps every run (the fastest repetition when repetitions are asked for) and shows progress on stderr,
 // so that standard output carries only the final table.
 class Collector : public benchmark::BenchmarkReporter
 {
@@ -48,7 +48,7 @@ public:
                 continue;
             }
 
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "min";
             if (run.run_type == Run::RT_Aggregate && ! median)
                 continue;
 
@@ -63,7 +63,7 @@ public:
             if (medians.count (name) == 0 && singles.count (name) == 0)
                 order.push_back (name);
             (median ? medians : singles)[name] = r;
-            std::cerr << "  " << name << (median ? " (median)" : "") << "\n";
+            std::cerr << "  " << name << (median ? " (fastest repetition)" : "") << "\n";
         }
     }
 
@@ -330,7 +330,7 @@ int main (int argc, char** argv)
         repetitionsGiven = repetitionsGiven || a.startsWith ("--benchmark_repetitions");
         args.push_back (argv[i]);
     }
-    std::string minTime = "--benchmark_min_time=0.2", repetitions = "--benchmark_repetitions=3";
+    std::string minTime = "--benchmark_min_time=0.1", repetitions = "--benchmark_repetitions=5";
     if (! minTimeGiven)
         args.push_back (minTime.data());
     if (! repetitionsGiven)

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace corvane::bench
 {
@@ -13,6 +15,13 @@ std::string stage (const std::string& stage);
 inline const std::string frameOnly = "stage/frame only";
 inline const std::string everything = "everything on";
 } // namespace names
+
+// The repetition statistic the table uses: other load on the machine only ever adds time,
+// so the fastest repetition is the closest to the code's own cost.
+inline double fastest (const std::vector<double>& v)
+{
+    return v.empty() ? 0.0 : *std::min_element (v.begin(), v.end());
+}
 
 // Each stage of the chain can be looked up by index for the summary.
 int numStages();

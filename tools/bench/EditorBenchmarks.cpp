@@ -62,7 +62,7 @@ void registerRepaint (int width, int height)
         for (auto _ : state)
             rig.paintAll (image);
         rig.editor->setSize (MainPanel::canvasWidth, MainPanel::canvasHeight);
-    })->Unit (benchmark::kMillisecond);
+    })->Unit (benchmark::kMillisecond)->ComputeStatistics ("min", fastest);
 }
 } // namespace
 
@@ -85,7 +85,7 @@ void registerEditorBenchmarks()
         panel.tick();
         for (auto _ : state)
             panel.tick();
-    })->Unit (benchmark::kMicrosecond);
+    })->Unit (benchmark::kMicrosecond)->ComputeStatistics ("min", fastest);
 
     // One animation step of the advanced page and the repaint of what it marks dirty (the
     // cards' pictures), drawn through the whole component tree clipped to those areas as
@@ -117,6 +117,6 @@ void registerEditorBenchmarks()
         }
         state.counters["dirtyPixels"] = (double) [&] { juce::int64 a = 0; for (auto& r : dirty) a += (juce::int64) r.getWidth() * r.getHeight(); return a; }();
         panel.getAdvancedToggle().setToggleState (false, juce::sendNotificationSync);
-    })->Unit (benchmark::kMillisecond);
+    })->Unit (benchmark::kMillisecond)->ComputeStatistics ("min", fastest);
 }
 } // namespace corvane::bench

@@ -49,7 +49,7 @@ void registerProcess (const std::string& name, SoundSetting setting, RigOptions 
         for (auto _ : state)
             frames += rig.process (secondsPerIteration);
         finish (state, frames, options.sampleRate);
-    })->Unit (benchmark::kMillisecond);
+    })->Unit (benchmark::kMillisecond)->ComputeStatistics ("min", fastest);
 }
 
 // Silence right after a loud burst against the burst itself.
@@ -65,7 +65,7 @@ void registerDenormal (const std::string& settingName, SoundSetting setting)
         for (auto _ : state)
             frames += rig.process (secondsPerIteration, loud);
         finish (state, frames, options.sampleRate);
-    })->Unit (benchmark::kMillisecond);
+    })->Unit (benchmark::kMillisecond)->ComputeStatistics ("min", fastest);
 
     const auto silenceName = "denormal/" + settingName + "/silence after burst";
     benchmark::RegisterBenchmark (silenceName.c_str(), [silenceName, setting, options] (benchmark::State& state)
@@ -84,7 +84,7 @@ void registerDenormal (const std::string& settingName, SoundSetting setting)
                 frames += rig.process (secondsPerIteration, quiet);
         }
         finish (state, frames, options.sampleRate);
-    })->Unit (benchmark::kMillisecond);
+    })->Unit (benchmark::kMillisecond)->ComputeStatistics ("min", fastest);
 }
 
 // Every parameter that is not a switch sweeps slowly around its set value, each block, the
@@ -144,7 +144,7 @@ void registerAutomation (const std::string& settingName, SoundSetting setting)
         for (auto _ : state)
             frames += rig.process (secondsPerIteration);
         finish (state, frames, options.sampleRate);
-    })->Unit (benchmark::kMillisecond);
+    })->Unit (benchmark::kMillisecond)->ComputeStatistics ("min", fastest);
 }
 } // namespace
 
