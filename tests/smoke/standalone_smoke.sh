@@ -163,6 +163,7 @@ near() { # "r g b" r g b -> true when every channel is within 6
 # the window's client area, inside the window's own border, under the wrapper's title bar and
 # notification bar. The border width is found by trying each and keeping the best match.
 shown=0
+found=0
 best_psnr=0
 deadline=$((SECONDS + window_timeout))
 while [ $SECONDS -lt $deadline ]; do
@@ -171,6 +172,7 @@ while [ $SECONDS -lt $deadline ]; do
     if [ -n "$line" ]; then
         read -r w h ax ay <<< "$(echo "$line" | sed -E 's/.* ([0-9]+)x([0-9]+)[+-][0-9]+[+-][0-9]+ +\+(-?[0-9]+)\+(-?[0-9]+).*/\1 \2 \3 \4/')"
         if [ "${w:-0}" -ge $canvas_w ] 2> /dev/null && [ "${h:-0}" -ge $canvas_h ]; then
+            found=1
             if timeout 10 xwd -root -silent > "$work/screen.xwd" 2> /dev/null \
                 && xwdtopnm "$work/screen.xwd" 2> /dev/null | pamdepth 255 > "$work/screen.ppm" 2> /dev/null; then
                 for border in $(seq 0 12); do
@@ -184,8 +186,10 @@ while [ $SECONDS -lt $deadline ]; do
                         ey=$y
                     fi
                 done
-                # A black or misplaced window scores below 25 dB; the same page scores far above.
-                if awk -v a="$best_psnr" 'BEGIN { exit !(a >= 30) }'; then
+                # A black window, a shift by one pixel or another page (the advanced page, REVERB
+                # off, lit meters) scores 15 to 31 dB; the same page drawn by the same code
+                # scores about 90.
+                if awk -v a="$best_psnr" 'BEGIN { exit !(a >= 40) }'; then
                     shown=1
                     break
                 fi
@@ -194,8 +198,9 @@ while [ $SECONDS -lt $deadline ]; do
     fi
     sleep 0.5
 done
+[ $found -eq 1 ] || fail "no window \"Corvane\" of at least ${canvas_w} x ${canvas_h} appeared within ${window_timeout} s"
 pnmtopng "$work/screen.ppm" > "$work/screen.png" 2> /dev/null
-[ $shown -eq 1 ] || fail "no window showing the editor within ${window_timeout} s (best match ${best_psnr} dB; screenshot in $work/screen.png)"
+[ $shown -eq 1 ] || fail "the window did not show the editor within ${window_timeout} s (best match ${best_psnr} dB; screenshot in $work/screen.png)"
 echo "editor found at $ex,$ey on the screen, ${best_psnr} dB against the headless snapshot"
 
 # Fixed points of the page: the window background in the top-left corner, and the cyan accent
