@@ -63,19 +63,20 @@ bool writePng (const juce::Image& image, const juce::File& file)
     return true;
 }
 
-// Two seconds of a sung-like tone (a 220 Hz fundamental with falling harmonics and a slow
-// swell), loud enough to move the compressor and light the meters.
-void runSignal (CorvaneProcessor& processor)
+// A sung-like tone (a 220 Hz fundamental with falling harmonics and a slow swell), loud enough
+// to move the compressor and light the meters. Between stretches of audio the panel ticks, as
+// the editor's timer would, so the smoothed displays settle.
+void runSignal (CorvaneProcessor& processor, MainPanel& panel)
 {
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 512;
+    constexpr int blocksPerTick = 48; // about half a second
     processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);
 
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
-    const int blocks = (int) (2.0 * sampleRate) / blockSize;
-    for (int b = 0; b < blocks; ++b)
+    for (int b = 0; b < 4 * blocksPerTick; ++b)
     {
         for (int i = 0; i < blockSize; ++i)
         {
@@ -89,6 +90,8 @@ void runSignal (CorvaneProcessor& processor)
             buffer.setSample (1, i, sample);
         }
         processor.processBlock (buffer, midi);
+        if ((b + 1) % blocksPerTick == 0)
+            panel.tick();
     }
 }
 
@@ -110,17 +113,11 @@ bool renderEditorView (const EditorView& view, const juce::File& folder, bool wi
     if (view.advanced)
         panel.getAdvancedToggle().setToggleState (true, juce::sendNotificationSync);
 
-    if (withSignal)
-    {
-        // Several ticks, each after a stretch of audio, let the smoothed displays settle.
-        for (int i = 0; i < 4; ++i)
-        {
-            runSignal (processor);
-            panel.tick();
-        }
-    }
     panel.refreshEnabledStates();
-    panel.tick();
+    if (withSignal)
+        runSignal (processor, panel); // ends on a tick right after the audio
+    else
+        panel.tick();
 
     editor->setBoundsConstrained ({ 0, 0, view.width, view.width * MainPanel::canvasHeight / MainPanel::canvasWidth });
     if (editor->getWidth() != view.width)
@@ -128,7 +125,7 @@ bool renderEditorView (const EditorView& view, const juce::File& folder, bool wi
         std::cerr << "corvane-snapshot: the editor refused the width " << view.width << std::endl;
         return false;
     }
-    // The editor is opaque; a picture without alpha is a third smaller.
+    // The editor is opaque: no alpha channel in the file.
     const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f).convertedToFormat (juce::Image::RGB);
     return writePng (image, folder.getChildFile (view.fileName));
 }
