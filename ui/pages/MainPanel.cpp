@@ -387,7 +387,20 @@ juce::String MainPanel::formatDelayDivision (float value)
 
 void MainPanel::paint (juce::Graphics& g)
 {
-    paintMainPanelBackground (g, flags);
+    const float scale = juce::jmax (0.01f, g.getInternalContext().getPhysicalPixelScaleFactor());
+
+    if (backgroundCache.isNull() || backgroundFlags != flags || backgroundScale != scale)
+    {
+        backgroundCache = juce::Image (juce::Image::ARGB, juce::roundToInt ((float) getWidth() * scale),
+                                       juce::roundToInt ((float) getHeight() * scale), true);
+        juce::Graphics cache (backgroundCache);
+        cache.addTransform (juce::AffineTransform::scale (scale));
+        paintMainPanelBackground (cache, flags);
+        backgroundFlags = flags;
+        backgroundScale = scale;
+    }
+
+    g.drawImageTransformed (backgroundCache, juce::AffineTransform::scale (1.0f / scale));
 }
 
 void MainPanel::resized()

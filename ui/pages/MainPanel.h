@@ -131,6 +131,12 @@ private:
     std::array<std::unique_ptr<PowerButton>, 4> colourSwitches; // DE-ESS, CHORUS, SATURATION, SHORT VERB
 
     MainPanelFlags flags;
+
+    // The background (blurred shadows above all) costs far more than a frame, so it is drawn
+    // once per flag set and device scale and blitted on every paint.
+    juce::Image backgroundCache;
+    MainPanelFlags backgroundFlags;
+    float backgroundScale = 0.0f;
     std::array<std::vector<juce::Component*>, numModules> dimmingGroups;
 
     // Declared after the controls so they go before them.

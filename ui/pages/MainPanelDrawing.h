@@ -9,6 +9,13 @@ struct MainPanelFlags
 {
     bool comp = true, eq = true, color = true, reverb = true, delay = true;
     bool deess = true, chorus = true, saturation = true, shortVerb = true;
+
+    bool operator== (const MainPanelFlags& o) const noexcept
+    {
+        return comp == o.comp && eq == o.eq && color == o.color && reverb == o.reverb && delay == o.delay
+               && deess == o.deess && chorus == o.chorus && saturation == o.saturation && shortVerb == o.shortVerb;
+    }
+    bool operator!= (const MainPanelFlags& o) const noexcept { return ! (*this == o); }
 };
 
 // Everything the main panel draws behind its child controls, on the 1200 x 640 canvas.
