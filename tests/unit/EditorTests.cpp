@@ -4,6 +4,7 @@
 #include "presets/PresetFiles.h"
 #include "ui/pages/CorvaneEditor.h"
 #include "ui/pages/MainPanel.h"
+#include "ui/pages/MainPanelDrawing.h"
 
 #include <cstdlib>
 #include <memory>
@@ -677,4 +678,46 @@ TEST_F (Editor, SaveDialogKeysAndClosingWhileItIsOpen)
     EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
     EXPECT_FALSE (presetsFolder().getChildFile ("Doomed.cvp").exists());
     EXPECT_EQ (presets.getCurrentPresetName(), "Returned");
+}
+
+// The page background is cached: it must still follow the module flags and the editor's scale.
+TEST_F (Editor, CachedBackgroundFollowsFlagsAndScale)
+{
+    CorvaneEditor editor (processor);
+    auto& panel = editor.getMainPanel();
+
+    auto drawnDirectly = [&] (int width) {
+        juce::Image image (juce::Image::ARGB, width, width * 640 / 1200, true);
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale ((float) width / 1200.0f));
+        paintMainPanelBackground (g, panel.getFlags());
+        return image;
+    };
+    auto drawnByPanel = [&] (int width) {
+        juce::Image image (juce::Image::ARGB, width, width * 640 / 1200, true);
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale ((float) width / 1200.0f));
+        panel.paint (g);
+        return image;
+    };
+    auto largestDifference = [] (const juce::Image& a, const juce::Image& b) {
+        int worst = 0;
+        for (int y = 0; y < a.getHeight(); y += 3)
+            for (int x = 0; x < a.getWidth(); x += 3)
+            {
+                const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+                worst = juce::jmax (worst, std::abs ((int) p.getRed() - (int) q.getRed()), std::abs ((int) p.getGreen() - (int) q.getGreen()),
+                                    std::abs ((int) p.getBlue() - (int) q.getBlue()));
+            }
+        return worst;
+    };
+
+    EXPECT_LE (largestDifference (drawnByPanel (1200), drawnDirectly (1200)), 2);
+
+    setPlain (processor, "compOn", 0.0f);
+    setPlain (processor, "revOn", 0.0f);
+    panel.refreshEnabledStates();
+    ASSERT_FALSE (panel.getFlags().comp);
+    EXPECT_LE (largestDifference (drawnByPanel (1200), drawnDirectly (1200)), 2);
+    EXPECT_LE (largestDifference (drawnByPanel (1800), drawnDirectly (1800)), 2);
 }
