@@ -118,13 +118,17 @@ echo "virtual display $DISPLAY"
 evilwm > "$work/wm.log" 2>&1 &
 wm_pid=$!
 echo $wm_pid >> "$work/pids"
-for _ in $(seq $((start_timeout * 10))); do
-    timeout 5 xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q "window id" && break
+wm_up=0
+deadline=$((SECONDS + start_timeout))
+while [ $SECONDS -lt $deadline ]; do
+    if timeout 5 xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q "window id"; then
+        wm_up=1
+        break
+    fi
     kill -0 "$wm_pid" 2> /dev/null || fail "the window manager exited"
     sleep 0.1
 done
-timeout 5 xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q "window id" \
-    || fail "the window manager did not come up within ${start_timeout} s"
+[ $wm_up -eq 1 ] || fail "the window manager did not come up within ${start_timeout} s"
 
 "$app" > "$work/app.log" 2>&1 &
 app_pid=$!
