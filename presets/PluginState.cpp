@@ -22,8 +22,9 @@ const char* skipPast (const char* p, const char* terminator)
     return found == nullptr ? nullptr : found + std::strlen (terminator);
 }
 
-// A cheap scan ahead of the recursive parser: well-formed UTF-8, element depth (every "</" closes one level,
-// as in the framework's parser), no DTDs.
+// A cheap scan ahead of the recursive parser: well-formed UTF-8, element depth (every "</"
+// closes one level, as in the framework's parser), no DTDs, no processing instructions
+// inside elements.
 bool isWithinXmlLimits (const juce::String& text)
 {
     const char* p = text.toRawUTF8();
@@ -32,6 +33,14 @@ bool isWithinXmlLimits (const juce::String& text)
     // Text taken from stored bytes is not checked by the framework, whose string and XML
     // readers then step past the end of a malformed UTF-8 sequence.
     if (! juce::CharPointer_UTF8::isValidString (p, (int) juce::jmin (std::strlen (p), (size_t) INT_MAX)))
+        return false;
+
+    // Inside an element, the framework's parser loops for ever on a processing instruction
+    // followed by text; stored state has none after its declaration.
+    const char* root = p;
+    while ((root = std::strchr (root, '<')) != nullptr && (root[1] == '?' || root[1] == '!'))
+        ++root;
+    if (root != nullptr && std::strstr (root, "<?") != nullptr)
         return false;
 
     while (p != nullptr && *p != 0)
@@ -193,10 +202,8 @@ bool readPluginState (juce::AudioProcessorValueTreeState& state, const void* dat
     if (length <= 0)
         return false;
 
-    if (! isWithinXmlLimits (juce::String::fromUTF8 (bytes + 8, juce::jmin (sizeInBytes - 8, length))))
-        return false;
-
-    auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
+    // The framework's getXmlFromBinary, with the checks of parseStateXml.
+    auto xml = parseStateXml (juce::String::fromUTF8 (bytes + 8, juce::jmin (sizeInBytes - 8, length)));
     const auto type = state.state.getType();
     if (xml == nullptr || ! xml->hasTagName (type.toString()))
         return false;
@@ -211,10 +218,15 @@ bool readPluginState (juce::AudioProcessorValueTreeState& state, const void* dat
 
 std::unique_ptr<juce::XmlElement> parseStateXml (const juce::String& text)
 {
-    if (! isWithinXmlLimits (text))
+    // Text made from stored bytes may hold a zero byte, which the parser can step over into
+    // bytes no check has seen; the text ends at the first one.
+    const auto* raw = text.toRawUTF8();
+    const auto upToZero = juce::String::fromUTF8 (raw, (int) juce::jmin (std::strlen (raw), (size_t) INT_MAX));
+
+    if (! isWithinXmlLimits (upToZero))
         return {};
 
-    auto xml = juce::parseXML (text);
+    auto xml = juce::parseXML (upToZero);
     if (xml != nullptr)
         removeTextElements (*xml);
     return xml;
