@@ -1,8 +1,19 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+ASAN_DIR ?= build-asan
+TSAN_DIR ?= build-tsan
+FUZZ_DIR ?= build-fuzz
+# Seconds each fuzz harness runs for in `make fuzz`.
+FUZZ_SECONDS ?= 60
+SANITIZER_FLAGS = -DCMAKE_BUILD_TYPE=RelWithDebInfo
+ASAN_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp:print_suppressions=0 \
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+TSAN_ENV = TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/sanitizers/tsan.supp
+FUZZERS = FuzzState:state FuzzPresetFile:preset-file FuzzParameterText:parameter-text FuzzRenderArguments:render-arguments
 
-.PHONY: all setup configure build demo test clean
+.PHONY: all setup configure build demo test test-asan test-tsan fuzz soak clean
 
 all: build
 
@@ -29,5 +40,46 @@ bench: configure
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
+# The whole unit suite under AddressSanitizer and UndefinedBehaviorSanitizer, in $(JOBS) shards.
+test-asan: setup
+	@cmake -S . -B $(ASAN_DIR) $(SANITIZER_FLAGS) -DCORVANE_SANITIZE=address $(CMAKE_FLAGS) > /dev/null
+	@cmake --build $(ASAN_DIR) -j $(JOBS) --target CorvaneTests
+	@status=0; pids=""; \
+	for i in $$(seq 0 $$(($(JOBS) - 1))); do \
+		GTEST_TOTAL_SHARDS=$(JOBS) GTEST_SHARD_INDEX=$$i $(ASAN_ENV) $(ASAN_DIR)/tests/CorvaneTests \
+			> $(ASAN_DIR)/shard-$$i.log 2>&1 & pids="$$pids $$!"; \
+	done; \
+	i=0; for pid in $$pids; do \
+		if wait $$pid; then tail -n 3 $(ASAN_DIR)/shard-$$i.log; else status=1; cat $(ASAN_DIR)/shard-$$i.log; fi; \
+		i=$$((i + 1)); \
+	done; \
+	exit $$status
+
+# The concurrency tests under ThreadSanitizer.
+test-tsan: setup
+	@cmake -S . -B $(TSAN_DIR) $(SANITIZER_FLAGS) -DCORVANE_SANITIZE=thread $(CMAKE_FLAGS) > /dev/null
+	@cmake --build $(TSAN_DIR) -j $(JOBS) --target CorvaneTests
+	@$(TSAN_ENV) setarch $$(uname -m) -R $(TSAN_DIR)/tests/CorvaneTests --gtest_filter='Concurrency.*'
+
+# Each libFuzzer harness for FUZZ_SECONDS, starting from its seeds under tests/fuzz/corpus.
+# New inputs collect in $(FUZZ_DIR)/corpus; crash inputs are written to $(FUZZ_DIR)/crashes.
+fuzz: setup
+	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_FUZZ=ON $(CMAKE_FLAGS) > /dev/null
+	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target corvane-fuzzers
+	@mkdir -p $(FUZZ_DIR)/crashes
+	@set -e; for pair in $(FUZZERS); do \
+		harness=$${pair%%:*}; corpus=$${pair#*:}; \
+		mkdir -p $(FUZZ_DIR)/corpus/$$corpus; \
+		echo "== $$harness ($(FUZZ_SECONDS) s)"; \
+		ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+			$(FUZZ_DIR)/$$harness -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=4096 \
+			-print_final_stats=1 -artifact_prefix=$(FUZZ_DIR)/crashes/$$corpus- \
+			$(FUZZ_DIR)/corpus/$$corpus tests/fuzz/corpus/$$corpus; \
+	done
+
+# The long soak: the whole matrix of settings, rates, block sizes and layouts.
+soak: build
+	@cd $(BUILD_DIR) && CORVANE_SOAK=1 ctest --output-on-failure -j $(JOBS) -R '^(AllSettings/)?Soak\.'
+
 clean:
-	@rm -rf $(BUILD_DIR)
+	@rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR) $(FUZZ_DIR)

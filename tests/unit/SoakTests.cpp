@@ -165,7 +165,7 @@ TEST_P (Soak, FiniteAndAllocationFreeAcrossRatesBlocksAndLayouts)
         for (double rate : sampleRates)
             for (int blockSize : blockSizes)
                 for (int channels : { 1, 2 })
-                    soak (GetParam(), rate, blockSize, channels, 1.5);
+                    soak (GetParam(), rate, blockSize, channels, 6.0);
         return;
     }
 
@@ -173,7 +173,7 @@ TEST_P (Soak, FiniteAndAllocationFreeAcrossRatesBlocksAndLayouts)
     // block size, in both layouts.
     const auto rate = sampleRates[index % 5];
     const auto blockSize = blockSizes[(index + index / 5) % 5];
-    soak (GetParam(), rate, blockSize, 1 + index % 2, 0.25);
+    soak (GetParam(), rate, blockSize, 1 + index % 2, 0.5);
 }
 
 INSTANTIATE_TEST_SUITE_P (AllSettings, Soak, ::testing::ValuesIn (allSettings()), [] (const auto& testInfo) {
