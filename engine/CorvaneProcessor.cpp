@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "presets/PluginState.h"
 #include "ui/pages/CorvaneEditor.h"
@@ -232,7 +233,14 @@ int CorvaneProcessor::applyParameterText (juce::AudioProcessorValueTreeState& st
         if (name.isEmpty() || param == nullptr)
             continue;
 
-        auto value = valueText.getDoubleValue();
+        // The framework's number reader overflows an int on an exponent of ten or more
+        // digits; such a number lies beyond every range and counts as infinite.
+        const int e = valueText.indexOfAnyOf ("eE");
+        const auto exponentDigits = e < 0 ? juce::String()
+                                          : valueText.substring (e + 1).trimCharactersAtStart ("+-")
+                                                .initialSectionContainingOnly ("0123456789")
+                                                .trimCharactersAtStart ("0");
+        auto value = exponentDigits.length() > 9 ? std::numeric_limits<double>::infinity() : valueText.getDoubleValue();
         if (! std::isfinite (value))
             value = 0.0;
         value = juce::jlimit (-1.0e30, 1.0e30, value);
