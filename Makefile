@@ -26,9 +26,14 @@ configure: setup
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# Renders a generated vocal phrase through "Brackwell" and says where everything is.
 demo: build
+	@cmake --build $(BUILD_DIR) --target corvane-demo -- --no-print-directory
+	@echo "Rendered:   $(BUILD_DIR)/out/voice.wav -> $(BUILD_DIR)/out/voice-brackwell.wav"
 	@echo "VST3:       $(BUILD_DIR)/Corvane_artefacts/Release/VST3/Corvane.vst3"
+	@echo "LV2:        $(BUILD_DIR)/Corvane_artefacts/Release/LV2/Corvane.lv2"
 	@echo "Standalone: $(BUILD_DIR)/Corvane_artefacts/Release/Standalone/Corvane"
+	@echo "Renderer:   $(BUILD_DIR)/tools/corvane-render"
 
 # Speed, scaling and memory of the processor and the editor: one table on standard output,
 # every figure in out/bench.json.
