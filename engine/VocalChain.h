@@ -7,6 +7,7 @@
 
 #include "engine/ChainSettings.h"
 #include "engine/DeEsser.h"
+#include "engine/FastReverb.h"
 #include "engine/FxRack.h"
 #include "engine/Saturator.h"
 
@@ -95,8 +96,8 @@ private:
 
     using LinearDelayLine = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>;
     juce::dsp::Chorus<float> vocalChorus;
-    juce::dsp::Reverb shortVerbReverb;
-    juce::dsp::Reverb reverb;
+    FastReverb shortVerbReverb; // the framework's reverb network, without its per-sample overhead
+    FastReverb reverb;
     LinearDelayLine preDelayLine;
     LinearDelayLine delayLine;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> delayTime;
