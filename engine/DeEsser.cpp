@@ -12,6 +12,10 @@ constexpr float crossoverHz = 5500.0f;
 constexpr float minimumAmount = 0.5f;
 constexpr float floorDb = -120.0f;
 constexpr float cutPerDbOver = 0.75f; // 4:1
+
+// 20 log10(x) and 10^(dB / 20) by way of log and exp, which are much cheaper per sample.
+constexpr float decibelsPerNeper = 8.6858896380650366f; // 20 / ln 10
+constexpr float nepersPerDecibel = 0.1151292546497023f; // ln 10 / 20
 } // namespace
 
 void DeEsser::prepare (const juce::dsp::ProcessSpec& spec)
@@ -50,13 +54,13 @@ void DeEsser::process (juce::AudioBuffer<float>& buffer, int c, int n, float amo
             x = juce::jmax (x, std::abs (high[k]));
         }
 
-        const float level = x > 0.0f ? juce::jmax (floorDb, 20.0f * std::log10 (x)) : floorDb;
+        const float level = x > 0.0f ? juce::jmax (floorDb, decibelsPerNeper * std::log (x)) : floorDb;
         const float target = juce::jmax (level > threshold ? -(level - threshold) * cutPerDbOver : 0.0f, -deepestCut);
 
         const float a = envelope > target ? attack : release;
         envelope = (1.0f - a) * target + a * envelope;
 
-        const float factor = envelope <= -100.0f ? 0.0f : std::pow (10.0f, envelope * 0.05f);
+        const float factor = envelope <= -100.0f ? 0.0f : std::exp (envelope * nepersPerDecibel);
         for (int k = 0; k < c; ++k)
             channels[k][i] = factor * high[k] + low[k];
     }

@@ -12,6 +12,11 @@ constexpr float lowCutThreshold = 0.01f;   // Hz of movement before a rebuild
 constexpr float highCutThreshold = 0.5f;
 constexpr float cutQ = 0.707f;
 
+// 20 log10(x) and 10^(dB / 20) through the natural logarithm and exponential, which the C
+// library computes several times faster than log10f and powf, to the same float rounding.
+constexpr float decibelsPerNeper = 8.6858896380650366f; // 20 / ln 10
+constexpr float nepersPerDecibel = 0.1151292546497023f; // ln 10 / 20
+
 // The framework's block loop: state in registers for the block rather than a call per sample.
 void runFilter (juce::dsp::IIR::Filter<float>& filter, float* data, int n) noexcept
 {
@@ -207,7 +212,7 @@ void VocalChain::processCompressor (juce::AudioBuffer<float>& buffer, int c, int
     for (int i = 0; i < n; ++i)
     {
         const float x = right != nullptr ? juce::jmax (std::abs (left[i]), std::abs (right[i])) : std::abs (left[i]);
-        const float level = x > 0.0f ? juce::jmax (-120.0f, 20.0f * std::log10 (x)) : -120.0f;
+        const float level = x > 0.0f ? juce::jmax (-120.0f, decibelsPerNeper * std::log (x)) : -120.0f;
         const float o = level - compThreshold;
 
         float g;
@@ -221,7 +226,8 @@ void VocalChain::processCompressor (juce::AudioBuffer<float>& buffer, int c, int
         const float a = compEnvelope > g ? compAttack : compRelease;
         compEnvelope = (1.0f - a) * g + a * compEnvelope;
 
-        const float factor = decibelsToGain (compEnvelope + compMakeup);
+        const float e = compEnvelope + compMakeup;
+        const float factor = e <= -100.0f ? 0.0f : std::exp (e * nepersPerDecibel);
         left[i] *= factor;
         if (right != nullptr)
             right[i] *= factor;

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/DeEsser.h"
 #include "engine/FastReverb.h"
+#include "engine/VocalChain.h"
 #include "tests/TestHelpers.h"
 
 namespace corvane::test
@@ -137,6 +139,138 @@ TEST (PerformanceEquivalence, FastReverbMatchesTheFrameworkReverb)
             run (reference, againExpected);
             run (fast, again);
             EXPECT_LE (normalisedError (againExpected, again), 1.0e-6);
+        }
+}
+
+//==============================================================================
+// Runs the whole chain over the material in host blocks of 512, with the given settings.
+juce::AudioBuffer<float> runChain (const juce::AudioBuffer<float>& input, double sampleRate, const ChainSettings& s)
+{
+    auto chain = std::make_unique<VocalChain>();
+    chain->prepare (sampleRate, 512);
+    auto b = input;
+    inBlocks (b, { 512 }, [&] (float* const* d, int c, int n)
+    {
+        juce::AudioBuffer<float> slice (d, c, n);
+        chain->process (slice, s);
+    });
+    return b;
+}
+
+// The bare frame: every module off, unity gains, no cuts, fully wet, so what a test switches
+// on is all that acts.
+ChainSettings bareFrame()
+{
+    ChainSettings s;
+    s.compOn = s.eqOn = s.colorOn = s.revOn = s.dlyOn = false;
+    s.deessOn = s.chorusOn = s.satOn = s.shortVerbOn = false;
+    return s;
+}
+
+// The compressor as a plain per-sample loop with log10 and pow.
+juce::AudioBuffer<float> referenceCompressor (const juce::AudioBuffer<float>& input, double sampleRate, float amount)
+{
+    auto b = input;
+    const float t = amount / 100.0f;
+    const float threshold = -30.0f * t;
+    const float ratio = 1.5f + 4.5f * t;
+    const float makeup = (1.0f - 1.0f / ratio) * 30.0f * t * 0.4f;
+    const float slope = 1.0f / ratio - 1.0f;
+    const float knee = 6.0f;
+    const float attack = (float) std::exp (-1.0 / (0.004 * sampleRate));
+    const float release = (float) std::exp (-1.0 / (0.12 * sampleRate));
+    float envelope = 0.0f;
+
+    for (int i = 0; i < b.getNumSamples(); ++i)
+    {
+        float x = 0.0f;
+        for (int ch = 0; ch < b.getNumChannels(); ++ch)
+            x = std::max (x, std::abs (b.getSample (ch, i)));
+        const float level = x > 0.0f ? std::max (-120.0f, 20.0f * std::log10 (x)) : -120.0f;
+        const float o = level - threshold;
+        float g = 0.0f;
+        if (2.0f * o < -knee)
+            g = 0.0f;
+        else if (knee >= 2.0f * std::abs (o))
+            g = slope * (o + knee / 2.0f) * (o + knee / 2.0f) / (2.0f * knee);
+        else
+            g = slope * o;
+        const float a = envelope > g ? attack : release;
+        envelope = (1.0f - a) * g + a * envelope;
+        const float e = envelope + makeup;
+        const float factor = e <= -100.0f ? 0.0f : std::pow (10.0f, e / 20.0f);
+        for (int ch = 0; ch < b.getNumChannels(); ++ch)
+            b.setSample (ch, i, b.getSample (ch, i) * factor);
+    }
+    return b;
+}
+
+// The compressor's level and gain through log/exp against log10/pow: 1e-5 of the peak.
+TEST (PerformanceEquivalence, CompressorMatchesThePlainFormulation)
+{
+    for (const auto& rc : rateCases)
+        for (float amount : { 1.0f, 60.0f, 100.0f })
+        {
+            SCOPED_TRACE (juce::String (rc.sampleRate) + " Hz, " + juce::String (rc.numChannels) + " channel(s), comp "
+                          + juce::String (amount));
+            const auto input = burstMaterial (rc.sampleRate, rc.numChannels, 1.0);
+            auto s = bareFrame();
+            s.compOn = true;
+            s.comp = amount;
+            EXPECT_LE (normalisedError (referenceCompressor (input, rc.sampleRate, amount), runChain (input, rc.sampleRate, s)), 1.0e-5);
+        }
+}
+
+// The de-esser with the framework's crossover, log10 and pow, per sample.
+juce::AudioBuffer<float> referenceDeEsser (const juce::AudioBuffer<float>& input, double sampleRate, float amount)
+{
+    auto b = input;
+    juce::dsp::LinkwitzRileyFilter<float> splitter;
+    splitter.prepare ({ sampleRate, 512, 2 });
+    splitter.setCutoffFrequency (std::min (5500.0f, (float) (0.45 * sampleRate)));
+    const float attack = (float) std::exp (-1.0 / (0.001 * sampleRate));
+    const float release = (float) std::exp (-1.0 / (0.06 * sampleRate));
+    const float threshold = -12.0f - 0.33f * amount;
+    const float deepest = 6.0f + 0.14f * amount;
+    float envelope = 0.0f;
+
+    for (int i = 0; i < b.getNumSamples(); ++i)
+    {
+        float low[2] {}, high[2] {}, x = 0.0f;
+        for (int ch = 0; ch < b.getNumChannels(); ++ch)
+        {
+            splitter.processSample (ch, b.getSample (ch, i), low[ch], high[ch]);
+            x = std::max (x, std::abs (high[ch]));
+        }
+        const float level = x > 0.0f ? std::max (-120.0f, 20.0f * std::log10 (x)) : -120.0f;
+        const float target = std::max (level > threshold ? -(level - threshold) * 0.75f : 0.0f, -deepest);
+        const float a = envelope > target ? attack : release;
+        envelope = (1.0f - a) * target + a * envelope;
+        const float factor = envelope <= -100.0f ? 0.0f : std::pow (10.0f, envelope / 20.0f);
+        for (int ch = 0; ch < b.getNumChannels(); ++ch)
+            b.setSample (ch, i, factor * high[ch] + low[ch]);
+    }
+    return b;
+}
+
+// The de-esser's level and gain through log/exp: 1e-5 of the peak.
+TEST (PerformanceEquivalence, DeEsserMatchesThePlainFormulation)
+{
+    for (const auto& rc : rateCases)
+        for (float amount : { 0.5f, 35.0f, 100.0f })
+        {
+            SCOPED_TRACE (juce::String (rc.sampleRate) + " Hz, " + juce::String (rc.numChannels) + " channel(s), deess "
+                          + juce::String (amount));
+            const auto input = burstMaterial (rc.sampleRate, rc.numChannels, 1.0);
+            DeEsser deEsser;
+            deEsser.prepare ({ rc.sampleRate, 512, 2 });
+            auto result = input;
+            inBlocks (result, { 512, 100 }, [&] (float* const* d, int c, int n)
+            {
+                juce::AudioBuffer<float> slice (d, c, n);
+                deEsser.process (slice, c, n, amount);
+            });
+            EXPECT_LE (normalisedError (referenceDeEsser (input, rc.sampleRate, amount), result), 1.0e-5);
         }
 }
 
