@@ -1,6 +1,7 @@
 #include "engine/FxRack.h"
 
 #include "engine/DesignFrequency.h"
+#include "engine/FastTanh.h"
 #include "engine/TempoSync.h"
 
 namespace corvane
@@ -8,6 +9,37 @@ namespace corvane
 namespace
 {
 constexpr double twoPi = juce::MathConstants<double>::twoPi;
+
+// The low-frequency oscillators advance by a fixed angle per sample, so their sines come from
+// rotating a (sin, cos) pair by that angle instead of a library call per sample. The pair is
+// taken afresh from the phase every so many samples, which keeps the rotation's error near
+// double precision (around 1e-14), far below what the float results can show.
+constexpr int rotationSpan = 64;
+
+struct Rotor
+{
+    double s = 0.0, c = 1.0;
+    double stepCos = 1.0, stepSin = 0.0;
+
+    void setStep (double step) noexcept
+    {
+        stepCos = std::cos (step);
+        stepSin = std::sin (step);
+    }
+
+    void setPhase (double phase) noexcept
+    {
+        s = std::sin (phase);
+        c = std::cos (phase);
+    }
+
+    void advance() noexcept
+    {
+        const double next = s * stepCos + c * stepSin;
+        c = c * stepCos - s * stepSin;
+        s = next;
+    }
+};
 
 float modulationRate (bool sync, int division, float freeRate, double bpm) noexcept
 {
@@ -161,17 +193,26 @@ void FxRack::processTremolo (juce::AudioBuffer<float>& buffer, int numChannels, 
     const float depth = fx.fxTremDepth / 100.0f;
 
     float* const* data = buffer.getArrayOfWritePointers();
+    const double offsetCos = std::cos (stereoOffset);
+    const double offsetSin = std::sin (stereoOffset);
+    Rotor lfoSine;
+    lfoSine.setStep (step);
 
     for (int i = 0; i < numSamples; ++i)
     {
+        if (i % rotationSpan == 0)
+            lfoSine.setPhase (tremoloPhase);
+
         for (int c = 0; c < numChannels; ++c)
         {
-            const double angle = tremoloPhase + (c == 1 ? stereoOffset : 0.0);
-            const float lfo = std::tanh (k * (float) std::sin (angle)) * normaliser;
+            // sin (phase + offset) for the second channel, by the angle-sum identity
+            const double sine = c == 1 ? lfoSine.s * offsetCos + lfoSine.c * offsetSin : lfoSine.s;
+            const float lfo = tanhOfSample (k * (float) sine) * normaliser;
             const float u = 0.5f * lfo + 0.5f;
             data[c][i] *= 1.0f - depth * u;
         }
 
+        lfoSine.advance();
         tremoloPhase += step;
         if (tremoloPhase > twoPi)
             tremoloPhase -= twoPi;
@@ -226,14 +267,25 @@ void FxRack::processDoubler (juce::AudioBuffer<float>& buffer, int numChannels, 
     float* left = buffer.getWritePointer (0);
     float* right = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
 
+    Rotor voiceA, voiceB;
+    voiceA.setStep (stepA);
+    voiceB.setStep (stepB);
+
     for (int i = 0; i < numSamples; ++i)
     {
         const float input = right != nullptr ? (left[i] + right[i]) * 0.5f : left[i];
         doublerLine.pushSample (0, input);
         doublerLine.pushSample (1, input);
 
-        const double sA = std::sin (doublerPhases[0]);
-        const double sB = std::sin (doublerPhases[1]);
+        if (i % rotationSpan == 0)
+        {
+            voiceA.setPhase (doublerPhases[0]);
+            voiceB.setPhase (doublerPhases[1]);
+        }
+        const double sA = voiceA.s;
+        const double sB = voiceB.s;
+        voiceA.advance();
+        voiceB.advance();
         doublerPhases[0] += stepA;
         doublerPhases[1] += stepB;
         for (auto& p : doublerPhases)

@@ -1,6 +1,7 @@
 #include "engine/VocalChain.h"
 
 #include "engine/DesignFrequency.h"
+#include "engine/FastTanh.h"
 #include "engine/SpaceMath.h"
 
 namespace corvane
@@ -194,8 +195,8 @@ void VocalChain::processDelaySend (juce::AudioBuffer<float>& buffer, const Chain
         float fbR = delayFilters[3].processSample (delayFilters[1].processSample (tapR));
         if (lofi)
         {
-            fbL = std::tanh (lofiDrive * fbL) / lofiDrive;
-            fbR = std::tanh (lofiDrive * fbR) / lofiDrive;
+            fbL = tanhOfSample (lofiDrive * fbL) / lofiDrive;
+            fbR = tanhOfSample (lofiDrive * fbR) / lofiDrive;
         }
 
         if (pingPong)

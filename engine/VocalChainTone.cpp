@@ -1,6 +1,7 @@
 #include "engine/VocalChain.h"
 
 #include "engine/EqDesign.h"
+#include "engine/FastTanh.h"
 
 namespace corvane
 {
@@ -108,7 +109,7 @@ void VocalChain::processEq (juce::AudioBuffer<float>& buffer, int c, int n, cons
 
         if (s.eqConsole)
             for (int i = 0; i < n; ++i)
-                d[i] = std::tanh (consoleDrive * d[i]) * consoleScale;
+                d[i] = tanhOfSample (consoleDrive * d[i]) * consoleScale;
     }
 }
 
@@ -145,7 +146,7 @@ void VocalChain::processSaturation (juce::AudioBuffer<float>& buffer, int c, int
             runFilter (exciter, h, n);
 
             for (int i = 0; i < n; ++i)
-                x[i] = std::tanh (k * x[i]) * invK + std::tanh (exciterDrive * h[i]) * exciterGain;
+                x[i] = tanhOfSample (k * x[i]) * invK + tanhOfSample (exciterDrive * h[i]) * exciterGain;
         }
 
         if (toneActive) // always so when the drive is below its floor

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/DeEsser.h"
+#include "engine/EqDesign.h"
+#include "engine/FastTanh.h"
+#include "engine/FxRack.h"
 #include "engine/FastReverb.h"
 #include "engine/VocalChain.h"
 #include "tests/TestHelpers.h"
@@ -274,5 +277,256 @@ TEST (PerformanceEquivalence, DeEsserMatchesThePlainFormulation)
         }
 }
 
+//==============================================================================
+// The per-sample tanh against the library's over the whole float range that matters: within
+// 4 units in the last place of the result (relative 5e-7), and exact at the extremes.
+TEST (PerformanceEquivalence, TanhOfSampleMatchesTheLibrary)
+{
+    double worst = 0.0;
+    for (float x = -12.0f; x <= 12.0f; x += 1.0e-4f)
+    {
+        const float expected = std::tanh (x);
+        worst = std::max (worst, (double) std::abs (tanhOfSample (x) - expected) / std::max (1.0e-30, (double) std::abs (expected)));
+    }
+    EXPECT_LE (worst, 5.0e-7);
+
+    for (float x : { 0.0f, 1.0e-30f, 1.0e-6f, -0.3f })
+        EXPECT_EQ (tanhOfSample (x), std::tanh (x)); // the library's own below 0.625
+    EXPECT_EQ (tanhOfSample (50.0f), 1.0f);
+    EXPECT_EQ (tanhOfSample (-1.0e30f), -1.0f);
+    EXPECT_EQ (tanhOfSample (std::numeric_limits<float>::infinity()), 1.0f);
+    EXPECT_TRUE (std::isnan (tanhOfSample (std::numeric_limits<float>::quiet_NaN())));
+}
+
+// Saturation (drive curve, exciter, tone shelf) with the library's tanh: 1e-5 of the peak.
+TEST (PerformanceEquivalence, SaturationMatchesThePlainFormulation)
+{
+    for (const auto& rc : rateCases)
+        for (float drive : { 45.0f, 100.0f })
+        {
+            SCOPED_TRACE (juce::String (rc.sampleRate) + " Hz, " + juce::String (rc.numChannels) + " channel(s), drive "
+                          + juce::String (drive));
+            const float tone = 65.0f;
+            const auto input = burstMaterial (rc.sampleRate, rc.numChannels, 1.0);
+
+            auto expected = input;
+            const float d = drive / 100.0f, k = 1.0f + 5.0f * d;
+            for (int ch = 0; ch < rc.numChannels; ++ch)
+            {
+                juce::dsp::IIR::Filter<float> exciter (juce::dsp::IIR::Coefficients<float>::makeHighPass (rc.sampleRate, 3500.0f));
+                juce::dsp::IIR::Filter<float> shelf (juce::dsp::IIR::Coefficients<float>::makeHighShelf (
+                    rc.sampleRate, 3000.0f, 0.7f, std::pow (10.0f, (tone - 50.0f) / 50.0f * 6.0f / 20.0f)));
+                for (int i = 0; i < input.getNumSamples(); ++i)
+                {
+                    const float x = input.getSample (ch, i);
+                    const float h = exciter.processSample (x);
+                    const float y = std::tanh (k * x) / k + std::tanh (10.0f * h) * 0.1f * d * 0.8f;
+                    expected.setSample (ch, i, shelf.processSample (y));
+                }
+            }
+
+            auto s = bareFrame();
+            s.colorOn = s.satOn = true;
+            s.drive = drive;
+            s.tone = tone;
+            EXPECT_LE (normalisedError (expected, runChain (input, rc.sampleRate, s)), 1.0e-5);
+        }
+}
+
+// The EQ's console colouring after the four bands, with the library's tanh: 1e-5 of the peak.
+TEST (PerformanceEquivalence, ConsoleMatchesThePlainFormulation)
+{
+    for (const auto& rc : rateCases)
+    {
+        SCOPED_TRACE (juce::String (rc.sampleRate) + " Hz, " + juce::String (rc.numChannels) + " channel(s)");
+        const float gains[] = { -3.0f, -4.0f, 3.0f, 3.0f };
+        const float freqs[] = { 150.0f, 400.0f, 4500.0f, 12000.0f };
+        auto input = burstMaterial (rc.sampleRate, rc.numChannels, 1.0);
+        input.applyGain (1.5f); // into the curve
+
+        auto expected = input;
+        for (int ch = 0; ch < rc.numChannels; ++ch)
+        {
+            std::vector<juce::dsp::IIR::Filter<float>> bands;
+            for (int b = 0; b < 4; ++b)
+                bands.emplace_back (makeBandCoefficients (rc.sampleRate, b, gains[b], true, freqs[b]));
+            for (int i = 0; i < input.getNumSamples(); ++i)
+            {
+                float y = input.getSample (ch, i);
+                for (auto& f : bands)
+                    y = f.processSample (y);
+                expected.setSample (ch, i, std::tanh (1.2f * y) / 1.2f);
+            }
+        }
+
+        auto s = bareFrame();
+        s.eqOn = s.eqConsole = true;
+        s.body = gains[0];
+        s.mud = gains[1];
+        s.presence = gains[2];
+        s.air = gains[3];
+        EXPECT_LE (normalisedError (expected, runChain (input, rc.sampleRate, s)), 1.0e-5);
+    }
+}
+
+// Runs the rack's inserts over the material in blocks of 512 and 100.
+juce::AudioBuffer<float> runRack (const juce::AudioBuffer<float>& input, double sampleRate, const FxSettings& fx)
+{
+    FxRack rack;
+    rack.prepare ({ sampleRate, 512, 2 });
+    auto b = input;
+    inBlocks (b, { 512, 100 }, [&] (float* const* d, int c, int n)
+    {
+        juce::AudioBuffer<float> slice (d, c, n);
+        rack.processInserts (slice, c, n, fx, 120.0);
+    });
+    return b;
+}
+
+// Tremolo with a library sine and tanh per sample and channel: 1e-5 of the peak.
+TEST (PerformanceEquivalence, TremoloMatchesThePlainFormulation)
+{
+    for (const auto& rc : rateCases)
+        for (float shape : { 0.0f, 30.0f, 100.0f })
+        {
+            SCOPED_TRACE (juce::String (rc.sampleRate) + " Hz, " + juce::String (rc.numChannels) + " channel(s), shape "
+                          + juce::String (shape));
+            FxSettings fx;
+            fx.fxTremOn = true;
+            fx.fxTremRate = 7.3f;
+            fx.fxTremDepth = 80.0f;
+            fx.fxTremShape = shape;
+            fx.fxTremStereo = 50.0f;
+            const auto input = burstMaterial (rc.sampleRate, rc.numChannels, 1.0);
+
+            auto expected = input;
+            const double twoPi = juce::MathConstants<double>::twoPi;
+            const double step = twoPi * fx.fxTremRate / rc.sampleRate;
+            const float k = shape / 100.0f * 11.0f + 1.0f;
+            const double offset = fx.fxTremStereo * juce::MathConstants<double>::pi / 100.0;
+            double phase = 0.0;
+            for (int i = 0; i < input.getNumSamples(); ++i)
+            {
+                for (int ch = 0; ch < rc.numChannels; ++ch)
+                {
+                    const float lfo = std::tanh (k * (float) std::sin (phase + (ch == 1 ? offset : 0.0))) / std::tanh (k);
+                    expected.setSample (ch, i, expected.getSample (ch, i) * (1.0f - fx.fxTremDepth / 100.0f * (0.5f * lfo + 0.5f)));
+                }
+                phase += step;
+                if (phase > twoPi)
+                    phase -= twoPi;
+            }
+            EXPECT_LE (normalisedError (expected, runRack (input, rc.sampleRate, fx)), 1.0e-5);
+        }
+}
+
+// Doubler with a library sine per voice and sample: 1e-5 of the peak.
+TEST (PerformanceEquivalence, DoublerMatchesThePlainFormulation)
+{
+    for (const auto& rc : rateCases)
+    {
+        SCOPED_TRACE (juce::String (rc.sampleRate) + " Hz, " + juce::String (rc.numChannels) + " channel(s)");
+        FxSettings fx;
+        fx.fxDoublerOn = true;
+        fx.fxDoublerDetune = 90.0f;
+        const auto input = burstMaterial (rc.sampleRate, rc.numChannels, 1.0);
+        const double sr = rc.sampleRate;
+
+        juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd> line;
+        line.prepare ({ sr, 512, 2 });
+        line.setMaximumDelayInSamples ((int) (0.08 * sr) + 4);
+        auto tone = juce::dsp::IIR::Coefficients<float>::makeLowPass (sr, std::min (fx.fxDoublerTone, (float) (0.45 * sr)));
+        juce::dsp::IIR::Filter<float> toneA (tone), toneB (tone);
+        const double twoPi = juce::MathConstants<double>::twoPi;
+        double phaseA = 0.0, phaseB = juce::MathConstants<double>::halfPi;
+        const float toSamples = 0.001f * (float) sr;
+        const float centreA = (fx.fxDoublerSpread / 100.0f * 20.0f + 10.0f) * toSamples;
+        const float centreB = (fx.fxDoublerSpread / 100.0f * 24.0f + 14.0f) * toSamples;
+        const float depth = (fx.fxDoublerDetune / 100.0f * 2.8f + 0.2f) * toSamples;
+        const float gain = fx.fxDoublerMix / 100.0f * 0.7f;
+
+        auto expected = input;
+        for (int i = 0; i < input.getNumSamples(); ++i)
+        {
+            const bool stereo = rc.numChannels == 2;
+            const float in = stereo ? (expected.getSample (0, i) + expected.getSample (1, i)) * 0.5f : expected.getSample (0, i);
+            line.pushSample (0, in);
+            line.pushSample (1, in);
+            const float tapA = toneA.processSample (line.popSample (0, (float) (std::sin (phaseA) * depth + centreA)));
+            const float tapB = toneB.processSample (line.popSample (1, (float) (std::sin (phaseB) * depth + centreB)));
+            phaseA += twoPi * 0.27 / sr;
+            phaseB += twoPi * 0.33 / sr;
+            for (auto* p : { &phaseA, &phaseB })
+                if (*p > twoPi)
+                    *p -= twoPi;
+            if (stereo)
+            {
+                expected.setSample (0, i, expected.getSample (0, i) + gain * tapA);
+                expected.setSample (1, i, expected.getSample (1, i) + gain * tapB);
+            }
+            else
+            {
+                expected.setSample (0, i, expected.getSample (0, i) + gain * (tapA + tapB) * 0.5f);
+            }
+        }
+        EXPECT_LE (normalisedError (expected, runRack (input, sr, fx)), 1.0e-5);
+    }
+}
+
+// The delay's lofi mode (wobble, narrow band, tanh in the feedback) per sample with the
+// library's tanh: 1e-5 of the peak.
+TEST (PerformanceEquivalence, LofiDelayMatchesThePlainFormulation)
+{
+    for (const auto& rc : rateCases)
+    {
+        SCOPED_TRACE (juce::String (rc.sampleRate) + " Hz, " + juce::String (rc.numChannels) + " channel(s)");
+        const double sr = rc.sampleRate;
+        const float g = 0.8f, r = 0.5f;
+        const auto input = burstMaterial (sr, rc.numChannels, 1.5);
+
+        juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> line;
+        line.prepare ({ sr, 512, 2 });
+        line.setMaximumDelayInSamples ((int) (4.0 * sr) + 4);
+        const float q = 0.70710678f;
+        juce::dsp::IIR::Filter<float> lowPass[2], highPass[2];
+        for (auto& f : lowPass)
+            f.coefficients = juce::dsp::IIR::Coefficients<float>::makeLowPass (sr, 2800.0f, q);
+        for (auto& f : highPass)
+            f.coefficients = juce::dsp::IIR::Coefficients<float>::makeHighPass (sr, 450.0f, q);
+        const float time = (float) (0.5 * 60.0 / 120.0 * sr); // "1/8" at 120 bpm
+        const double twoPi = juce::MathConstants<double>::twoPi;
+        double wow = 0.0;
+
+        auto expected = input;
+        for (int i = 0; i < input.getNumSamples(); ++i)
+        {
+            wow += twoPi * 0.6 / sr;
+            if (wow > twoPi)
+                wow -= twoPi;
+            const float d = std::max (time + (float) (std::sin (wow) * 0.0015 * sr), 1.0f);
+            const float inL = input.getSample (0, i);
+            const float inR = rc.numChannels > 1 ? input.getSample (1, i) : inL;
+            const float taps[2] = { line.popSample (0, d), line.popSample (1, d) };
+            float fb[2];
+            for (int ch = 0; ch < 2; ++ch)
+                fb[ch] = std::tanh (1.5f * highPass[ch].processSample (lowPass[ch].processSample (taps[ch]))) / 1.5f;
+            line.pushSample (0, inL + g * fb[0]);
+            line.pushSample (1, inR + g * fb[1]);
+            if (rc.numChannels > 1)
+                for (int ch = 0; ch < 2; ++ch)
+                    expected.setSample (ch, i, expected.getSample (ch, i) + r * taps[ch]);
+            else
+                expected.setSample (0, i, expected.getSample (0, i) + r * (taps[0] + taps[1]) * 0.5f);
+        }
+
+        auto s = bareFrame();
+        s.dlyOn = s.dlyLofi = true;
+        s.dlyReturn = r * 10.0f;
+        s.dlyFeedback = g * 100.0f;
+        s.dlyTime = 3;
+        s.bpm = 120.0;
+        EXPECT_LE (normalisedError (expected, runChain (input, sr, s)), 1.0e-5);
+    }
+}
 } // namespace
 } // namespace corvane::test
