@@ -6,6 +6,8 @@
 #include "ui/pages/FxCard.h"
 #include "ui/widgets/TarnLookAndFeel.h"
 
+#include "RenderHelpers.h"
+
 #include <cstdlib>
 #include <map>
 
@@ -13,33 +15,10 @@ using namespace corvane;
 
 namespace
 {
-juce::Image render (juce::Component& component)
-{
-    juce::Image image (juce::Image::ARGB, juce::jmax (component.getWidth(), 1), juce::jmax (component.getHeight(), 1), true);
-    juce::Graphics g (image);
-    component.paintEntireComponent (g, true);
-    return image;
-}
+using test::countPixels;
 
-template <typename Predicate>
-int countPixels (const juce::Image& image, juce::Rectangle<int> area, Predicate&& predicate)
-{
-    int n = 0;
-    area = area.getIntersection (image.getBounds());
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            if (predicate (image.getPixelAt (x, y)))
-                ++n;
-    return n;
-}
-
-bool near (juce::Colour c, juce::uint32 argb, int tolerance = 8)
-{
-    const juce::Colour want (argb);
-    return c.getAlpha() > 200 && std::abs (c.getRed() - want.getRed()) <= tolerance
-           && std::abs (c.getGreen() - want.getGreen()) <= tolerance
-           && std::abs (c.getBlue() - want.getBlue()) <= tolerance;
-}
+juce::Image render (juce::Component& component) { return test::renderComponent (component); }
+bool near (juce::Colour c, juce::uint32 argb, int tolerance = 8) { return test::isNearColour (c, argb, tolerance); }
 
 bool cyanish (juce::Colour c) { return c.getGreen() > 120 && c.getBlue() > 120 && c.getRed() < 110; }
 bool pinkish (juce::Colour c) { return c.getRed() > 120 && c.getGreen() < 100; }

@@ -9,42 +9,22 @@
 #include "ui/widgets/TarnKnob.h"
 #include "ui/widgets/TarnLookAndFeel.h"
 
+#include "RenderHelpers.h"
+
 using namespace corvane;
 
 namespace
 {
-juce::Image render (juce::Component& component)
-{
-    juce::Image image (juce::Image::ARGB, juce::jmax (component.getWidth(), 1), juce::jmax (component.getHeight(), 1), true);
-    juce::Graphics g (image);
-    component.paintEntireComponent (g, true);
-    return image;
-}
+using test::countPixels;
 
-template <typename Predicate>
-int countPixels (const juce::Image& image, Predicate&& predicate)
-{
-    int n = 0;
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-            if (predicate (image.getPixelAt (x, y)))
-                ++n;
-    return n;
-}
+juce::Image render (juce::Component& component) { return test::renderComponent (component); }
 
 int countVisible (const juce::Image& image)
 {
     return countPixels (image, [] (juce::Colour c) { return c.getAlpha() > 0; });
 }
 
-// Opaque enough to trust the colour, and within a small distance of the wanted one.
-bool near (juce::Colour c, juce::uint32 argb, int tolerance = 6)
-{
-    const juce::Colour want (argb);
-    return c.getAlpha() > 200 && std::abs (c.getRed() - want.getRed()) <= tolerance
-           && std::abs (c.getGreen() - want.getGreen()) <= tolerance
-           && std::abs (c.getBlue() - want.getBlue()) <= tolerance;
-}
+bool near (juce::Colour c, juce::uint32 argb, int tolerance = 6) { return test::isNearColour (c, argb, tolerance); }
 
 juce::Image renderKnobFace (TarnLookAndFeel& lnf, int size, double value, bool bipolar, bool compact, juce::Colour fill)
 {
