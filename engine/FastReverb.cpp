@@ -23,12 +23,6 @@ inline float undenormalise (float x) noexcept
 #endif
     return x;
 }
-
-inline void advance (int& index, int size) noexcept
-{
-    if (++index >= size)
-        index = 0;
-}
 } // namespace
 
 void FastReverb::Line::setSize (int newSize)
@@ -148,32 +142,6 @@ void FastReverb::Network::store (std::array<Line, numCombs>& c, std::array<Line,
         a[j].index = allPassIndex[j];
 }
 
-inline float FastReverb::Network::run (float input, float damp, float damp1, float feedbackLevel) noexcept
-{
-    float out = 0.0f;
-    for (size_t j = 0; j < (size_t) numCombs; ++j) // the combs in parallel, summed in order
-    {
-        float* d = combData[j];
-        const int i = combIndex[j];
-        const float output = d[i];
-        combLast[j] = undenormalise ((output * damp1) + (combLast[j] * damp));
-        d[i] = undenormalise (input + (combLast[j] * feedbackLevel));
-        advance (combIndex[j], combSize[j]);
-        out += output;
-    }
-
-    for (size_t j = 0; j < (size_t) numAllPasses; ++j) // the all-passes in series
-    {
-        float* d = allPassData[j];
-        const int i = allPassIndex[j];
-        const float buffered = d[i];
-        d[i] = undenormalise (out + (buffered * 0.5f));
-        advance (allPassIndex[j], allPassSize[j]);
-        out = buffered - out;
-    }
-    return out;
-}
-
 int FastReverb::Network::room() const noexcept
 {
     int r = maxSegment;
@@ -184,10 +152,14 @@ int FastReverb::Network::room() const noexcept
     return r;
 }
 
-void FastReverb::Network::runSegment (const float* input, float* __restrict out, int m, float damp, float damp1,
-                                      float feedbackLevel) noexcept
+template <bool gliding>
+void FastReverb::Network::runSegment (const float* input, float* __restrict out, int m, const float* damp,
+                                      const float* damp1, const float* feedbackLevel) noexcept
 {
-    // The comb outputs, summed in the same order as run() does per sample.
+    // While gliding, the three coefficients are given per sample; otherwise once.
+    auto at = [] (const float* values, int k) noexcept { return gliding ? values[k] : values[0]; };
+
+    // The comb outputs, summed in the same order as the framework does per sample.
     for (int k = 0; k < m; ++k)
         out[k] = 0.0f;
     for (size_t j = 0; j < (size_t) numCombs; ++j)
@@ -209,7 +181,7 @@ void FastReverb::Network::runSegment (const float* input, float* __restrict out,
     // register then holds one sample of four combs, and the eight recursions step together.
     static_assert (numCombs == 8, "two registers of four combs");
     {
-        const __m128 vDamp = _mm_set1_ps (damp), vDamp1 = _mm_set1_ps (damp1), vFeedback = _mm_set1_ps (feedbackLevel);
+        __m128 vDamp = _mm_set1_ps (damp[0]), vDamp1 = _mm_set1_ps (damp1[0]), vFeedback = _mm_set1_ps (feedbackLevel[0]);
         const __m128 tenth = _mm_set1_ps (0.1f);
         auto undenormalise4 = [tenth] (__m128 x) noexcept { return _mm_sub_ps (_mm_add_ps (x, tenth), tenth); };
         __m128 lastLow = _mm_loadu_ps (last.data()), lastHigh = _mm_loadu_ps (last.data() + 4);
@@ -228,6 +200,12 @@ void FastReverb::Network::runSegment (const float* input, float* __restrict out,
             for (size_t t = 0; t < 4; ++t)
             {
                 const __m128 in = _mm_set1_ps (input[k + (int) t]);
+                if constexpr (gliding)
+                {
+                    vDamp = _mm_set1_ps (damp[k + (int) t]);
+                    vDamp1 = _mm_set1_ps (damp1[k + (int) t]);
+                    vFeedback = _mm_set1_ps (feedbackLevel[k + (int) t]);
+                }
                 lastLow = undenormalise4 (_mm_add_ps (_mm_mul_ps (a[t], vDamp1), _mm_mul_ps (lastLow, vDamp)));
                 a[t] = undenormalise4 (_mm_add_ps (in, _mm_mul_ps (lastLow, vFeedback)));
                 lastHigh = undenormalise4 (_mm_add_ps (_mm_mul_ps (b[t], vDamp1), _mm_mul_ps (lastHigh, vDamp)));
@@ -254,8 +232,8 @@ void FastReverb::Network::runSegment (const float* input, float* __restrict out,
         for (size_t j = 0; j < (size_t) numCombs; ++j)
         {
             const float output = p[j][k];
-            last[j] = undenormalise ((output * damp1) + (last[j] * damp));
-            p[j][k] = undenormalise (in + (last[j] * feedbackLevel));
+            last[j] = undenormalise ((output * at (damp1, k)) + (last[j] * at (damp, k)));
+            p[j][k] = undenormalise (in + (last[j] * at (feedbackLevel, k)));
         }
     }
     combLast = last;
@@ -308,8 +286,8 @@ void FastReverb::processStereo (float* left, float* right, int numSamples) noexc
         for (int k = 0; k < m; ++k)
             input[k] = (lp[k] + rp[k]) * gain;
 
-        l.runSegment (input, outL, m, damp, damp1, feedbackLevel);
-        r.runSegment (input, outR, m, damp, damp1, feedbackLevel);
+        l.runSegment<false> (input, outL, m, &damp, &damp1, &feedbackLevel);
+        r.runSegment<false> (input, outR, m, &damp, &damp1, &feedbackLevel);
 
         for (int k = 0; k < m; ++k)
         {
@@ -350,7 +328,7 @@ void FastReverb::processMono (float* samples, int numSamples) noexcept
         for (int k = 0; k < count; ++k)
             input[k] = x[k] * gain;
 
-        m.runSegment (input, out, count, damp, damp1, feedbackLevel);
+        m.runSegment<false> (input, out, count, &damp, &damp1, &feedbackLevel);
 
         for (int k = 0; k < count; ++k)
             x[k] = out[k] * wet1 + x[k] * dry;
@@ -360,25 +338,49 @@ void FastReverb::processMono (float* samples, int numSamples) noexcept
     m.store (combs[0], allPasses[0]);
 }
 
-// While a setting glides: the framework's order exactly, one smoother step per sample.
+// While a setting glides: the smoothers step once per sample, in the framework's order of
+// use, and the segments run with those values sample by sample.
+void FastReverb::stepSmoothers (Glide& g, int m) noexcept
+{
+    for (int k = 0; k < m; ++k)
+    {
+        g.damp[k] = damping.getNextValue();
+        g.damp1[k] = 1.0f - g.damp[k];
+        g.feedback[k] = feedback.getNextValue();
+        g.dry[k] = dryGain.getNextValue();
+        g.wet1[k] = wetGain1.getNextValue();
+        g.wet2[k] = wetGain2.getNextValue();
+    }
+}
+
 void FastReverb::processStereoSmoothing (float* left, float* right, int numSamples) noexcept
 {
     Network l, r;
     l.load (combs[0], allPasses[0]);
     r.load (combs[1], allPasses[1]);
 
-    for (int i = 0; i < numSamples; ++i)
+    Glide g;
+    float input[maxSegment], outL[maxSegment], outR[maxSegment];
+
+    for (int start = 0; start < numSamples;)
     {
-        const float input = (left[i] + right[i]) * gain;
-        const float damp = damping.getNextValue();
-        const float feedbackLevel = feedback.getNextValue();
-        const float outL = l.run (input, damp, 1.0f - damp, feedbackLevel);
-        const float outR = r.run (input, damp, 1.0f - damp, feedbackLevel);
-        const float dry = dryGain.getNextValue();
-        const float wet1 = wetGain1.getNextValue();
-        const float wet2 = wetGain2.getNextValue();
-        left[i] = outL * wet1 + outR * wet2 + left[i] * dry;
-        right[i] = outR * wet1 + outL * wet2 + right[i] * dry;
+        const int m = juce::jmin (numSamples - start, l.room(), r.room());
+        float* __restrict lp = left + start;
+        float* __restrict rp = right + start;
+
+        stepSmoothers (g, m);
+        for (int k = 0; k < m; ++k)
+            input[k] = (lp[k] + rp[k]) * gain;
+
+        l.runSegment<true> (input, outL, m, g.damp, g.damp1, g.feedback);
+        r.runSegment<true> (input, outR, m, g.damp, g.damp1, g.feedback);
+
+        for (int k = 0; k < m; ++k)
+        {
+            lp[k] = outL[k] * g.wet1[k] + outR[k] * g.wet2[k] + lp[k] * g.dry[k];
+            rp[k] = outR[k] * g.wet1[k] + outL[k] * g.wet2[k] + rp[k] * g.dry[k];
+        }
+        start += m;
     }
 
     l.store (combs[0], allPasses[0]);
@@ -390,18 +392,25 @@ void FastReverb::processMonoSmoothing (float* samples, int numSamples) noexcept
     Network m;
     m.load (combs[0], allPasses[0]);
 
-    for (int i = 0; i < numSamples; ++i)
+    Glide g;
+    float input[maxSegment], out[maxSegment];
+
+    for (int start = 0; start < numSamples;)
     {
-        const float input = samples[i] * gain;
-        const float damp = damping.getNextValue();
-        const float feedbackLevel = feedback.getNextValue();
-        const float output = m.run (input, damp, 1.0f - damp, feedbackLevel);
-        const float dry = dryGain.getNextValue();
-        const float wet1 = wetGain1.getNextValue();
-        samples[i] = output * wet1 + samples[i] * dry;
+        const int count = juce::jmin (numSamples - start, m.room());
+        float* __restrict x = samples + start;
+
+        stepSmoothers (g, count);
+        for (int k = 0; k < count; ++k)
+            input[k] = x[k] * gain;
+
+        m.runSegment<true> (input, out, count, g.damp, g.damp1, g.feedback);
+
+        for (int k = 0; k < count; ++k)
+            x[k] = out[k] * g.wet1[k] + x[k] * g.dry[k];
+        start += count;
     }
 
     m.store (combs[0], allPasses[0]);
 }
-
 } // namespace corvane

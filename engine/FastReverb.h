@@ -8,9 +8,10 @@
 namespace corvane
 {
 // The framework's Freeverb network (juce::dsp::Reverb) with the same tunings, parameter scaling,
-// smoothing and arithmetic, sample for sample. It differs only in how the work is laid out:
-// buffer positions wrap by comparison instead of a division, and while no setting is gliding
-// the block runs with the gains held in registers instead of stepping five smoothers per sample.
+// smoothing and arithmetic, sample for sample. It differs only in how the work is laid out: the
+// block runs in stretches that no line wraps in, each line over the whole stretch (the eight
+// comb recursions side by side, four to a register where SSE is available), and while no
+// setting glides the gains stay in registers instead of five smoothers stepping per sample.
 class FastReverb
 {
 public:
@@ -57,17 +58,27 @@ private:
 
         void load (std::array<Line, numCombs>& c, std::array<Line, numAllPasses>& a) noexcept;
         void store (std::array<Line, numCombs>& c, std::array<Line, numAllPasses>& a) const noexcept;
-        float run (float input, float damp, float damp1, float feedbackLevel) noexcept;
-
         // Samples until the first line of this network wraps.
         int room() const noexcept;
 
-        // The same work as run() for m consecutive samples, line by line: within a stretch
-        // that no line wraps in, every value a line reads was written before the stretch.
-        void runSegment (const float* input, float* out, int m, float damp, float damp1, float feedbackLevel) noexcept;
+        // The framework's per-sample network for m consecutive samples, worked line by line:
+        // within a stretch that no line wraps in, every value a line reads was written before
+        // the stretch. The coefficients are per sample when gliding, else one value each.
+        template <bool gliding>
+        void runSegment (const float* input, float* out, int m, const float* damp, const float* damp1,
+                         const float* feedbackLevel) noexcept;
     };
 
     static constexpr int maxSegment = 64;
+
+    // The smoothers' values for one segment while a setting glides.
+    struct Glide
+    {
+        float damp[maxSegment], damp1[maxSegment], feedback[maxSegment];
+        float dry[maxSegment], wet1[maxSegment], wet2[maxSegment];
+    };
+
+    void stepSmoothers (Glide& g, int m) noexcept;
 
     bool isSmoothing() const noexcept;
     void processStereoSmoothing (float* left, float* right, int numSamples) noexcept;
