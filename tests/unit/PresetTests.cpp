@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/CorvaneProcessor.h"
+
+#include "ProcessorHelpers.h"
 #include "presets/FactoryPresets.h"
 
 #include <pwd.h>
@@ -16,42 +18,10 @@ using namespace corvane;
 
 namespace
 {
-struct Snapshot
-{
-    std::vector<float> values;
-    juce::String name;
-
-    bool operator== (const Snapshot& other) const { return values == other.values && name == other.name; }
-    bool operator!= (const Snapshot& other) const { return ! (*this == other); }
-};
-
-[[maybe_unused]] void PrintTo (const Snapshot& s, std::ostream* os)
-{
-    *os << "\"" << s.name << "\"";
-    for (size_t i = 0; i < s.values.size(); ++i)
-        *os << (i == 0 ? " { " : ", ") << parameterSpecs()[i].id << "=" << s.values[i];
-    *os << " }";
-}
-
-Snapshot snapshot (CorvaneProcessor& p)
-{
-    Snapshot s;
-    for (const auto& spec : parameterSpecs())
-        s.values.push_back (p.getValueTreeState().getRawParameterValue (spec.id)->load());
-    s.name = p.getPresetManager().getCurrentPresetName();
-    return s;
-}
-
-float valueOf (CorvaneProcessor& p, const juce::String& id)
-{
-    return p.getValueTreeState().getRawParameterValue (id)->load();
-}
-
-void setValue (CorvaneProcessor& p, const char* id, float value)
-{
-    auto* param = p.getValueTreeState().getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (value));
-}
+using test::snapshot;
+using test::Snapshot;
+using test::setValue;
+using test::valueOf;
 
 float snapped (CorvaneProcessor& p, const juce::String& id, float value)
 {

@@ -2,6 +2,8 @@
 
 #include "engine/CorvaneProcessor.h"
 
+#include "ProcessorHelpers.h"
+
 #include <cmath>
 #include <vector>
 
@@ -9,34 +11,10 @@ using namespace corvane;
 
 namespace
 {
-struct Snapshot
-{
-    std::vector<float> values;
-    juce::String name;
-
-    bool operator== (const Snapshot& other) const { return values == other.values && name == other.name; }
-    bool operator!= (const Snapshot& other) const { return ! (*this == other); }
-};
-
-Snapshot snapshot (CorvaneProcessor& p)
-{
-    Snapshot s;
-    for (const auto& spec : parameterSpecs())
-        s.values.push_back (p.getValueTreeState().getRawParameterValue (spec.id)->load());
-    s.name = p.getPresetManager().getCurrentPresetName();
-    return s;
-}
-
-float valueOf (CorvaneProcessor& p, const char* id)
-{
-    return p.getValueTreeState().getRawParameterValue (id)->load();
-}
-
-void setValue (CorvaneProcessor& p, const char* id, float value)
-{
-    auto* param = p.getValueTreeState().getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (value));
-}
+using test::snapshot;
+using test::Snapshot;
+using test::setValue;
+using test::valueOf;
 
 juce::MemoryBlock blockWithLength (const juce::String& text, juce::uint32 length)
 {
