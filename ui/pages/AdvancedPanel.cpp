@@ -231,6 +231,11 @@ void AdvancedPanel::paint (juce::Graphics& g)
     g.setColour (juce::Colour (palette::accent));
     g.fillEllipse (19.0f, m / 2.0f + 1.0f - 3.5f, 7.0f, 7.0f);
 
+    // Laying out the header texts costs more than a picture frame; the animation's repaints
+    // never reach the header, so skip it when the clip lies elsewhere.
+    if (! g.clipRegionIntersects (juce::Rectangle<float> (1.0f, 1.0f, W, m).getSmallestIntegerContainer()))
+        return;
+
     g.setColour (juce::Colour (palette::mainText));
     g.setFont (makeFont (13.0f, true, 0.06f));
     g.drawText ("ADD FX / ADVANCED", juce::Rectangle<float> (35.0f, 1.0f, juce::jmax (o + 19.0f - 35.0f, 0.0f), m),
