@@ -77,6 +77,21 @@ inline void runBlocks (int numBlocks, int blockSize, int channels,
     }
 }
 
+// A play head that reports a tempo and nothing else.
+struct TempoPlayHead : juce::AudioPlayHead
+{
+    explicit TempoPlayHead (double initialBpm = 120.0) : bpm (initialBpm) {}
+
+    double bpm;
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (bpm);
+        return info;
+    }
+};
+
 // A settings record with every module that colours the sound neutral or off.
 inline ChainSettings neutralSettings()
 {

@@ -8,16 +8,7 @@ using namespace corvane;
 
 namespace
 {
-struct TempoHead : juce::AudioPlayHead
-{
-    double bpm = 120.0;
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm (bpm);
-        return info;
-    }
-};
+using TempoHead = test::TempoPlayHead;
 
 // Moves every parameter to a random point of its travel; switches flip often.
 void randomise (CorvaneProcessor& p, juce::Random& r)

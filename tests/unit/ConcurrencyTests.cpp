@@ -12,15 +12,6 @@ using namespace corvane;
 
 namespace
 {
-struct SteadyTempo : juce::AudioPlayHead
-{
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm (132.0);
-        return info;
-    }
-};
 
 // Processes blocks on its own thread until stopped: loud noise, silence and full-scale squares.
 class AudioThread
@@ -77,7 +68,7 @@ private:
 TEST (Concurrency, MessageThreadWorkWhileTheAudioThreadProcesses)
 {
     CorvaneProcessor processor;
-    SteadyTempo tempo;
+    test::TempoPlayHead tempo { 132.0 };
     processor.setPlayHead (&tempo);
     processor.prepareToPlay (48000.0, 256);
 

@@ -30,16 +30,7 @@ bool countsAllocations()
 #endif
 }
 
-struct TempoHead : juce::AudioPlayHead
-{
-    double bpm = 120.0;
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm (bpm);
-        return info;
-    }
-};
+using TempoHead = test::TempoPlayHead;
 
 // A factory preset by name, or (empty name) random settings from a seed.
 struct Setting
