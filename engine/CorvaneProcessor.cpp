@@ -40,10 +40,8 @@ CorvaneProcessor::CorvaneProcessor()
       apvts (*this, nullptr, "CORVANE", createParameterLayout()),
       presetManager (apvts)
 {
-    values.fill (nullptr);
-    const auto& specs = parameterSpecs();
-    for (size_t i = 0; i < specs.size(); ++i)
-        values[i] = apvts.getRawParameterValue (specs[i].id);
+    for (const auto& row : parameterTable())
+        values.push_back (apvts.getRawParameterValue (row.id));
     hostBpm.store (120.0, std::memory_order_relaxed);
 
     auto startPreset = environmentText ("CORVANE_PRESET");
@@ -66,97 +64,9 @@ void CorvaneProcessor::releaseResources() {}
 ChainSettings CorvaneProcessor::gatherSettings() const noexcept
 {
     ChainSettings s;
-    auto flt = [this] (int i) { return values[(size_t) i]->load (std::memory_order_relaxed); };
-    auto on = [&] (int i) { return flt (i) > 0.5f; };
-    auto idx = [&] (int i) { return (int32_t) std::lround (flt (i)); };
-
-    s.input = flt (ParamIndex::input);
-    s.output = flt (ParamIndex::output);
-    s.comp = flt (ParamIndex::comp);
-    s.compOn = on (ParamIndex::compOn);
-    s.eqOn = on (ParamIndex::eqOn);
-    s.colorOn = on (ParamIndex::colorOn);
-    s.revOn = on (ParamIndex::revOn);
-    s.dlyOn = on (ParamIndex::dlyOn);
-    s.deessOn = on (ParamIndex::deessOn);
-    s.chorusOn = on (ParamIndex::chorusOn);
-    s.satOn = on (ParamIndex::satOn);
-    s.shortVerbOn = on (ParamIndex::shortVerbOn);
-    s.eqConsole = on (ParamIndex::eqConsole);
-    s.body = flt (ParamIndex::body);
-    s.mud = flt (ParamIndex::mud);
-    s.presence = flt (ParamIndex::presence);
-    s.air = flt (ParamIndex::air);
-    s.bodyFreq = flt (ParamIndex::bodyFreq);
-    s.mudFreq = flt (ParamIndex::mudFreq);
-    s.presenceFreq = flt (ParamIndex::presenceFreq);
-    s.bodyOn = on (ParamIndex::bodyOn);
-    s.mudOn = on (ParamIndex::mudOn);
-    s.presenceOn = on (ParamIndex::presenceOn);
-    s.airOn = on (ParamIndex::airOn);
-    s.airFreq = flt (ParamIndex::airFreq);
-    s.deess = flt (ParamIndex::deess);
-    s.chorus = flt (ParamIndex::chorus);
-    s.drive = flt (ParamIndex::drive);
-    s.tone = flt (ParamIndex::tone);
-    s.shortVerb = flt (ParamIndex::shortVerb);
-    s.revReturn = flt (ParamIndex::revReturn);
-    s.revPreDelay = flt (ParamIndex::revPreDelay);
-    s.revDecay = flt (ParamIndex::revDecay);
-    s.revType = idx (ParamIndex::revType);
-    s.revWidth = flt (ParamIndex::revWidth);
-    s.revSync = on (ParamIndex::revSync);
-    s.dlyReturn = flt (ParamIndex::dlyReturn);
-    s.dlyTime = idx (ParamIndex::dlyTime);
-    s.dlyFeedback = flt (ParamIndex::dlyFeedback);
-    s.dlyPingPong = on (ParamIndex::dlyPingPong);
-    s.dlyLofi = on (ParamIndex::dlyLofi);
-    s.lowCut = flt (ParamIndex::lowCut);
-    s.mix = flt (ParamIndex::mix);
-    s.highCut = flt (ParamIndex::highCut);
-    s.fx.fxFlangerOn = on (ParamIndex::fxFlangerOn);
-    s.fx.fxFlangerSync = on (ParamIndex::fxFlangerSync);
-    s.fx.fxFlangerRate = flt (ParamIndex::fxFlangerRate);
-    s.fx.fxFlangerDiv = idx (ParamIndex::fxFlangerDiv);
-    s.fx.fxFlangerDepth = flt (ParamIndex::fxFlangerDepth);
-    s.fx.fxFlangerFeedback = flt (ParamIndex::fxFlangerFeedback);
-    s.fx.fxFlangerMix = flt (ParamIndex::fxFlangerMix);
-    s.fx.fxChorusOn = on (ParamIndex::fxChorusOn);
-    s.fx.fxChorusSync = on (ParamIndex::fxChorusSync);
-    s.fx.fxChorusRate = flt (ParamIndex::fxChorusRate);
-    s.fx.fxChorusDiv = idx (ParamIndex::fxChorusDiv);
-    s.fx.fxChorusDepth = flt (ParamIndex::fxChorusDepth);
-    s.fx.fxChorusDelay = flt (ParamIndex::fxChorusDelay);
-    s.fx.fxChorusFeedback = flt (ParamIndex::fxChorusFeedback);
-    s.fx.fxChorusMix = flt (ParamIndex::fxChorusMix);
-    s.fx.fxPhaserOn = on (ParamIndex::fxPhaserOn);
-    s.fx.fxPhaserSync = on (ParamIndex::fxPhaserSync);
-    s.fx.fxPhaserRate = flt (ParamIndex::fxPhaserRate);
-    s.fx.fxPhaserDiv = idx (ParamIndex::fxPhaserDiv);
-    s.fx.fxPhaserDepth = flt (ParamIndex::fxPhaserDepth);
-    s.fx.fxPhaserFeedback = flt (ParamIndex::fxPhaserFeedback);
-    s.fx.fxPhaserFreq = flt (ParamIndex::fxPhaserFreq);
-    s.fx.fxPhaserMix = flt (ParamIndex::fxPhaserMix);
-    s.fx.fxTremOn = on (ParamIndex::fxTremOn);
-    s.fx.fxTremSync = on (ParamIndex::fxTremSync);
-    s.fx.fxTremRate = flt (ParamIndex::fxTremRate);
-    s.fx.fxTremDiv = idx (ParamIndex::fxTremDiv);
-    s.fx.fxTremDepth = flt (ParamIndex::fxTremDepth);
-    s.fx.fxTremShape = flt (ParamIndex::fxTremShape);
-    s.fx.fxTremStereo = flt (ParamIndex::fxTremStereo);
-    s.fx.fxWidenOn = on (ParamIndex::fxWidenOn);
-    s.fx.fxWidenWidth = flt (ParamIndex::fxWidenWidth);
-    s.fx.fxWidenMonoLow = flt (ParamIndex::fxWidenMonoLow);
-    s.fx.fxWidenHaas = flt (ParamIndex::fxWidenHaas);
-    s.fx.fxDoublerOn = on (ParamIndex::fxDoublerOn);
-    s.fx.fxDoublerMix = flt (ParamIndex::fxDoublerMix);
-    s.fx.fxDoublerSpread = flt (ParamIndex::fxDoublerSpread);
-    s.fx.fxDoublerDetune = flt (ParamIndex::fxDoublerDetune);
-    s.fx.fxDoublerTone = flt (ParamIndex::fxDoublerTone);
-    s.fx.fxCrushOn = on (ParamIndex::fxCrushOn);
-    s.fx.fxCrushBits = flt (ParamIndex::fxCrushBits);
-    s.fx.fxCrushDownsample = flt (ParamIndex::fxCrushDownsample);
-    s.fx.fxCrushMix = flt (ParamIndex::fxCrushMix);
+    const auto& table = parameterTable();
+    for (size_t i = 0; i < table.size(); ++i)
+        table[i].field.write (s, values[i]->load (std::memory_order_relaxed));
     return s;
 }
 

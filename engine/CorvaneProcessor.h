@@ -2,8 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <array>
 #include <atomic>
+#include <vector>
 
 #include "engine/ChainSettings.h"
 #include "engine/Parameters.h"
@@ -58,7 +58,7 @@ private:
     juce::AudioProcessorValueTreeState apvts;
     PresetManager presetManager;
     VocalChain chain;
-    std::array<std::atomic<float>*, numParameters> values {};
+    std::vector<std::atomic<float>*> values; // index-aligned with parameterTable()
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorvaneProcessor)
 };

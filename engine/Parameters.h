@@ -2,6 +2,10 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <vector>
+
+#include "engine/ChainSettings.h"
+
 namespace corvane
 {
 enum class ParamKind
@@ -19,119 +23,30 @@ enum class ChoiceList
     delayDivisions
 };
 
+// Where a row's value lands in the settings record: a switch as a bool (above 0.5), a choice as
+// its index, anything else as it is.
+struct SettingsField
+{
+    void (*write) (ChainSettings&, float value) noexcept;
+    float (*read) (const ChainSettings&) noexcept;
+};
+
 // One row of the parameter vocabulary. IDs are permanent: sessions and presets store them.
-struct ParamSpec
+struct ParameterInfo
 {
     const char* id;
     const char* name;
     ParamKind kind;
     float start, end, step;
-    float centre;      // value at half travel; <= start means linear
+    float centre;       // value at half travel; <= start means linear
     float defaultValue; // for choices: the index; for toggles: 0 or 1
     const char* label;
+    SettingsField field;
     ChoiceList list = ChoiceList::none;
 };
 
-static constexpr int numParameters = 87;
-
-// Positions in parameterSpecs(), for reading values without string look-ups.
-namespace ParamIndex
-{
-enum : int
-{
-    input,
-    output,
-    comp,
-    compOn,
-    eqOn,
-    colorOn,
-    revOn,
-    dlyOn,
-    deessOn,
-    chorusOn,
-    satOn,
-    shortVerbOn,
-    eqConsole,
-    body,
-    mud,
-    presence,
-    air,
-    bodyFreq,
-    mudFreq,
-    presenceFreq,
-    bodyOn,
-    mudOn,
-    presenceOn,
-    airOn,
-    airFreq,
-    deess,
-    chorus,
-    drive,
-    tone,
-    shortVerb,
-    revReturn,
-    revPreDelay,
-    revDecay,
-    revType,
-    revWidth,
-    revSync,
-    dlyReturn,
-    dlyTime,
-    dlyFeedback,
-    dlyPingPong,
-    dlyLofi,
-    lowCut,
-    mix,
-    highCut,
-    fxFlangerOn,
-    fxFlangerSync,
-    fxFlangerRate,
-    fxFlangerDiv,
-    fxFlangerDepth,
-    fxFlangerFeedback,
-    fxFlangerMix,
-    fxChorusOn,
-    fxChorusSync,
-    fxChorusRate,
-    fxChorusDiv,
-    fxChorusDepth,
-    fxChorusDelay,
-    fxChorusFeedback,
-    fxChorusMix,
-    fxPhaserOn,
-    fxPhaserSync,
-    fxPhaserRate,
-    fxPhaserDiv,
-    fxPhaserDepth,
-    fxPhaserFeedback,
-    fxPhaserFreq,
-    fxPhaserMix,
-    fxTremOn,
-    fxTremSync,
-    fxTremRate,
-    fxTremDiv,
-    fxTremDepth,
-    fxTremShape,
-    fxTremStereo,
-    fxWidenOn,
-    fxWidenWidth,
-    fxWidenMonoLow,
-    fxWidenHaas,
-    fxDoublerOn,
-    fxDoublerMix,
-    fxDoublerSpread,
-    fxDoublerDetune,
-    fxDoublerTone,
-    fxCrushOn,
-    fxCrushBits,
-    fxCrushDownsample,
-    fxCrushMix,
-};
-}
-
-
-// The 87 parameters in host order.
-const std::array<ParamSpec, numParameters>& parameterSpecs();
+// Every parameter in host order: the one list of the vocabulary.
+const std::vector<ParameterInfo>& parameterTable();
 
 // Index of the row with this ID, or -1.
 int findParameterIndex (const juce::String& id);

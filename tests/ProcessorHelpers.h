@@ -21,14 +21,14 @@ struct Snapshot
 {
     *os << "\"" << s.name << "\"";
     for (size_t i = 0; i < s.values.size(); ++i)
-        *os << (i == 0 ? " { " : ", ") << parameterSpecs()[i].id << "=" << s.values[i];
+        *os << (i == 0 ? " { " : ", ") << parameterTable()[i].id << "=" << s.values[i];
     *os << " }";
 }
 
 inline Snapshot snapshot (CorvaneProcessor& p)
 {
     Snapshot s;
-    for (const auto& spec : parameterSpecs())
+    for (const auto& spec : parameterTable())
         s.values.push_back (p.getValueTreeState().getRawParameterValue (spec.id)->load());
     s.name = p.getPresetManager().getCurrentPresetName();
     return s;

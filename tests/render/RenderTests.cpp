@@ -347,7 +347,7 @@ TEST_F (RenderTest, ListsFactoryAndUserPresetsAndParameters)
     ASSERT_EQ (params.exitCode, 0);
     juce::StringArray paramLines;
     paramLines.addLines (params.output.trimEnd());
-    EXPECT_EQ (paramLines.size(), numParameters + 1);
+    EXPECT_EQ (paramLines.size(), (int) parameterTable().size() + 1);
     EXPECT_TRUE (params.output.contains ("revType")) << params.output;
     EXPECT_TRUE (params.output.contains ("-24 to 24"));
 }

@@ -225,8 +225,8 @@ TEST_F (AdvancedPageTest, QuickPresetsSwitchOnSetInOrderAndSnap)
     EXPECT_EQ (valueOf ("fxFlangerMix"), 50.0f);
     // One gesture per set, in order: switch, sync, then the list.
     using P = std::vector<int>;
-    EXPECT_EQ (log.started, (P { ParamIndex::fxFlangerOn, ParamIndex::fxFlangerSync, ParamIndex::fxFlangerRate,
-                                ParamIndex::fxFlangerDepth, ParamIndex::fxFlangerFeedback, ParamIndex::fxFlangerMix }));
+    EXPECT_EQ (log.started, (P { findParameterIndex ("fxFlangerOn"), findParameterIndex ("fxFlangerSync"), findParameterIndex ("fxFlangerRate"),
+                                findParameterIndex ("fxFlangerDepth"), findParameterIndex ("fxFlangerFeedback"), findParameterIndex ("fxFlangerMix") }));
     EXPECT_EQ (log.ends, log.begins);
     // The controls follow.
     EXPECT_TRUE (flanger.getTitleToggle()->getToggleState());
@@ -259,11 +259,11 @@ TEST_F (AdvancedPageTest, UtilityPresetsTouchOnlyTheirValues)
     setValue ("lowCut", 120.0f);
     setValue ("highCut", 9000.0f);
     std::map<juce::String, float> before;
-    for (auto& spec : parameterSpecs())
+    for (auto& spec : parameterTable())
         before[spec.id] = valueOf (spec.id);
 
     utility.applyQuickPreset (preset (utility, "Parallel 50%"));
-    for (auto& spec : parameterSpecs())
+    for (auto& spec : parameterTable())
     {
         if (juce::String (spec.id) != "mix")
         {

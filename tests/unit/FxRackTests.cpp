@@ -571,7 +571,7 @@ TEST (FxRack, NoAllocationWhileEveryRackParameterIsSwept)
 
         for (const auto& p : floats)
         {
-            const auto& spec = parameterSpecs()[(size_t) findParameterIndex (p.id)];
+            const auto& spec = parameterTable()[(size_t) findParameterIndex (p.id)];
             ASSERT_EQ (spec.kind, ParamKind::floating) << p.id;
             const float keep = fx.*p.member;
             for (float t : { 0.0f, 1.0f, 0.37f, 0.0f })

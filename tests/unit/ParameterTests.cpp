@@ -6,103 +6,6 @@ using namespace corvane;
 
 namespace
 {
-struct IdName
-{
-    const char* id;
-    const char* name;
-};
-
-// The host-visible vocabulary: order, IDs and display names are a contract with saved sessions.
-const IdName expectedOrder[] = {
-        { "input", "Input" },
-        { "output", "Output" },
-        { "comp", "Comp" },
-        { "compOn", "Comp On" },
-        { "eqOn", "EQ On" },
-        { "colorOn", "Color On" },
-        { "revOn", "Reverb On" },
-        { "dlyOn", "Delay On" },
-        { "deessOn", "De-Ess On" },
-        { "chorusOn", "Chorus On" },
-        { "satOn", "Saturation On" },
-        { "shortVerbOn", "Short Verb On" },
-        { "eqConsole", "EQ Console" },
-        { "body", "Body" },
-        { "mud", "Mud" },
-        { "presence", "Presence" },
-        { "air", "Air" },
-        { "bodyFreq", "Body Freq" },
-        { "mudFreq", "Mud Freq" },
-        { "presenceFreq", "Presence Freq" },
-        { "bodyOn", "EQ Low On" },
-        { "mudOn", "EQ Low Mid On" },
-        { "presenceOn", "EQ High Mid On" },
-        { "airOn", "EQ High On" },
-        { "airFreq", "Air Freq" },
-        { "deess", "De-Ess" },
-        { "chorus", "Chorus" },
-        { "drive", "Drive" },
-        { "tone", "Tone" },
-        { "shortVerb", "Short Verb" },
-        { "revReturn", "Reverb Return" },
-        { "revPreDelay", "Reverb Pre-Delay" },
-        { "revDecay", "Reverb Decay" },
-        { "revType", "Reverb Type" },
-        { "revWidth", "Reverb Width" },
-        { "revSync", "Reverb Sync" },
-        { "dlyReturn", "Delay Return" },
-        { "dlyTime", "Delay Time" },
-        { "dlyFeedback", "Delay Feedback" },
-        { "dlyPingPong", "Delay Ping Pong" },
-        { "dlyLofi", "Delay LoFi" },
-        { "lowCut", "Low Cut" },
-        { "mix", "Mix" },
-        { "highCut", "High Cut" },
-        { "fxFlangerOn", "Flanger On" },
-        { "fxFlangerSync", "Flanger Sync" },
-        { "fxFlangerRate", "Flanger Rate" },
-        { "fxFlangerDiv", "Flanger Division" },
-        { "fxFlangerDepth", "Flanger Depth" },
-        { "fxFlangerFeedback", "Flanger Feedback" },
-        { "fxFlangerMix", "Flanger Mix" },
-        { "fxChorusOn", "FX Chorus On" },
-        { "fxChorusSync", "FX Chorus Sync" },
-        { "fxChorusRate", "FX Chorus Rate" },
-        { "fxChorusDiv", "FX Chorus Division" },
-        { "fxChorusDepth", "FX Chorus Depth" },
-        { "fxChorusDelay", "FX Chorus Delay" },
-        { "fxChorusFeedback", "FX Chorus Feedback" },
-        { "fxChorusMix", "FX Chorus Mix" },
-        { "fxPhaserOn", "Phaser On" },
-        { "fxPhaserSync", "Phaser Sync" },
-        { "fxPhaserRate", "Phaser Rate" },
-        { "fxPhaserDiv", "Phaser Division" },
-        { "fxPhaserDepth", "Phaser Depth" },
-        { "fxPhaserFeedback", "Phaser Feedback" },
-        { "fxPhaserFreq", "Phaser Freq" },
-        { "fxPhaserMix", "Phaser Mix" },
-        { "fxTremOn", "Tremolo On" },
-        { "fxTremSync", "Tremolo Sync" },
-        { "fxTremRate", "Tremolo Rate" },
-        { "fxTremDiv", "Tremolo Division" },
-        { "fxTremDepth", "Tremolo Depth" },
-        { "fxTremShape", "Tremolo Shape" },
-        { "fxTremStereo", "Tremolo Stereo" },
-        { "fxWidenOn", "Widener On" },
-        { "fxWidenWidth", "Widener Width" },
-        { "fxWidenMonoLow", "Widener Mono Low" },
-        { "fxWidenHaas", "Widener Haas" },
-        { "fxDoublerOn", "Doubler On" },
-        { "fxDoublerMix", "Doubler Mix" },
-        { "fxDoublerSpread", "Doubler Spread" },
-        { "fxDoublerDetune", "Doubler Detune" },
-        { "fxDoublerTone", "Doubler Tone" },
-        { "fxCrushOn", "Bitcrush On" },
-        { "fxCrushBits", "Bitcrush Bits" },
-        { "fxCrushDownsample", "Bitcrush Downsample" },
-        { "fxCrushMix", "Bitcrush Mix" }
-};
-
 juce::RangedAudioParameter& param (CorvaneProcessor& p, const char* id)
 {
     auto* rp = p.getValueTreeState().getParameter (id);
@@ -111,20 +14,60 @@ juce::RangedAudioParameter& param (CorvaneProcessor& p, const char* id)
 }
 } // namespace
 
-TEST (Parameters, HostSeesAllInTableOrder)
+TEST (Parameters, HostSeesEveryRowInTableOrder)
 {
     CorvaneProcessor p;
     const auto& params = p.getParameters();
-    ASSERT_EQ (params.size(), 87);
-    ASSERT_EQ (std::size (expectedOrder), 87u);
+    const auto& table = parameterTable();
+    ASSERT_EQ ((size_t) params.size(), table.size());
 
-    for (int i = 0; i < 87; ++i)
+    // Order, IDs and display names are a contract with saved sessions and host automation:
+    // rows may be added at the end, never renamed, removed or moved. The fingerprint below
+    // changes with any of that; update it only when appending.
+    uint64_t fingerprint = 14695981039346656037ull;
+    for (int i = 0; i < params.size(); ++i)
     {
         auto* rp = dynamic_cast<juce::RangedAudioParameter*> (params[i]);
         ASSERT_NE (rp, nullptr);
-        EXPECT_EQ (rp->getParameterID(), expectedOrder[i].id) << "position " << i;
-        EXPECT_EQ (rp->getName (100), expectedOrder[i].name) << expectedOrder[i].id;
+        EXPECT_EQ (rp->getParameterID(), table[(size_t) i].id) << "position " << i;
+        EXPECT_EQ (rp->getName (100), table[(size_t) i].name) << table[(size_t) i].id;
         EXPECT_EQ (rp->getVersionHint(), 1);
+        for (auto c : rp->getParameterID() + "=" + rp->getName (100) + ";")
+        {
+            fingerprint ^= (uint64_t) c;
+            fingerprint *= 1099511628211ull;
+        }
+    }
+    EXPECT_EQ (fingerprint, 0x7903552bda1769eeull) << "the host-visible parameter list changed";
+}
+
+TEST (Parameters, EachRowLandsInItsOwnSettingsField)
+{
+    const auto& table = parameterTable();
+    const ChainSettings defaults;
+    for (const auto& row : table)
+        EXPECT_EQ (row.field.read (defaults), row.defaultValue) << row.id << ": the settings record disagrees with the default";
+
+    CorvaneProcessor p;
+    p.getPresetManager().loadPreset ("Init");
+    auto& state = p.getValueTreeState();
+    for (const auto& row : table)
+    {
+        // A legal value away from the default: the other switch position, the next choice, or a
+        // point along the range.
+        auto* param = state.getParameter (row.id);
+        const auto& range = param->getNormalisableRange();
+        const float moved = row.kind == ParamKind::floating ? range.snapToLegalValue (row.start + 0.37f * (row.end - row.start))
+                            : row.kind == ParamKind::toggle ? 1.0f - row.defaultValue
+                                                            : (float) (((int) row.defaultValue + 1) % (int) (range.end + 1.0f));
+        ASSERT_NE (moved, row.defaultValue) << row.id;
+        param->setValueNotifyingHost (range.convertTo0to1 (moved));
+
+        const auto s = p.gatherSettings();
+        for (const auto& other : table)
+            EXPECT_EQ (other.field.read (s), &other == &row ? moved : other.defaultValue) << "setting " << row.id << ", reading " << other.id;
+
+        param->setValueNotifyingHost (param->getDefaultValue());
     }
 }
 

@@ -139,7 +139,7 @@ TEST (FactoryPresets, TableOrderCategoriesAndValues)
         "fxChorusFeedback", "fxPhaserFreq", "fxTremRate", "fxWidenHaas", "fxDoublerTone"
     };
     std::set<juce::String> unused;
-    for (const auto& spec : parameterSpecs())
+    for (const auto& spec : parameterTable())
         if (used.count (spec.id) == 0)
             unused.insert (spec.id);
     EXPECT_EQ (unused, neverSet);
@@ -209,9 +209,9 @@ TEST_F (Presets, FactoryLoadSetsEveryParameterInsideAGesture)
     manager().loadPreset ("Init");
     p->removeListener (&counter);
 
-    EXPECT_EQ (counter.begins, numParameters);
-    EXPECT_EQ (counter.ends, numParameters);
-    EXPECT_EQ (counter.changes, numParameters);
+    EXPECT_EQ (counter.begins, (int) parameterTable().size());
+    EXPECT_EQ (counter.ends, (int) parameterTable().size());
+    EXPECT_EQ (counter.changes, (int) parameterTable().size());
     EXPECT_TRUE (allAtDefaults (*p));
     EXPECT_EQ (manager().getCurrentPresetName(), "Init");
 }
@@ -304,7 +304,7 @@ TEST_F (Presets, SaveAndLoadRoundTrip)
     auto xml = juce::parseXML (text);
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getStringAttribute ("presetName"), "Take One");
-    EXPECT_EQ (xml->getNumChildElements(), numParameters);
+    EXPECT_EQ (xml->getNumChildElements(), (int) parameterTable().size());
 
     manager().loadPreset ("Init");
     manager().loadPreset ("Take One");
@@ -360,8 +360,8 @@ TEST_F (Presets, LoadingAFileTakesItsNameAndOnlyTheValuesItHolds)
                                                      "<PARAM id=\"comp\" value=\"12\"/><PARAM id=\"mix\" value=\"nan\"/>"
                                                      "<PARAM id=\"drive\" value=\"inf\"/><PARAM id=\"tone\" value=\"500\"/>"));
     auto expected = snapshot (*p);
-    expected.values[(size_t) ParamIndex::comp] = 12.0f;
-    expected.values[(size_t) ParamIndex::tone] = 100.0f;
+    expected.values[(size_t) findParameterIndex ("comp")] = 12.0f;
+    expected.values[(size_t) findParameterIndex ("tone")] = 100.0f;
     expected.name = "Named";
 
     manager().loadPreset ("Named");

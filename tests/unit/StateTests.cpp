@@ -179,8 +179,8 @@ TEST (PluginState, PartialBlockChangesOnlyTheListedParameters)
     EXPECT_EQ (p.getPresetManager().getCurrentPresetName(), "Init");
 
     auto after = snapshot (p);
-    before.values[(size_t) ParamIndex::comp] = after.values[(size_t) ParamIndex::comp];
-    before.values[(size_t) ParamIndex::drive] = after.values[(size_t) ParamIndex::drive];
+    before.values[(size_t) findParameterIndex ("comp")] = after.values[(size_t) findParameterIndex ("comp")];
+    before.values[(size_t) findParameterIndex ("drive")] = after.values[(size_t) findParameterIndex ("drive")];
     EXPECT_EQ (after.values, before.values);
     EXPECT_FLOAT_EQ (valueOf (p, "output"), -6.0f);
 }
@@ -201,5 +201,5 @@ TEST (PluginState, UnknownEntriesAreCarriedAndTheRootCaseIsIgnored)
     auto* unknown = xml->getChildByAttribute ("id", "futureKnob");
     ASSERT_NE (unknown, nullptr);
     EXPECT_EQ (unknown->getStringAttribute ("value"), "3");
-    EXPECT_EQ (xml->getNumChildElements(), numParameters + 1);
+    EXPECT_EQ (xml->getNumChildElements(), (int) parameterTable().size() + 1);
 }

@@ -143,7 +143,7 @@ juce::String parameterListText()
     juce::String text;
     text << column ("ID", 20) << column ("NAME", 20) << column ("RANGE", 30) << column ("DEFAULT", 10) << "UNIT\n";
 
-    for (const auto& spec : parameterSpecs())
+    for (const auto& spec : parameterTable())
     {
         juce::String range, def, unit = spec.label;
         if (spec.kind == ParamKind::toggle)
