@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "engine/TempoSync.h"
 #include "presets/PluginState.h"
 #include "ui/pages/CorvaneEditor.h"
 
@@ -85,7 +86,7 @@ void CorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     if (auto* head = getPlayHead())
         if (auto position = head->getPosition())
             if (auto bpm = position->getBpm())
-                settings.bpm = *bpm;
+                settings.bpm = sanitiseTempo (*bpm);
 
     hostBpm.store (settings.bpm, std::memory_order_relaxed);
 

@@ -51,7 +51,7 @@ public:
     // The one-time start-up hook: applies "CORVANE_SET" the first time it runs in the process.
     void runParameterHookOnce();
 
-    // Tempo of the last block, 120 when the host reports none.
+    // Tempo of the last block (sanitised), 120 when the host reports none.
     std::atomic<double> hostBpm { 120.0 };
 
 private:

@@ -1,16 +1,12 @@
 #include "engine/SpaceMath.h"
 
 #include "engine/Parameters.h"
+#include "engine/TempoSync.h"
 
 #include <cmath>
 
 namespace corvane
 {
-double SpaceMath::clampTempo (double bpm) noexcept
-{
-    return juce::jlimit (30.0, 300.0, bpm);
-}
-
 float SpaceMath::preDelayMs (float ms, bool sync, double bpm) noexcept
 {
     if (! sync)
@@ -18,7 +14,7 @@ float SpaceMath::preDelayMs (float ms, bool sync, double bpm) noexcept
     if (ms < 1.0f)
         return 0.0f;
 
-    const double beat = 60000.0 / clampTempo (bpm);
+    const double beat = 60000.0 / sanitiseTempo (bpm);
     double best = beat * 0.03125;
     for (double fraction : { 0.0625, 0.125, 0.25 })
     {
@@ -93,7 +89,7 @@ float SpaceMath::delayTimeSamples (int division, double bpm, double sampleRate) 
 {
     const auto& beats = delayDivisionBeats();
     const auto index = (size_t) juce::jlimit (0, (int) beats.size() - 1, division);
-    const double samples = beats[index] * 60.0 / clampTempo (bpm) * sampleRate;
+    const double samples = beats[index] * 60.0 / sanitiseTempo (bpm) * sampleRate;
     return (float) juce::jmin (samples, 3.9 * sampleRate);
 }
 } // namespace corvane

@@ -9,9 +9,6 @@ namespace corvane
 // The laws of the time-based effects, kept free of state so they can be checked on their own.
 struct SpaceMath
 {
-    // Tempo as used for any time or rate: clamped to 30 to 300 bpm.
-    static double clampTempo (double bpm) noexcept;
-
     // Reverb pre-delay in ms. With sync on: under 1 ms gives 0, otherwise the nearest of
     // 1/32, 1/16, 1/8 and 1/4 of a beat, a tie keeping the shorter time.
     static float preDelayMs (float ms, bool sync, double bpm) noexcept;

@@ -2,13 +2,21 @@
 
 #include "engine/Parameters.h"
 
+#include <cmath>
+
 namespace corvane
 {
+double sanitiseTempo (double bpm) noexcept
+{
+    if (! std::isfinite (bpm))
+        return minTempoBpm;
+    return juce::jlimit (minTempoBpm, maxTempoBpm, bpm);
+}
+
 double syncedRateHz (double bpm, int divisionIndex) noexcept
 {
     const auto& beats = rateDivisionBeats();
-    const double tempo = bpm > 30.0 ? juce::jmin (bpm, 300.0) : 30.0; // also catches NaN
-    const double beatsPerSecond = tempo / 60.0;
+    const double beatsPerSecond = sanitiseTempo (bpm) / 60.0;
     const int index = juce::jlimit (0, (int) beats.size() - 1, divisionIndex);
     return beatsPerSecond / beats[(size_t) index];
 }

@@ -115,7 +115,8 @@ done
 export DISPLAY=":$(tr -d '[:space:]' < "$work/display")"
 echo "virtual display $DISPLAY"
 
-evilwm > "$work/wm.log" 2>&1 &
+# "fixed" is in xfonts-base, which Xvfb needs anyway; the default font may not be installed.
+evilwm -fn fixed > "$work/wm.log" 2>&1 &
 wm_pid=$!
 echo $wm_pid >> "$work/pids"
 wm_up=0

@@ -1,6 +1,7 @@
 #include "ui/pages/AdvancedPanel.h"
 
 #include "engine/Parameters.h"
+#include "engine/TempoSync.h"
 #include "ui/widgets/TarnLookAndFeel.h"
 
 #include <cmath>
@@ -264,7 +265,7 @@ double AdvancedPanel::cardRate (const FxCard& fxCard, double bpm) const
     {
         auto* division = state.getParameter (divisionId);
         const auto index = division != nullptr ? juce::roundToInt (division->convertFrom0to1 (division->getValue())) : 0;
-        return juce::jlimit (30.0, 300.0, bpm) / 60.0 / divisionBeats (index);
+        return syncedRateHz (bpm, index);
     }
 
     if (auto* rateParameter = state.getParameter (rateId))
