@@ -42,6 +42,13 @@ bench: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target corvane-bench
 	@$(BUILD_DIR)/tools/bench/corvane-bench --json=out/bench.json
 
+# The processor's instruction counts under callgrind, against the targets: verdicts that do not
+# move with the machine's load. The table also goes to out/bench-instructions.md.
+.PHONY: bench-instructions
+bench-instructions: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target corvane-profile -- --no-print-directory > /dev/null
+	@tools/bench/bench-instructions.sh $(BUILD_DIR)/tools/bench/corvane-profile out/bench-instructions.md
+
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 

@@ -12,6 +12,7 @@ packages=(
     lv2-dev lilv-utils liblilv-dev libsndfile1-dev libebur128-dev
     clang libclang-rt-14-dev
     xvfb evilwm x11-apps x11-utils netpbm
+    valgrind
 )
 
 missing=()

@@ -87,45 +87,6 @@ void registerDenormal (const std::string& settingName, SoundSetting setting)
     })->Unit (benchmark::kMillisecond)->ComputeStatistics ("min", fastest);
 }
 
-// Every parameter that is not a switch sweeps slowly around its set value, each block, the
-// way a host delivers automation: the value is set and the listeners told on the audio thread.
-struct Automation
-{
-    struct Lane
-    {
-        juce::AudioProcessorParameter* parameter;
-        float base;
-        double phase;
-    };
-
-    explicit Automation (CorvaneProcessor& processor, const RigOptions& options)
-        : blockSeconds (options.blockSize / options.sampleRate)
-    {
-        int i = 0;
-        for (auto* p : processor.getParameters())
-        {
-            if (dynamic_cast<juce::AudioParameterBool*> (p) != nullptr)
-                continue;
-            lanes.push_back ({ p, p->getValue(), 0.37 * i++ });
-        }
-    }
-
-    void apply (std::int64_t blockIndex)
-    {
-        const double t = (double) blockIndex * blockSeconds;
-        for (auto& lane : lanes)
-        {
-            const auto v = juce::jlimit (0.0f, 1.0f, lane.base + 0.1f * (float) std::sin (juce::MathConstants<double>::twoPi * t / periodSeconds + lane.phase));
-            lane.parameter->setValue (v);
-            lane.parameter->sendValueChangedMessageToListeners (v);
-        }
-    }
-
-    static constexpr double periodSeconds = 3.0;
-    double blockSeconds;
-    std::vector<Lane> lanes;
-};
-
 void registerAutomation (const std::string& settingName, SoundSetting setting)
 {
     const RigOptions options;
@@ -136,10 +97,7 @@ void registerAutomation (const std::string& settingName, SoundSetting setting)
     {
         auto& rig = rigFor (name, setting, options);
         if (! rig.beforeBlock)
-        {
-            auto automation = std::make_shared<Automation> (rig.getProcessor(), options);
-            rig.beforeBlock = [automation] (std::int64_t block) { automation->apply (block); };
-        }
+            ParameterAutomation::attach (rig);
         std::int64_t frames = 0;
         for (auto _ : state)
             frames += rig.process (secondsPerIteration);

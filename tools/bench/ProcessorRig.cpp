@@ -68,6 +68,35 @@ const juce::AudioBuffer<float>& ProcessorRig::silence (double sampleRate, int nu
     });
 }
 
+ParameterAutomation::ParameterAutomation (CorvaneProcessor& processor, const RigOptions& options)
+    : blockSeconds (options.blockSize / options.sampleRate)
+{
+    int i = 0;
+    for (auto* p : processor.getParameters())
+    {
+        if (dynamic_cast<juce::AudioParameterBool*> (p) != nullptr)
+            continue;
+        lanes.push_back ({ p, p->getValue(), 0.37 * i++ });
+    }
+}
+
+void ParameterAutomation::apply (std::int64_t blockIndex)
+{
+    const double t = (double) blockIndex * blockSeconds;
+    for (auto& lane : lanes)
+    {
+        const auto v = juce::jlimit (0.0f, 1.0f, lane.base + 0.1f * (float) std::sin (juce::MathConstants<double>::twoPi * t / periodSeconds + lane.phase));
+        lane.parameter->setValue (v);
+        lane.parameter->sendValueChangedMessageToListeners (v);
+    }
+}
+
+void ParameterAutomation::attach (ProcessorRig& rig)
+{
+    auto automation = std::make_shared<ParameterAutomation> (rig.getProcessor(), rig.getOptions());
+    rig.beforeBlock = [automation] (std::int64_t block) { automation->apply (block); };
+}
+
 ProcessorRig::ProcessorRig (const SoundSetting& setting, const RigOptions& opts)
     : options (opts), processor (std::make_unique<CorvaneProcessor>())
 {

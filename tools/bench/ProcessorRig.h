@@ -59,6 +59,31 @@ private:
     std::int64_t blocksDone = 0;
 };
 
+// Every parameter that is not a switch sweeps slowly around its set value, each block, the
+// way a host delivers automation: the value is set and the listeners told on the audio thread.
+class ParameterAutomation
+{
+public:
+    ParameterAutomation (CorvaneProcessor& processor, const RigOptions& options);
+
+    void apply (std::int64_t blockIndex);
+
+    // Installs itself as the rig's per-block hook.
+    static void attach (ProcessorRig& rig);
+
+private:
+    struct Lane
+    {
+        juce::AudioProcessorParameter* parameter;
+        float base;
+        double phase;
+    };
+
+    static constexpr double periodSeconds = 3.0;
+    double blockSeconds;
+    std::vector<Lane> lanes;
+};
+
 // Loads the preset, then sets each value with host notification.
 void applySetting (CorvaneProcessor& processor, const SoundSetting& setting);
 
