@@ -1,0 +1,81 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace corvane
+{
+// A delay of one block-wide time over up to two channels, with the framework's linearly
+// interpolating delay line's arithmetic (the same clamp, split of the delay and
+// v1 + frac (v2 - v1)), so the output is that line's to the bit. The block is written into
+// the history first and read back in stretches, and at a delay of zero the samples pass
+// through untouched: they still go into the history, so a later delay finds them.
+class PreDelay
+{
+public:
+    // Allocates: history for delays up to maxDelaySamples.
+    void prepare (int maxDelaySamples)
+    {
+        maximumDelay = std::max (0, maxDelaySamples);
+        size = maximumDelay + 2 + chunk; // a stretch never overwrites history it still reads
+        for (auto& h : history)
+            h.assign ((size_t) size, 0.0f);
+        reset();
+    }
+
+    void reset() noexcept
+    {
+        for (auto& h : history)
+            std::fill (h.begin(), h.end(), 0.0f);
+        writePos = 0;
+    }
+
+    int getMaximumDelay() const noexcept { return maximumDelay; }
+
+    void process (float* const* channels, int numChannels, int n, float delaySamples) noexcept
+    {
+        const float d = juce::jlimit (0.0f, (float) maximumDelay, delaySamples);
+        const int whole = (int) std::floor (d);
+        const float frac = d - (float) whole;
+        numChannels = std::min (numChannels, 2);
+
+        for (int start = 0; start < n; start += chunk)
+        {
+            const int m = std::min (chunk, n - start);
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                float* data = channels[ch] + start;
+                float* h = history[(size_t) ch].data();
+
+                const int first = std::min (m, size - writePos);
+                std::copy (data, data + first, h + writePos);
+                std::copy (data + first, data + m, h);
+
+                if (whole == 0 && frac == 0.0f)
+                    continue;
+
+                int index1 = writePos - whole;
+                if (index1 < 0)
+                    index1 += size;
+                for (int i = 0; i < m; ++i)
+                {
+                    const int index2 = index1 == 0 ? size - 1 : index1 - 1;
+                    const float v1 = h[index1], v2 = h[index2];
+                    data[i] = v1 + frac * (v2 - v1);
+                    index1 = index1 + 1 == size ? 0 : index1 + 1;
+                }
+            }
+            writePos = (writePos + m) % size;
+        }
+    }
+
+private:
+    static constexpr int chunk = 64;
+    std::array<std::vector<float>, 2> history;
+    int maximumDelay = 0, size = 0, writePos = 0;
+};
+} // namespace corvane

@@ -1,0 +1,211 @@
+// The block kernels against the framework classes whose arithmetic they keep: the same input
+// in irregular blocks, with settings changing between blocks, must give the same output to
+// the bit (the dynamics arithmetic, which replaces library calls, to a stated tolerance).
+
+#include <gtest/gtest.h>
+
+#include "engine/DynamicsKernels.h"
+#include "engine/FilterKernels.h"
+#include "engine/PreDelay.h"
+
+#include <cstring>
+
+namespace corvane::test
+{
+namespace
+{
+// Noise bursts with silent gaps, different on the two channels, some of it past full scale.
+std::vector<std::vector<float>> material (int numChannels, int n, int seed = 3)
+{
+    juce::Random r (seed);
+    std::vector<std::vector<float>> channels ((size_t) numChannels, std::vector<float> ((size_t) n));
+    for (int ch = 0; ch < numChannels; ++ch)
+        for (int i = 0; i < n; ++i)
+        {
+            const bool sounding = (i / 700) % 3 != 2;
+            channels[(size_t) ch][(size_t) i] = sounding ? (ch == 0 ? 1.3f : 0.6f) * (2.0f * r.nextFloat() - 1.0f) : 0.0f;
+        }
+    return channels;
+}
+
+// Calls f (start, n) over [0, total) in blocks whose sizes cycle through a host-like list.
+template <typename F>
+void inBlocks (int total, F&& f)
+{
+    static const int sizes[] = { 512, 1, 37, 64, 700, 3, 128 };
+    int k = 0;
+    for (int start = 0; start < total; ++k)
+    {
+        const int n = std::min (sizes[k % 7], total - start);
+        f (start, n, k);
+        start += n;
+    }
+}
+
+bool sameBits (const std::vector<float>& a, const std::vector<float>& b)
+{
+    return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0;
+}
+
+TEST (KernelEquivalence, BiquadCascadeIsTheFrameworkFilterToTheBit)
+{
+    using Coefficients = juce::dsp::IIR::Coefficients<float>;
+    const double rate = 48000.0;
+    const int total = 20000;
+
+    for (int numChannels : { 1, 2 })
+    {
+        SCOPED_TRACE (numChannels);
+        std::array<Coefficients::Ptr, 3> sets { Coefficients::makeHighPass (rate, 90.0f, 0.707f),
+                                                Coefficients::makePeakFilter (rate, 400.0f, 1.4f, 0.6f),
+                                                Coefficients::makeHighShelf (rate, 12000.0f, 0.71f, 1.4f) };
+        std::array<std::array<juce::dsp::IIR::Filter<float>, 3>, 2> reference;
+        for (auto& channel : reference)
+            for (size_t k = 0; k < 3; ++k)
+                channel[k].coefficients = sets[k];
+        BiquadCascade<3> cascade;
+        for (size_t k = 0; k < 3; ++k)
+            cascade.setSection (k, sets[k].get());
+
+        auto expected = material (numChannels, total);
+        auto result = expected;
+        inBlocks (total, [&] (int start, int n, int block)
+        {
+            if (block == 20) // a design rewritten in place, as the stages do
+                *sets[1] = juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (rate, 900.0f, 0.7f, 2.0f);
+            for (int ch = 0; ch < numChannels; ++ch)
+                for (auto& f : reference[(size_t) ch])
+                {
+                    float* d[] = { expected[(size_t) ch].data() + start };
+                    juce::dsp::AudioBlock<float> b (d, 1, (size_t) n);
+                    f.process (juce::dsp::ProcessContextReplacing<float> (b));
+                }
+            cascade.process (result[0].data() + start, numChannels > 1 ? result[1].data() + start : nullptr, n);
+        });
+        for (int ch = 0; ch < numChannels; ++ch)
+            EXPECT_TRUE (sameBits (expected[(size_t) ch], result[(size_t) ch])) << "channel " << ch;
+    }
+}
+
+TEST (KernelEquivalence, StereoCrossoverIsTheFrameworkLinkwitzRileyToTheBit)
+{
+    const int total = 20000;
+    for (double rate : { 44100.0, 96000.0 })
+        for (int numChannels : { 1, 2 })
+        {
+            SCOPED_TRACE (juce::String (rate) + " Hz, " + juce::String (numChannels) + " channel(s)");
+            juce::dsp::LinkwitzRileyFilter<float> reference;
+            reference.prepare ({ rate, 512, 2 });
+            reference.setCutoffFrequency (5500.0f);
+            StereoCrossover crossover;
+            crossover.prepare (rate);
+            crossover.setCutoffFrequency (5500.0f);
+
+            const auto input = material (numChannels, total);
+            std::vector<std::vector<float>> expected (4, std::vector<float> ((size_t) total)), result = expected;
+            inBlocks (total, [&] (int start, int n, int block)
+            {
+                if (block == 30)
+                {
+                    reference.setCutoffFrequency (150.0f);
+                    crossover.setCutoffFrequency (150.0f);
+                }
+                for (int ch = 0; ch < numChannels; ++ch)
+                    for (int i = start; i < start + n; ++i)
+                        reference.processSample (ch, input[(size_t) ch][(size_t) i], expected[(size_t) ch * 2][(size_t) i],
+                                                 expected[(size_t) ch * 2 + 1][(size_t) i]);
+                const bool stereo = numChannels > 1;
+                crossover.process (input[0].data() + start, stereo ? input[1].data() + start : nullptr,
+                                   result[0].data() + start, result[1].data() + start,
+                                   stereo ? result[2].data() + start : nullptr, stereo ? result[3].data() + start : nullptr, n);
+            });
+            for (size_t k = 0; k < (size_t) numChannels * 2; ++k)
+                EXPECT_TRUE (sameBits (expected[k], result[k])) << "output " << k;
+        }
+}
+
+TEST (KernelEquivalence, PreDelayIsTheFrameworkDelayLineToTheBit)
+{
+    const double rate = 48000.0;
+    const int total = 30000, maximum = (int) rate + 4;
+    // Per block: the delay held, moved to fractions and whole samples, to the maximum and
+    // past it (clamped), and back to zero, where the samples pass untouched.
+    const float delays[] = { 0.0f, 0.0f, 960.0f, 960.0f, 0.5f, 1.0f, 0.0f, 12.25f, (float) maximum, 1.0e6f, 0.0f, 3.0f };
+
+    for (int numChannels : { 1, 2 })
+    {
+        SCOPED_TRACE (numChannels);
+        juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> reference;
+        reference.prepare ({ rate, 700, 2 });
+        reference.setMaximumDelayInSamples (maximum);
+        PreDelay delay;
+        delay.prepare (maximum);
+
+        auto expected = material (numChannels, total);
+        auto result = expected;
+        inBlocks (total, [&] (int start, int n, int block)
+        {
+            const float d = delays[block % 12];
+            reference.setDelay (d);
+            for (int ch = 0; ch < numChannels; ++ch)
+                for (int i = start; i < start + n; ++i)
+                {
+                    reference.pushSample (ch, expected[(size_t) ch][(size_t) i]);
+                    expected[(size_t) ch][(size_t) i] = reference.popSample (ch);
+                }
+            float* channels[2] = { result[0].data() + start, numChannels > 1 ? result[1].data() + start : nullptr };
+            delay.process (channels, numChannels, n, d);
+        });
+        for (int ch = 0; ch < numChannels; ++ch)
+            EXPECT_TRUE (sameBits (expected[(size_t) ch], result[(size_t) ch])) << "channel " << ch;
+    }
+}
+
+// Levels and gains against 20 log10 and 10^(dB/20) in double precision, over the whole float
+// range: within 2.5e-7 and 6e-7 relative; the floor, silence and odd inputs as the plain formulation treats them, and the
+// four-wide and the one-at-a-time forms alike.
+TEST (KernelEquivalence, DynamicsLevelsAndGainsMatchTheLibrary)
+{
+    std::vector<float> x, dB;
+    for (float v = 1.0e-9f; v < 1.0e6f; v *= 1.0007f)
+        x.push_back (v);
+    for (float v : { 0.0f, -0.0f, 1.0e-6f, 1.0000001e-6f, 3.0e38f, std::numeric_limits<float>::infinity(),
+                     std::numeric_limits<float>::denorm_min() })
+        x.push_back (v);
+    std::vector<float> negated (x.size());
+    for (size_t i = 0; i < x.size(); ++i)
+        negated[i] = -x[i] * 0.5f;
+
+    std::vector<float> levels (x.size());
+    dynamics::levelsDb (x.data(), negated.data(), levels.data(), (int) x.size());
+    double worstLevel = 0.0;
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        const double expected = x[i] > 0.0f ? std::max (-120.0, 20.0 * std::log10 ((double) x[i])) : -120.0;
+        if (std::isfinite (expected))
+            worstLevel = std::max (worstLevel, std::abs (levels[i] - expected) / std::max (1.0, std::abs (expected)));
+        EXPECT_EQ (levels[i], dynamics::levelDb (x[i])) << x[i];
+    }
+    EXPECT_LE (worstLevel, 2.5e-7); // relative to the level, or absolute below 1 dB
+    EXPECT_EQ (levels[levels.size() - 7], -120.0f); // silence sits on the floor
+
+    for (float v = -130.0f; v < 60.0f; v += 0.0137f)
+        dB.push_back (v);
+    dB.push_back (-100.0f);
+    dB.push_back (-100.00001f);
+    auto gains = dB;
+    dynamics::gainsFromDb (gains.data(), (int) gains.size());
+    double worstGain = 0.0;
+    for (size_t i = 0; i < dB.size(); ++i)
+    {
+        const double expected = dB[i] <= -100.0f ? 0.0 : std::pow (10.0, dB[i] / 20.0);
+        if (expected > 0.0f)
+            worstGain = std::max (worstGain, std::abs (gains[i] - expected) / expected);
+        else
+            EXPECT_EQ (gains[i], 0.0f) << dB[i];
+        EXPECT_EQ (gains[i], dynamics::gainFromDb (dB[i])) << dB[i];
+    }
+    EXPECT_LE (worstGain, 6.0e-7); // most of it the rounding of dB / 20 ln 10 to a float, as in any float formulation
+}
+} // namespace
+} // namespace corvane::test
