@@ -1,19 +1,28 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 
-int main (int argc, char** argv)
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
 {
-    // Tests never touch the real user's documents or settings.
-    if (std::getenv ("CORVANE_TEST_KEEP_HOME") == nullptr)
-    {
-        auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                        .getChildFile ("corvane-test-home-" + juce::String (juce::Time::getCurrentTime().toMilliseconds()) + "-" + juce::String (juce::Random::getSystemRandom().nextInt()));
-        home.getChildFile ("Documents").createDirectory();
-        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-        setenv ("XDG_DOCUMENTS_DIR", home.getChildFile ("Documents").getFullPathName().toRawUTF8(), 1);
-    }
+pid_t testProcess = -1;
+
+void forwardSignal (int signal)
+{
+    if (testProcess > 0)
+        kill (testProcess, signal);
+}
+
+int runTests (int argc, char** argv)
+{
     unsetenv ("CORVANE_SET");
     unsetenv ("CORVANE_PRESET");
     unsetenv ("CORVANE_OPEN_FX");
@@ -21,4 +30,67 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juce;
     ::testing::InitGoogleTest (&argc, argv);
     return RUN_ALL_TESTS();
+}
+
+// Runs the tests in a child process with a private home, documents and temporary folder, and
+// removes all of it once the child has ended, however it ended; a child ended by a signal is
+// reported with the same signal.
+int runInPrivateHome (int argc, char** argv)
+{
+    const char* base = std::getenv ("TMPDIR");
+    std::string root = std::string (base != nullptr && *base != 0 ? base : "/tmp") + "/corvane-test-home-XXXXXX";
+    if (mkdtemp (root.data()) == nullptr)
+    {
+        perror ("cannot create the tests' home folder");
+        return 1;
+    }
+    const auto documents = root + "/Documents";
+    const auto temporary = root + "/tmp";
+    mkdir (documents.c_str(), 0700);
+    mkdir (temporary.c_str(), 0700);
+    setenv ("HOME", root.c_str(), 1);
+    setenv ("XDG_DOCUMENTS_DIR", documents.c_str(), 1);
+    setenv ("TMPDIR", temporary.c_str(), 1);
+
+    testProcess = fork();
+    if (testProcess == 0)
+        return runTests (argc, argv);
+
+    int status = 0;
+    if (testProcess > 0)
+    {
+        for (int s : { SIGINT, SIGTERM, SIGHUP, SIGQUIT })
+            std::signal (s, forwardSignal);
+        while (waitpid (testProcess, &status, 0) < 0 && errno == EINTR)
+        {
+        }
+    }
+    else
+    {
+        perror ("cannot start the tests");
+    }
+
+    std::error_code ignored;
+    std::filesystem::remove_all (root, ignored);
+
+    if (testProcess < 0)
+        return 1;
+    if (WIFSIGNALED (status))
+    {
+        std::signal (WTERMSIG (status), SIG_DFL);
+        raise (WTERMSIG (status));
+        return 128 + WTERMSIG (status);
+    }
+    return WIFEXITED (status) ? WEXITSTATUS (status) : 1;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    // Tests never touch the real user's documents or settings. With CORVANE_TEST_KEEP_HOME set
+    // they run in this process with the home they were given (for a debugger, or to look at
+    // what a test wrote).
+    if (std::getenv ("CORVANE_TEST_KEEP_HOME") != nullptr)
+        return runTests (argc, argv);
+    return runInPrivateHome (argc, argv);
 }
