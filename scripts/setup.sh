@@ -9,7 +9,7 @@ packages=(
     libasound2-dev libfreetype-dev libfontconfig1-dev libgl-dev libcurl4-gnutls-dev
     fonts-dejavu-core
     libgtest-dev googletest libbenchmark-dev
-    lv2-dev lilv-utils liblilv-dev libsndfile1-dev libebur128-dev
+    lv2-dev lilv-utils liblilv-dev sordi lv2file libsndfile1-dev libebur128-dev
     clang libclang-rt-14-dev
     xvfb xfonts-base evilwm x11-apps x11-utils netpbm
     valgrind

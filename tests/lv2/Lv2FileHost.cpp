@@ -1,19 +1,25 @@
-// A minimal LV2 host on Debian's lilv library: renders an audio file through one plug-in,
-// or compares two files. It links none of the plug-in's code, so it sees the plug-in only
-// as any LV2 host would.
+// A small LV2 host on Debian's lilv library. It links none of the plug-in's code, so it sees
+// the bundle only as any LV2 host would: it checks the description, renders files with the
+// bundle's presets, and round-trips the plug-in's state.
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/options/options.h>
-#include <lv2/parameters/parameters.h>
+#include <lv2/port-props/port-props.h>
+#include <lv2/presets/presets.h>
+#include <lv2/state/state.h>
+#include <lv2/units/units.h>
 #include <lv2/urid/urid.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,6 +40,53 @@ const char* unmapUri (LV2_URID_Unmap_Handle, LV2_URID urid)
 {
     return urid > 0 && urid <= uris.size() ? uris[urid - 1].c_str() : nullptr;
 }
+
+LV2_URID_Map map { nullptr, mapUri };
+LV2_URID_Unmap unmap { nullptr, unmapUri };
+LV2_Feature mapFeature { LV2_URID__map, &map };
+LV2_Feature unmapFeature { LV2_URID__unmap, &unmap };
+// Only urid:map, as the simplest hosts offer.
+const LV2_Feature* features[] = { &mapFeature, &unmapFeature, nullptr };
+
+int failures = 0;
+
+void expect (bool ok, const std::string& what)
+{
+    if (! ok)
+    {
+        std::fprintf (stderr, "FAIL: %s\n", what.c_str());
+        ++failures;
+    }
+}
+
+struct World
+{
+    World()
+    {
+        world = lilv_world_new();
+        lilv_world_load_all (world);
+    }
+    ~World()
+    {
+        for (auto* n : nodes)
+            lilv_node_free (n);
+        lilv_world_free (world);
+    }
+    LilvNode* uri (const char* text)
+    {
+        nodes.push_back (lilv_new_uri (world, text));
+        return nodes.back();
+    }
+    const LilvPlugin* plugin (const char* text)
+    {
+        return lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), uri (text));
+    }
+
+    LilvWorld* world = nullptr;
+    std::vector<LilvNode*> nodes;
+};
+
+std::string asString (const LilvNode* node) { return node != nullptr ? lilv_node_as_string (node) : std::string(); }
 
 struct AudioFile
 {
@@ -57,145 +110,470 @@ bool readFile (const char* path, AudioFile& file)
     return true;
 }
 
-int render (const char* uri, const char* inPath, const char* outPath, int blockSize)
+bool writeFile (const char* path, const AudioFile& file)
 {
-    AudioFile in;
-    if (! readFile (inPath, in))
+    SF_INFO info {};
+    info.channels = file.channels;
+    info.samplerate = file.rate;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* f = sf_open (path, SFM_WRITE, &info);
+    if (f == nullptr)
+        return false;
+    sf_writef_float (f, file.interleaved.data(), file.frames);
+    sf_close (f);
+    return true;
+}
+
+// The bundle's preset with this label, or null.
+const LilvNode* findPreset (World& w, const LilvPlugin* plugin, const std::string& label, LilvNodes*& presets)
+{
+    presets = lilv_plugin_get_related (plugin, w.uri (LV2_PRESETS__Preset));
+    LILV_FOREACH (nodes, i, presets)
     {
-        std::fprintf (stderr, "cannot read %s\n", inPath);
-        return 1;
+        const LilvNode* preset = lilv_nodes_get (presets, i);
+        lilv_world_load_resource (w.world, preset);
+        LilvNodes* labels = lilv_world_find_nodes (w.world, preset, w.uri (LILV_NS_RDFS "label"), nullptr);
+        const bool match = labels != nullptr && asString (lilv_nodes_get_first (labels)) == label;
+        lilv_nodes_free (labels);
+        if (match)
+            return preset;
+    }
+    return nullptr;
+}
+
+// One running instance with every port connected as a plain host connects it.
+struct Instance
+{
+    Instance (World& w, const LilvPlugin* p, double rate, int blockSizeIn) : plugin (p), blockSize (blockSizeIn)
+    {
+        instance = lilv_plugin_instantiate (plugin, rate, features);
+        if (instance == nullptr)
+            return;
+
+        const uint32_t numPorts = lilv_plugin_get_num_ports (plugin);
+        controls.assign (numPorts, 0.0f);
+        std::vector<float> defaults (numPorts, 0.0f);
+        lilv_plugin_get_port_ranges_float (plugin, nullptr, nullptr, defaults.data());
+        for (uint32_t i = 0; i < numPorts; ++i)
+        {
+            const LilvPort* port = lilv_plugin_get_port_by_index (plugin, i);
+            const bool isInput = lilv_port_is_a (plugin, port, w.uri (LV2_CORE__InputPort));
+            if (lilv_port_is_a (plugin, port, w.uri (LV2_CORE__AudioPort)))
+            {
+                (isInput ? inputs : outputs).emplace_back ((size_t) blockSize, 0.0f);
+                (isInput ? inputPorts : outputPorts).push_back (i);
+            }
+            else if (lilv_port_is_a (plugin, port, w.uri (LV2_CORE__ControlPort)))
+            {
+                controls[i] = std::isnan (defaults[i]) ? 0.0f : defaults[i];
+                symbols[asString (lilv_port_get_symbol (plugin, port))] = i;
+                lilv_instance_connect_port (instance, i, &controls[i]);
+            }
+            else
+            {
+                // The transport input is optional; this host has none.
+                lilv_instance_connect_port (instance, i, nullptr);
+            }
+        }
+        for (size_t k = 0; k < inputs.size(); ++k)
+            lilv_instance_connect_port (instance, inputPorts[k], inputs[k].data());
+        for (size_t k = 0; k < outputs.size(); ++k)
+            lilv_instance_connect_port (instance, outputPorts[k], outputs[k].data());
+        lilv_instance_activate (instance);
     }
 
-    LilvWorld* world = lilv_world_new();
-    lilv_world_load_all (world);
-    LilvNode* uriNode = lilv_new_uri (world, uri);
-    const LilvPlugin* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), uriNode);
+    ~Instance()
+    {
+        if (instance != nullptr)
+        {
+            lilv_instance_deactivate (instance);
+            lilv_instance_free (instance);
+        }
+    }
+
+    static void setPortValue (const char* symbol, void* self, const void* value, uint32_t size, uint32_t type)
+    {
+        auto& me = *static_cast<Instance*> (self);
+        const auto it = me.symbols.find (symbol);
+        if (it == me.symbols.end())
+            return;
+        float v = 0.0f;
+        if (type == mapUri (nullptr, LV2_ATOM__Float) && size == sizeof (float))
+            v = *static_cast<const float*> (value);
+        else if (type == mapUri (nullptr, LV2_ATOM__Double) && size == sizeof (double))
+            v = (float) *static_cast<const double*> (value);
+        else if (type == mapUri (nullptr, LV2_ATOM__Int) && size == sizeof (int32_t))
+            v = (float) *static_cast<const int32_t*> (value);
+        else
+            return;
+        me.controls[it->second] = v;
+    }
+
+    static const void* getPortValue (const char* symbol, void* self, uint32_t* size, uint32_t* type)
+    {
+        auto& me = *static_cast<Instance*> (self);
+        const auto it = me.symbols.find (symbol);
+        if (it == me.symbols.end())
+            return nullptr;
+        *size = sizeof (float);
+        *type = mapUri (nullptr, LV2_ATOM__Float);
+        return &me.controls[it->second];
+    }
+
+    // Renders the whole file in blocks of the host's size.
+    AudioFile process (const AudioFile& in)
+    {
+        AudioFile out = in;
+        for (sf_count_t start = 0; start < in.frames; start += blockSize)
+        {
+            const int n = (int) std::min<sf_count_t> (blockSize, in.frames - start);
+            for (int ch = 0; ch < in.channels; ++ch)
+                for (int i = 0; i < n; ++i)
+                    inputs[(size_t) ch][(size_t) i] = in.interleaved[(size_t) ((start + i) * in.channels + ch)];
+            lilv_instance_run (instance, (uint32_t) n);
+            for (int ch = 0; ch < in.channels; ++ch)
+                for (int i = 0; i < n; ++i)
+                    out.interleaved[(size_t) ((start + i) * in.channels + ch)] = outputs[(size_t) ch][(size_t) i];
+        }
+        return out;
+    }
+
+    const LV2_State_Interface* stateInterface() const
+    {
+        return static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (instance, LV2_STATE__interface));
+    }
+
+    const LilvPlugin* plugin;
+    const int blockSize;
+    LilvInstance* instance = nullptr;
+    std::vector<float> controls;
+    std::map<std::string, uint32_t> symbols;
+    std::vector<std::vector<float>> inputs, outputs;
+    std::vector<uint32_t> inputPorts, outputPorts;
+};
+
+//==============================================================================
+// The description as hosts read it.
+struct PortCase
+{
+    const char* symbol;
+    const char* unit;      // unit URI, or its symbol for the bundle's own units; "" for none
+    const char* property;  // a port property that must be present, or ""
+    float minimum, maximum, defaultValue; // the default is the start preset's value
+    std::vector<const char*> labels;       // scale point labels by index
+};
+
+std::string unitOf (World& w, const LilvPlugin* plugin, const LilvPort* port)
+{
+    LilvNodes* units = lilv_port_get_value (plugin, port, w.uri (LV2_UNITS__unit));
+    std::string result;
+    if (units != nullptr && lilv_nodes_size (units) > 0)
+    {
+        const LilvNode* unit = lilv_nodes_get_first (units);
+        result = asString (unit);
+        // A unit of the bundle's own is known by the symbol it declares.
+        if (result.rfind (LV2_UNITS_PREFIX, 0) != 0)
+        {
+            LilvNodes* symbol = lilv_world_find_nodes (w.world, unit, w.uri (LV2_UNITS__symbol), nullptr);
+            result = symbol != nullptr ? asString (lilv_nodes_get_first (symbol)) : "?";
+            lilv_nodes_free (symbol);
+        }
+    }
+    lilv_nodes_free (units);
+    return result;
+}
+
+void checkPlugin (World& w, const char* uri, int channels)
+{
+    const LilvPlugin* plugin = w.plugin (uri);
+    expect (plugin != nullptr, std::string ("plug-in listed: ") + uri);
     if (plugin == nullptr)
-    {
-        std::fprintf (stderr, "plug-in %s not found\n", uri);
-        return 1;
-    }
-
-    LV2_URID_Map map { nullptr, mapUri };
-    LV2_URID_Unmap unmap { nullptr, unmapUri };
-    const int32_t maxBlock = blockSize, minBlock = 1;
-    const float rate = (float) in.rate;
-    const LV2_URID intType = mapUri (nullptr, LV2_ATOM__Int), floatType = mapUri (nullptr, LV2_ATOM__Float);
-    LV2_Options_Option options[] = {
-        { LV2_OPTIONS_INSTANCE, 0, mapUri (nullptr, LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), intType, &maxBlock },
-        { LV2_OPTIONS_INSTANCE, 0, mapUri (nullptr, LV2_BUF_SIZE__minBlockLength), sizeof (int32_t), intType, &minBlock },
-        { LV2_OPTIONS_INSTANCE, 0, mapUri (nullptr, LV2_BUF_SIZE__nominalBlockLength), sizeof (int32_t), intType, &maxBlock },
-        { LV2_OPTIONS_INSTANCE, 0, mapUri (nullptr, LV2_PARAMETERS__sampleRate), sizeof (float), floatType, &rate },
-        { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
-    };
-    LV2_Feature mapFeature { LV2_URID__map, &map };
-    LV2_Feature unmapFeature { LV2_URID__unmap, &unmap };
-    LV2_Feature optionsFeature { LV2_OPTIONS__options, options };
-    LV2_Feature boundedFeature { LV2_BUF_SIZE__boundedBlockLength, nullptr };
-    const LV2_Feature* features[] = { &mapFeature, &unmapFeature, &optionsFeature, &boundedFeature, nullptr };
-
-    LilvInstance* instance = lilv_plugin_instantiate (plugin, in.rate, features);
-    if (instance == nullptr)
-    {
-        std::fprintf (stderr, "instantiation failed\n");
-        return 1;
-    }
-
-    LilvNode* audioClass = lilv_new_uri (world, LV2_CORE__AudioPort);
-    LilvNode* controlClass = lilv_new_uri (world, LV2_CORE__ControlPort);
-    LilvNode* atomClass = lilv_new_uri (world, LV2_ATOM__AtomPort);
-    LilvNode* inputClass = lilv_new_uri (world, LV2_CORE__InputPort);
+        return;
 
     const uint32_t numPorts = lilv_plugin_get_num_ports (plugin);
-    std::vector<float> controls (numPorts, 0.0f);
-    std::vector<std::vector<float>> audioIn, audioOut;
-    std::vector<uint32_t> audioInPorts, audioOutPorts;
-    alignas (8) static uint8_t atomIn[256], atomOut[65536];
-    std::vector<float> defaults (numPorts, 0.0f);
-    lilv_plugin_get_port_ranges_float (plugin, nullptr, nullptr, defaults.data());
-
+    auto* input = w.uri (LV2_CORE__InputPort);
+    auto* output = w.uri (LV2_CORE__OutputPort);
+    auto* control = w.uri (LV2_CORE__ControlPort);
+    auto* audio = w.uri (LV2_CORE__AudioPort);
+    int controlsIn = 0, audioIn = 0, audioOut = 0;
     for (uint32_t i = 0; i < numPorts; ++i)
     {
         const LilvPort* port = lilv_plugin_get_port_by_index (plugin, i);
-        const bool isInput = lilv_port_is_a (plugin, port, inputClass);
-        if (lilv_port_is_a (plugin, port, audioClass))
+        const bool in = lilv_port_is_a (plugin, port, input);
+        if (lilv_port_is_a (plugin, port, control) && in)
         {
-            (isInput ? audioInPorts : audioOutPorts).push_back (i);
+            expect (i == (uint32_t) controlsIn, "parameter ports come first, in order");
+            ++controlsIn;
         }
-        else if (lilv_port_is_a (plugin, port, controlClass))
+        if (lilv_port_is_a (plugin, port, audio))
+            ++(in ? audioIn : audioOut);
+    }
+    expect (controlsIn == 87, std::string (uri) + ": 87 control inputs, found " + std::to_string (controlsIn));
+    expect (audioIn == channels && audioOut == channels, std::string (uri) + ": audio ports match the channel count");
+
+    // Nothing is required, so the simplest hosts (which offer no features at all) load it.
+    LilvNodes* required = lilv_plugin_get_required_features (plugin);
+    expect (required == nullptr || lilv_nodes_size (required) == 0, "no required features");
+    lilv_nodes_free (required);
+
+    const LilvPort* latency = lilv_plugin_get_port_by_designation (plugin, output, w.uri (LV2_CORE__latency));
+    expect (latency != nullptr, "a latency output");
+    for (const char* meter : { "inputLevel", "outputLevel", "gainReduction" })
+    {
+        LilvNode* symbol = lilv_new_string (w.world, meter);
+        const LilvPort* port = lilv_plugin_get_port_by_symbol (plugin, symbol);
+        lilv_node_free (symbol);
+        expect (port != nullptr && lilv_port_is_a (plugin, port, output) && lilv_port_is_a (plugin, port, control),
+                std::string ("meter output ") + meter);
+    }
+
+    const std::vector<PortCase> cases {
+        { "input", LV2_UNITS__db, "", -24.0f, 24.0f, 0.0f, {} },
+        { "comp", "", "", 0.0f, 100.0f, 61.0f, {} },
+        { "compOn", "", LV2_CORE__toggled, 0.0f, 1.0f, 1.0f, {} },
+        { "eqConsole", "", LV2_CORE__toggled, 0.0f, 1.0f, 0.0f, {} },
+        { "body", LV2_UNITS__db, "", -12.0f, 12.0f, -7.8f, {} },
+        { "airFreq", LV2_UNITS__hz, "", 5000.0f, 20000.0f, 12000.0f, {} },
+        { "fxPhaserFreq", LV2_UNITS__hz, LV2_PORT_PROPS__logarithmic, 200.0f, 5000.0f, 900.0f, {} },
+        { "revPreDelay", LV2_UNITS__ms, "", 0.0f, 250.0f, 0.0f, {} },
+        { "revDecay", LV2_UNITS__s, "", 0.2f, 10.0f, 2.3f, {} },
+        { "revWidth", LV2_UNITS__pc, "", 0.0f, 200.0f, 111.4f, {} },
+        { "tone", "", "", 0.0f, 100.0f, 68.8f, {} },
+        { "fxCrushBits", "bit", "", 4.0f, 16.0f, 10.0f, {} },
+        { "fxCrushDownsample", "x", "", 1.0f, 40.0f, 4.0f, {} },
+        { "revType", "", LV2_CORE__enumeration, 0.0f, 3.0f, 0.0f, { "Cave", "Hall", "Room", "Plate" } },
+        { "dlyTime", "", LV2_CORE__integer, 0.0f, 7.0f, 3.0f, { "1/4", "1/4D", "1/4T", "1/8", "1/8D", "1/8T", "1/16", "1/16D" } },
+        { "fxTremDiv", "", LV2_CORE__enumeration, 0.0f, 10.0f, 5.0f,
+          { "1/1", "1/2", "1/4", "1/4D", "1/4T", "1/8", "1/8D", "1/8T", "1/16", "1/16T", "1/32" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        LilvNode* symbol = lilv_new_string (w.world, c.symbol);
+        const LilvPort* port = lilv_plugin_get_port_by_symbol (plugin, symbol);
+        lilv_node_free (symbol);
+        const std::string name = std::string (uri) + " " + c.symbol;
+        expect (port != nullptr, name + " exists");
+        if (port == nullptr)
+            continue;
+
+        LilvNode *def = nullptr, *min = nullptr, *max = nullptr;
+        lilv_port_get_range (plugin, port, &def, &min, &max);
+        expect (def != nullptr && std::fabs (lilv_node_as_float (def) - c.defaultValue) < 1.0e-4f, name + " default is the start preset's");
+        expect (min != nullptr && lilv_node_as_float (min) == c.minimum, name + " minimum");
+        expect (max != nullptr && lilv_node_as_float (max) == c.maximum, name + " maximum");
+        for (auto* n : { def, min, max })
+            lilv_node_free (n);
+
+        expect (unitOf (w, plugin, port) == c.unit, name + " unit " + c.unit + ", found " + unitOf (w, plugin, port));
+        if (*c.property != 0)
+            expect (lilv_port_has_property (plugin, port, w.uri (c.property)), name + " has " + c.property);
+        // Choices are whole indices, each with its label.
+        if (! c.labels.empty())
         {
-            controls[i] = std::isnan (defaults[i]) ? 0.0f : defaults[i];
-            lilv_instance_connect_port (instance, i, &controls[i]);
+            expect (lilv_port_has_property (plugin, port, w.uri (LV2_CORE__enumeration))
+                        && lilv_port_has_property (plugin, port, w.uri (LV2_CORE__integer)),
+                    name + " is an integer enumeration");
+            LilvScalePoints* points = lilv_port_get_scale_points (plugin, port);
+            std::map<int, std::string> found;
+            LILV_FOREACH (scale_points, i, points)
+            {
+                const LilvScalePoint* p = lilv_scale_points_get (points, i);
+                const float v = lilv_node_as_float (lilv_scale_point_get_value (p));
+                expect (v == std::round (v), name + " scale point at a whole index");
+                found[(int) v] = asString (lilv_scale_point_get_label (p));
+            }
+            lilv_scale_points_free (points);
+            expect (found.size() == c.labels.size(), name + " scale point count");
+            for (size_t k = 0; k < c.labels.size(); ++k)
+                expect (found[(int) k] == c.labels[k], name + " index " + std::to_string (k) + " reads " + c.labels[k]);
         }
-        else if (lilv_port_is_a (plugin, port, atomClass))
+        else if (*c.property == 0)
         {
-            lilv_instance_connect_port (instance, i, isInput ? (void*) atomIn : (void*) atomOut);
-        }
-        else
-        {
-            lilv_instance_connect_port (instance, i, nullptr);
+            expect (! lilv_port_has_property (plugin, port, w.uri (LV2_PORT_PROPS__logarithmic)), name + " is linear");
         }
     }
 
-    const int pluginChannels = (int) audioInPorts.size();
-    audioIn.assign (audioInPorts.size(), std::vector<float> ((size_t) blockSize));
-    audioOut.assign (audioOutPorts.size(), std::vector<float> ((size_t) blockSize));
-    for (size_t k = 0; k < audioInPorts.size(); ++k)
-        lilv_instance_connect_port (instance, audioInPorts[k], audioIn[k].data());
-    for (size_t k = 0; k < audioOutPorts.size(); ++k)
-        lilv_instance_connect_port (instance, audioOutPorts[k], audioOut[k].data());
-
-    if (pluginChannels != in.channels)
+    // The factory presets, each named and in its bank.
+    LilvNodes* presets = lilv_plugin_get_related (plugin, w.uri (LV2_PRESETS__Preset));
+    std::map<std::string, std::string> banks;
+    LILV_FOREACH (nodes, i, presets)
     {
-        std::fprintf (stderr, "the plug-in has %d inputs, the file %d channels\n", pluginChannels, in.channels);
+        const LilvNode* preset = lilv_nodes_get (presets, i);
+        lilv_world_load_resource (w.world, preset);
+        LilvNode* label = lilv_world_get (w.world, preset, w.uri (LILV_NS_RDFS "label"), nullptr);
+        LilvNode* bank = lilv_world_get (w.world, preset, w.uri (LV2_PRESETS__bank), nullptr);
+        LilvNode* bankLabel = bank != nullptr ? lilv_world_get (w.world, bank, w.uri (LILV_NS_RDFS "label"), nullptr) : nullptr;
+        banks[asString (label)] = asString (bankLabel);
+        LilvState* state = lilv_state_new_from_world (w.world, &map, preset);
+        expect (state != nullptr && lilv_state_get_num_properties (state) == 1, asString (label) + " carries its name as state");
+        if (state != nullptr)
+            lilv_state_free (state);
+        for (auto* n : { label, bank, bankLabel })
+            lilv_node_free (n);
+    }
+    lilv_nodes_free (presets);
+    expect (banks.size() == 22, std::string (uri) + ": 22 presets, found " + std::to_string (banks.size()));
+    const std::vector<std::pair<const char*, const char*>> bankCases {
+        { "Brackwell", "FACTORY" }, { "Init", "FACTORY" }, { "Quillon Style", "ARTIST STYLES" },
+        { "Veyrac Style", "ARTIST STYLES" }, { "Backs - Wide Double", "BACKS & ADLIBS" }, { "Adlibs - Tremolo Gate", "BACKS & ADLIBS" },
+    };
+    for (const auto& [preset, bank] : bankCases)
+        expect (banks[preset] == bank, std::string (preset) + " in bank " + bank + ", found \"" + banks[preset] + "\"");
+}
+
+int describe (const char* stereo, const char* mono)
+{
+    World w;
+    checkPlugin (w, stereo, 2);
+    checkPlugin (w, mono, 1);
+
+    // The parameter symbols, for the caller to hold against the renderer's list.
+    if (const LilvPlugin* plugin = w.plugin (stereo))
+        for (uint32_t i = 0; i < 87 && i < lilv_plugin_get_num_ports (plugin); ++i)
+            std::printf ("%s\n", asString (lilv_port_get_symbol (plugin, lilv_plugin_get_port_by_index (plugin, i))).c_str());
+    return failures == 0 ? 0 : 1;
+}
+
+//==============================================================================
+int render (const char* uri, const char* inPath, const char* outPath, int blockSize, const char* presetLabel)
+{
+    AudioFile in;
+    World w;
+    const LilvPlugin* plugin = w.plugin (uri);
+    if (! readFile (inPath, in) || plugin == nullptr)
+    {
+        std::fprintf (stderr, "cannot read %s or find %s\n", inPath, uri);
         return 1;
     }
 
-    const LV2_URID sequenceType = mapUri (nullptr, LV2_ATOM__Sequence);
-    const LV2_URID chunkType = mapUri (nullptr, LV2_ATOM__Chunk);
-    lilv_instance_activate (instance);
-
-    std::vector<float> out (in.interleaved.size());
-    for (sf_count_t start = 0; start < in.frames; start += blockSize)
+    Instance instance (w, plugin, in.rate, blockSize);
+    if (instance.instance == nullptr || (int) instance.inputs.size() != in.channels)
     {
-        const int n = (int) std::min<sf_count_t> (blockSize, in.frames - start);
-        auto* seqIn = reinterpret_cast<LV2_Atom_Sequence*> (atomIn);
-        seqIn->atom.size = sizeof (LV2_Atom_Sequence_Body);
-        seqIn->atom.type = sequenceType;
-        seqIn->body.unit = 0;
-        seqIn->body.pad = 0;
-        auto* seqOut = reinterpret_cast<LV2_Atom*> (atomOut);
-        seqOut->size = sizeof (atomOut) - sizeof (LV2_Atom);
-        seqOut->type = chunkType;
-
-        for (int ch = 0; ch < in.channels; ++ch)
-            for (int i = 0; i < n; ++i)
-                audioIn[(size_t) ch][(size_t) i] = in.interleaved[(size_t) ((start + i) * in.channels + ch)];
-
-        lilv_instance_run (instance, (uint32_t) n);
-
-        for (int ch = 0; ch < in.channels; ++ch)
-            for (int i = 0; i < n; ++i)
-                out[(size_t) ((start + i) * in.channels + ch)] = audioOut[(size_t) ch][(size_t) i];
+        std::fprintf (stderr, "cannot run %s on %d channels\n", uri, in.channels);
+        return 1;
     }
 
-    lilv_instance_deactivate (instance);
-    lilv_instance_free (instance);
+    if (presetLabel != nullptr)
+    {
+        // As a host's preset menu does: the preset's state, then its port values.
+        LilvNodes* presets = nullptr;
+        const LilvNode* preset = findPreset (w, plugin, presetLabel, presets);
+        LilvState* state = preset != nullptr ? lilv_state_new_from_world (w.world, &map, preset) : nullptr;
+        if (state == nullptr)
+        {
+            std::fprintf (stderr, "no preset \"%s\"\n", presetLabel);
+            lilv_nodes_free (presets);
+            return 1;
+        }
+        lilv_state_restore (state, instance.instance, Instance::setPortValue, &instance, 0, features);
+        lilv_state_free (state);
+        lilv_nodes_free (presets);
+    }
 
-    SF_INFO info {};
-    info.channels = in.channels;
-    info.samplerate = in.rate;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* f = sf_open (outPath, SFM_WRITE, &info);
-    if (f == nullptr)
+    return writeFile (outPath, instance.process (in)) ? 0 : 1;
+}
+
+//==============================================================================
+// State through the plug-in's state interface, as a host stores it with a project.
+struct StoredState
+{
+    std::map<LV2_URID, std::pair<std::vector<uint8_t>, LV2_URID>> values;
+
+    static LV2_State_Status store (LV2_State_Handle h, uint32_t key, const void* value, size_t size, uint32_t type, uint32_t)
+    {
+        auto* bytes = static_cast<const uint8_t*> (value);
+        static_cast<StoredState*> (h)->values[key] = { std::vector<uint8_t> (bytes, bytes + size), type };
+        return LV2_STATE_SUCCESS;
+    }
+
+    static const void* retrieve (LV2_State_Handle h, uint32_t key, size_t* size, uint32_t* type, uint32_t* flags)
+    {
+        auto& values = static_cast<StoredState*> (h)->values;
+        const auto it = values.find (key);
+        if (it == values.end())
+            return nullptr;
+        *size = it->second.first.size();
+        *type = it->second.second;
+        *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
+        return it->second.first.data();
+    }
+
+    std::string text (const char* key) const
+    {
+        const auto it = values.find (mapUri (nullptr, key));
+        return it == values.end() ? std::string() : std::string (it->second.first.begin(), it->second.first.end());
+    }
+};
+
+double largestDifference (const AudioFile& a, const AudioFile& b)
+{
+    double worst = a.interleaved.size() == b.interleaved.size() ? 0.0 : INFINITY;
+    for (size_t i = 0; i < std::min (a.interleaved.size(), b.interleaved.size()); ++i)
+        worst = std::max (worst, (double) std::fabs (a.interleaved[i] - b.interleaved[i]));
+    return worst;
+}
+
+int stateRoundTrip (const char* uri, const char* inPath)
+{
+    AudioFile in;
+    World w;
+    const LilvPlugin* plugin = w.plugin (uri);
+    if (! readFile (inPath, in) || plugin == nullptr)
         return 1;
-    sf_writef_float (f, out.data(), in.frames);
-    sf_close (f);
+    const char* stateKey = "urn:tarn:corvane:state";
 
-    for (auto* node : { uriNode, audioClass, controlClass, atomClass, inputClass })
-        lilv_node_free (node);
-    lilv_world_free (world);
-    return 0;
+    // A: a preset, then one port moved by the host, as a user sets up a track.
+    Instance a (w, plugin, in.rate, 256);
+    LilvNodes* presets = nullptr;
+    LilvState* nimbra = lilv_state_new_from_world (w.world, &map, findPreset (w, plugin, "Nimbra Style", presets));
+    lilv_state_restore (nimbra, a.instance, Instance::setPortValue, &a, 0, features);
+    lilv_state_free (nimbra);
+    lilv_nodes_free (presets);
+    a.controls[a.symbols["drive"]] = 72.5f;
+    const AudioFile heardA = a.process (in);
+
+    StoredState saved;
+    expect (a.stateInterface() != nullptr, "state interface");
+    if (a.stateInterface() == nullptr)
+        return 1;
+    a.stateInterface()->save (a.instance->lv2_handle, StoredState::store, &saved, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features);
+    auto block = saved.text (stateKey);
+    expect (block.size() > 9 && block.compare (0, 4, "VC2!") == 0, "the state is the VST3 state block");
+    expect (block.find ("presetName=\"Nimbra Style\"") != std::string::npos, "the state names the preset chosen in the host's menu");
+    expect (block.find ("id=\"drive\" value=\"72.5\"") != std::string::npos, "the state holds the value the host's port set");
+
+    // The block as a later version would write it: a renamed preset and a parameter this one
+    // does not know.
+    const auto renamed = block.replace (block.find ("Nimbra Style"), 12, "Lead Take 3");
+    const auto root = renamed.find ("<CORVANE");
+    const auto close = renamed.find ('>', root);
+    block = renamed.substr (0, close + 1) + "<PARAM id=\"futureKnob\" value=\"0.25\"/>" + renamed.substr (close + 1);
+    const uint32_t length = (uint32_t) (block.size() - 9);
+    std::memcpy (&block[4], &length, 4);
+    saved.values[mapUri (nullptr, stateKey)].first.assign (block.begin(), block.end());
+
+    // B: a fresh instance whose ports stay at their defaults; the restored state must hold.
+    Instance b (w, plugin, in.rate, 256);
+    b.stateInterface()->restore (b.instance->lv2_handle, StoredState::retrieve, &saved, 0, features);
+    const AudioFile heardB = b.process (in);
+    expect (largestDifference (heardA, heardB) <= 1.0e-6, "a restored state sounds as the saved instance did");
+
+    StoredState again;
+    b.stateInterface()->save (b.instance->lv2_handle, StoredState::store, &again, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features);
+    const auto blockB = again.text (stateKey);
+    expect (blockB.find ("presetName=\"Lead Take 3\"") != std::string::npos, "the preset name survives a restore");
+    expect (blockB.find ("futureKnob") != std::string::npos, "an unknown parameter survives a restore");
+
+    // C: the whole project as lilv saves it (ports and state) into a fresh instance.
+    LilvState* project = lilv_state_new_from_instance (plugin, a.instance, &map, nullptr, nullptr, nullptr, nullptr,
+                                                       Instance::getPortValue, &a, 0, features);
+    Instance c (w, plugin, in.rate, 256);
+    lilv_state_restore (project, c.instance, Instance::setPortValue, &c, 0, features);
+    lilv_state_free (project);
+    expect (c.controls[c.symbols["drive"]] == 72.5f && c.controls[c.symbols["fxCrushOn"]] == 1.0f, "a project restores the ports");
+    expect (largestDifference (heardA, c.process (in)) <= 1.0e-6, "a restored project sounds as the saved instance did");
+    return failures == 0 ? 0 : 1;
 }
 
 // Equal channel count and length, every sample within the tolerance, and not silent.
@@ -209,12 +587,10 @@ int compare (const char* a, const char* b, double tolerance)
         std::fprintf (stderr, "shape differs: %d x %ld against %d x %ld\n", fa.channels, (long) fa.frames, fb.channels, (long) fb.frames);
         return 1;
     }
-    double worst = 0.0, peak = 0.0;
-    for (size_t i = 0; i < fa.interleaved.size(); ++i)
-    {
-        worst = std::max (worst, (double) std::fabs (fa.interleaved[i] - fb.interleaved[i]));
-        peak = std::max (peak, (double) std::fabs (fa.interleaved[i]));
-    }
+    double peak = 0.0;
+    for (float v : fa.interleaved)
+        peak = std::max (peak, (double) std::fabs (v));
+    const double worst = largestDifference (fa, fb);
     std::printf ("largest difference %.3g, peak %.3g\n", worst, peak);
     return worst <= tolerance && peak > 1.0e-3 ? 0 : 1;
 }
@@ -222,10 +598,15 @@ int compare (const char* a, const char* b, double tolerance)
 
 int main (int argc, char** argv)
 {
-    if (argc == 6 && std::strcmp (argv[1], "render") == 0)
-        return render (argv[2], argv[3], argv[4], std::atoi (argv[5]));
+    if (argc == 4 && std::strcmp (argv[1], "describe") == 0)
+        return describe (argv[2], argv[3]);
+    if ((argc == 6 || argc == 7) && std::strcmp (argv[1], "render") == 0)
+        return render (argv[2], argv[3], argv[4], std::atoi (argv[5]), argc == 7 ? argv[6] : nullptr);
+    if (argc == 4 && std::strcmp (argv[1], "state") == 0)
+        return stateRoundTrip (argv[2], argv[3]);
     if (argc == 5 && std::strcmp (argv[1], "compare") == 0)
         return compare (argv[2], argv[3], std::atof (argv[4]));
-    std::fprintf (stderr, "usage: %s render URI IN OUT BLOCK | compare A B TOLERANCE\n", argv[0]);
+    std::fprintf (stderr, "usage: %s describe STEREO_URI MONO_URI | render URI IN OUT BLOCK [PRESET] | state URI IN"
+                          " | compare A B TOLERANCE\n", argv[0]);
     return 2;
 }

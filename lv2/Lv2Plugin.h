@@ -1,0 +1,86 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <lv2/atom/atom.h>
+#include <lv2/core/lv2.h>
+#include <lv2/state/state.h>
+#include <lv2/urid/urid.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <optional>
+
+#include "engine/CorvaneProcessor.h"
+#include "lv2/Lv2Ports.h"
+#include "lv2/MessageLoop.h"
+
+namespace corvane::lv2
+{
+// One LV2 instance: the shared processor's engine driven by the control ports. The ports are
+// the truth: a port's value reaches the engine when it changes, and a restored state holds
+// until the host moves a port again. The processor's parameters learn the values on the way
+// out (state saves, the editor), never on the audio thread.
+class Plugin
+{
+public:
+    Plugin (double sampleRate, int channels, const LV2_URID_Map* map, int maxBlockSize);
+    ~Plugin();
+
+    void connect (uint32_t port, void* data) noexcept;
+    void activate();
+    void run (uint32_t numSamples) noexcept;
+
+    LV2_State_Status save (LV2_State_Store_Function store, LV2_State_Handle handle);
+    LV2_State_Status restore (LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle);
+
+    CorvaneProcessor& getProcessor() noexcept { return *processor; }
+
+    // While an editor shows this instance, it takes the meter peaks itself.
+    std::atomic<bool> editorTakesMeters { false };
+
+private:
+    void readTransport() noexcept;
+    void applyPorts() noexcept;
+    void writeMeters() noexcept;
+    void syncParametersToValues();
+
+    using Values = std::array<std::atomic<float>, (size_t) numParameterPorts>;
+
+    const juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    MessageThreadUse messageThread;
+    std::unique_ptr<CorvaneProcessor> processor;
+    const int channels;
+    const double sampleRate;
+    const int blockSize;
+
+    std::array<const float*, (size_t) numParameterPorts> parameterPorts {};
+    std::array<float, (size_t) numParameterPorts> lastPortValues {};
+    std::array<juce::RangedAudioParameter*, (size_t) numParameterPorts> parameters {};
+    Values current {}; // what the engine runs on, in the parameters' units
+    bool keepRestoredValues = false;
+    std::optional<double> hostTempo;
+
+    const LV2_Atom_Sequence* control = nullptr;
+    float* latency = nullptr;
+    float* inputLevel = nullptr;
+    float* outputLevel = nullptr;
+    float* gainReduction = nullptr;
+    std::array<const float*, 2> inputs {};
+    std::array<float*, 2> outputs {};
+
+    juce::AudioBuffer<float> buffer;
+
+    struct Urids
+    {
+        explicit Urids (const LV2_URID_Map* map);
+        LV2_URID atomBlank, atomObject, atomFloat, atomDouble, atomInt, atomLong, atomString, atomChunk;
+        LV2_URID timePosition, timeBeatsPerMinute;
+        LV2_URID stateKey, presetNameKey;
+    } urids;
+
+    JUCE_DECLARE_NON_COPYABLE (Plugin)
+};
+} // namespace corvane::lv2
