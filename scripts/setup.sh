@@ -12,7 +12,7 @@ packages=(
     lv2-dev lilv-utils liblilv-dev sordi lv2file libsndfile1-dev libebur128-dev
     clang libclang-rt-14-dev
     xvfb xfonts-base evilwm x11-apps x11-utils netpbm
-    valgrind
+    valgrind sox
 )
 
 missing=()

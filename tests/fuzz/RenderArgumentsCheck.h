@@ -5,21 +5,18 @@
 #include <cstring>
 #include <string>
 
+#include "engine/Utf8.h"
 #include "fuzz/FuzzChecks.h"
 #include "tools/render/RenderOptions.h"
 
 namespace corvane::fuzz
 {
-// One argument as the program's main reads it, or false when the bytes are not UTF-8: the
-// framework's conversion that main uses runs past the end of a malformed sequence, so such
-// arguments never reach the option parser intact.
+// One argument as the program's main reads it (up to a NUL, as argv holds it), or false when
+// main refuses the bytes as not UTF-8.
 inline bool argumentText (const char* bytes, size_t size, juce::String& out)
 {
     const std::string argument (bytes, size);
-    if (! juce::CharPointer_UTF8::isValidString (argument.c_str(), (int) std::strlen (argument.c_str())))
-        return false;
-    out = juce::String::fromUTF8 (argument.c_str());
-    return true;
+    return stringFromUtf8 (argument.c_str(), std::strlen (argument.c_str()), out);
 }
 
 // Each line becomes one argument; false when one is not UTF-8.
@@ -74,6 +71,10 @@ inline juce::String checkRenderArguments (FuzzTarget& target, const void* data, 
         return "jobs " + juce::String (o.jobs);
     if (o.tailSeconds && (! std::isfinite (*o.tailSeconds) || *o.tailSeconds < 0.0 || *o.tailSeconds > 3600.0))
         return "tail " + juce::String (*o.tailSeconds);
+    if (! std::isfinite (o.maxTailSeconds) || o.maxTailSeconds < 0.0 || o.maxTailSeconds > 3600.0)
+        return "max tail " + juce::String (o.maxTailSeconds);
+    if (o.peakLimitDb && (! std::isfinite (*o.peakLimitDb) || *o.peakLimitDb < -60.0 || *o.peakLimitDb > 0.0))
+        return "peak limit " + juce::String (*o.peakLimitDb);
 
     const int sources = (o.preset.isNotEmpty() ? 1 : 0) + (o.presetFile.isNotEmpty() ? 1 : 0) + (o.stateFile.isNotEmpty() ? 1 : 0);
     if (sources > 1)

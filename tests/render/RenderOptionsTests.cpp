@@ -20,7 +20,7 @@ ParsedOptions parse (const juce::String& commandLine)
 TEST (RenderOptions, ReadsEveryOptionInBothSpellings)
 {
     const auto p = parse ("a.wav --preset \"Radio Ready\" --tempo=93.5 --block 128 --tail 0.25 --bits 24 --jobs 3 "
-                          "--set drive=40,revType=2 --set=mix=50 -q -o out.aiff");
+                          "--set drive=40,revType=2 --set=mix=50 -q -o out.aiff --peak-limit -1.5 --fail-on-clip -n");
     ASSERT_TRUE (p.ok) << p.error;
     const auto& o = p.options;
     EXPECT_EQ (o.inputs, juce::StringArray ("a.wav"));
@@ -33,7 +33,16 @@ TEST (RenderOptions, ReadsEveryOptionInBothSpellings)
     EXPECT_EQ (o.depth, OutputDepth::int24);
     EXPECT_EQ (o.jobs, 3);
     EXPECT_TRUE (o.quiet);
+    EXPECT_TRUE (o.failOnClip);
+    EXPECT_TRUE (o.noClobber);
+    ASSERT_TRUE (o.peakLimitDb.has_value());
+    EXPECT_DOUBLE_EQ (*o.peakLimitDb, -1.5);
     EXPECT_EQ (o.assignmentText(), "drive=40,revType=2,mix=50");
+
+    const auto capped = parse ("a.wav -o b.wav --max-tail=12.5 --no-clobber");
+    ASSERT_TRUE (capped.ok) << capped.error;
+    EXPECT_DOUBLE_EQ (capped.options.maxTailSeconds, 12.5);
+    EXPECT_TRUE (capped.options.noClobber);
 }
 
 TEST (RenderOptions, DefaultsAndInformationRequests)
@@ -43,6 +52,9 @@ TEST (RenderOptions, DefaultsAndInformationRequests)
     EXPECT_DOUBLE_EQ (p.options.tempo, 120.0);
     EXPECT_EQ (p.options.blockSize, 512);
     EXPECT_FALSE (p.options.tailSeconds.has_value());
+    EXPECT_DOUBLE_EQ (p.options.maxTailSeconds, 30.0);
+    EXPECT_FALSE (p.options.peakLimitDb.has_value());
+    EXPECT_FALSE (p.options.failOnClip || p.options.noClobber);
     EXPECT_EQ (p.options.depth, OutputDepth::asInput);
     EXPECT_EQ (p.options.jobs, 0);
 
@@ -74,6 +86,12 @@ TEST (RenderOptions, BadCommandLinesNameTheirFault)
         { "a.wav -o b.wav --tail -1", "--tail" },
         { "a.wav -o b.wav --tail inf", "--tail" },
         { "a.wav -o b.wav --bits 20", "--bits" },
+        { "a.wav -o b.wav --max-tail -1", "--max-tail" },
+        { "a.wav -o b.wav --max-tail 3601", "--max-tail" },
+        { "a.wav -o b.wav --tail 1 --max-tail 2", "either --tail" },
+        { "a.wav -o b.wav --peak-limit 0.5", "--peak-limit" },
+        { "a.wav -o b.wav --peak-limit -61", "--peak-limit" },
+        { "a.wav -o b.wav --fail-on-clip=1", "--fail-on-clip takes no value" },
         { "a.wav -o b.wav --jobs 0", "--jobs" },
         { "a.wav -o b.wav --set bogus=1", "bogus" },
         { "a.wav -o b.wav --set drive=loud", "loud" },

@@ -4,53 +4,16 @@
 #include "tools/render/AudioFileIO.h"
 #include "tools/render/LoudnessMeter.h"
 #include "tools/render/VoiceSynth.h"
+#include "render/RenderFixture.h"
 
-#include <csignal>
 #include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace corvane
 {
+using namespace test;
+
 namespace
 {
-struct RunResult
-{
-    int exitCode = -1;
-    juce::String output; // standard output and error together
-};
-
-RunResult runRenderer (const juce::StringArray& args)
-{
-    juce::StringArray command (CORVANE_RENDER_BINARY);
-    command.addArray (args);
-    juce::ChildProcess child;
-    RunResult result;
-    if (! child.start (command))
-        return result;
-    result.output = child.readAllProcessOutput();
-    child.waitForProcessToFinish (60000);
-    result.exitCode = (int) child.getExitCode();
-    return result;
-}
-
-struct Audio
-{
-    juce::AudioBuffer<float> buffer;
-    double sampleRate = 0.0;
-    int bits = 0;
-    bool isFloat = false;
-};
-
-Audio readBack (const juce::File& file)
-{
-    Audio a;
-    EXPECT_TRUE (readAudioFile (file, a.buffer, a.sampleRate, a.bits, a.isFloat)) << file.getFullPathName();
-    return a;
-}
-
 double rmsOf (const juce::AudioBuffer<float>& b, int start, int num)
 {
     double sum = 0.0;
@@ -111,39 +74,6 @@ juce::AudioBuffer<float> processDirectly (const juce::AudioBuffer<float>& input,
     return out;
 }
 
-class RenderTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                  .getNonexistentChildFile ("corvane-render-test", "", false);
-        ASSERT_TRUE (dir.createDirectory());
-    }
-    void TearDown() override { dir.deleteRecursively(); }
-
-    juce::File voice (const juce::String& name, int channels, double sampleRate = 48000.0, int bits = 24, double seconds = 1.0)
-    {
-        auto file = dir.getChildFile (name);
-        juce::String error;
-        EXPECT_TRUE (writeAudioFile (file, VoiceSynth::generate (sampleRate, seconds, channels), sampleRate, bits, error)) << error;
-        return file;
-    }
-
-    juce::String path (const juce::String& name) const { return dir.getChildFile (name).getFullPathName(); }
-
-    // Every file in the test folder, hidden temporaries included.
-    juce::StringArray filesInDir() const
-    {
-        juce::StringArray names;
-        for (const auto& f : dir.findChildFiles (juce::File::findFiles, true))
-            names.add (f.getRelativePathFrom (dir));
-        names.sort (false);
-        return names;
-    }
-
-    juce::File dir;
-};
 } // namespace
 
 TEST_F (RenderTest, KeepsChannelsRateAndLengthAndChoosesTheDepth)
@@ -177,14 +107,14 @@ TEST_F (RenderTest, KeepsChannelsRateAndLengthAndChoosesTheDepth)
             args.addArray (juce::StringArray { "--bits", c.bitsOption });
 
         const auto r = runRenderer (args);
-        ASSERT_EQ (r.exitCode, 0) << r.output;
+        ASSERT_EQ (r.exitCode, 0) << r.output();
         const auto a = readBack (out);
         EXPECT_EQ (a.buffer.getNumChannels(), c.channels);
         EXPECT_EQ (a.sampleRate, c.rate);
         EXPECT_EQ (a.buffer.getNumSamples(), (int) std::lround (0.5 * c.rate) + (int) std::lround (0.25 * c.rate));
         EXPECT_EQ (a.bits, c.expectedBits) << out;
         EXPECT_EQ (a.isFloat, c.expectedFloat) << out;
-        EXPECT_TRUE (r.output.contains (LoudnessMeter::isAvailable() ? "LUFS" : "loudness n/a")) << r.output;
+        EXPECT_TRUE (r.output().contains (LoudnessMeter::isAvailable() ? "LUFS" : "loudness n/a")) << r.output();
     }
 
     // --tail 0 ends exactly at the input's end.
@@ -201,30 +131,36 @@ TEST_F (RenderTest, AutomaticTailStopsAfterOneHundredQuietMilliseconds)
 
     // A dry chain is quiet at once: the tail is just the quiet 100 ms.
     auto r = runRenderer ({ in.getFullPathName(), "-o", path ("dry.wav"), "--preset", "Init" });
-    ASSERT_EQ (r.exitCode, 0) << r.output;
+    ASSERT_EQ (r.exitCode, 0) << r.output();
     EXPECT_EQ (readBack (dir.getChildFile ("dry.wav")).buffer.getNumSamples(), inLength + quietRun);
 
     // A long reverb rings on; the file ends once the last 100 ms have stayed below -90 dBFS.
     r = runRenderer ({ in.getFullPathName(), "-o", path ("wet.wav"), "--preset", "Init", "--set", "revReturn=10,revDecay=3,mix=100" });
-    ASSERT_EQ (r.exitCode, 0) << r.output;
+    ASSERT_EQ (r.exitCode, 0) << r.output();
     const auto wet = readBack (dir.getChildFile ("wet.wav")).buffer;
     const int length = wet.getNumSamples();
     ASSERT_GT (length, inLength + quietRun);
-    EXPECT_LE (length, inLength + 8 * 48000);
+    EXPECT_LE (length, inLength + 30 * 48000);
 
     auto level = [&] (int i) { return juce::jmax (std::abs (wet.getSample (0, i)), std::abs (wet.getSample (1, i))); };
     for (int i = length - quietRun; i < length; ++i)
         ASSERT_LT (level (i), quiet) << i;
-    if (length < inLength + 8 * 48000)
-    {
-        EXPECT_GE (level (length - quietRun - 1), quiet);
-    }
+    EXPECT_GE (level (length - quietRun - 1), quiet);
 
-    // The tail stops at the processor's 8 s tail even when the output never goes quiet.
-    r = runRenderer ({ in.getFullPathName(), "-o", path ("endless.wav"), "--preset", "Init",
-                       "--set", "dlyReturn=10,dlyFeedback=95,dlyTime=6,revReturn=10,revDecay=10" });
-    ASSERT_EQ (r.exitCode, 0) << r.output;
-    EXPECT_LE (readBack (dir.getChildFile ("endless.wav")).buffer.getNumSamples(), inLength + 8 * 48000);
+    // An echo that never dies away stops at the cap, 30 s unless --max-tail says otherwise,
+    // and the cut is reported.
+    for (const auto* cap : { "", "2.5" })
+    {
+        juce::StringArray args { in.getFullPathName(), "-o", path ("endless.wav"), "--preset", "Init", "--bits", "32f",
+                                 "--set", "dlyReturn=10,dlyFeedback=95,dlyTime=2,revReturn=10,revDecay=10" };
+        if (*cap != 0)
+            args.addArray (juce::StringArray { "--max-tail", cap });
+        r = runRenderer (args);
+        ASSERT_EQ (r.exitCode, 0) << r.output();
+        const double seconds = *cap != 0 ? 2.5 : 30.0;
+        EXPECT_EQ (readBack (dir.getChildFile ("endless.wav")).buffer.getNumSamples(), inLength + (int) (seconds * 48000)) << cap;
+        EXPECT_TRUE (r.firstErrorLine().contains ("the tail was cut at the " + juce::String (seconds, 1) + " s cap while still at -")) << r.err;
+    }
 }
 
 TEST_F (RenderTest, OutputEqualsTheProcessorRunDirectly)
@@ -252,7 +188,7 @@ TEST_F (RenderTest, OutputEqualsTheProcessorRunDirectly)
             args.addArray (juce::StringArray { "--set", c.set });
 
         const auto r = runRenderer (args);
-        ASSERT_EQ (r.exitCode, 0) << r.output;
+        ASSERT_EQ (r.exitCode, 0) << r.output();
         const auto rendered = readBack (dir.getChildFile ("out.wav")).buffer;
         const auto input = readBack (in).buffer;
         const auto expected = processDirectly (input, 48000.0, c.preset, c.set, c.bpm, c.block, 24000);
@@ -275,7 +211,7 @@ TEST_F (RenderTest, PresetChangesTheSoundAndSetOverridesIt)
         juce::StringArray args { in.getFullPathName(), "-o", path (out), "--tail", "0" };
         args.addArray (extra);
         const auto r = runRenderer (args);
-        EXPECT_EQ (r.exitCode, 0) << r.output;
+        EXPECT_EQ (r.exitCode, 0) << r.output();
         return readBack (dir.getChildFile (out)).buffer;
     };
 
@@ -325,13 +261,13 @@ TEST_F (RenderTest, ListsFactoryAndUserPresetsAndParameters)
         ASSERT_TRUE (processor.getPresetManager().savePreset ("My Take"));
     }
     const auto r = runRenderer ({ "--list-presets" });
-    ASSERT_EQ (r.exitCode, 0) << r.output;
+    ASSERT_EQ (r.exitCode, 0) << r.output();
 
     CorvaneProcessor processor;
     const auto factory = processor.getPresetManager().getFactoryPresetNames();
     ASSERT_EQ (factory.size(), 22);
     juce::StringArray lines;
-    lines.addLines (r.output);
+    lines.addLines (r.output());
     for (const auto& name : factory)
         EXPECT_TRUE (lines.contains ("  " + name)) << name;
     for (auto* category : { "FACTORY", "ARTIST STYLES", "BACKS & ADLIBS", "USER" })
@@ -346,10 +282,10 @@ TEST_F (RenderTest, ListsFactoryAndUserPresetsAndParameters)
     const auto params = runRenderer ({ "--list-params" });
     ASSERT_EQ (params.exitCode, 0);
     juce::StringArray paramLines;
-    paramLines.addLines (params.output.trimEnd());
+    paramLines.addLines (params.output().trimEnd());
     EXPECT_EQ (paramLines.size(), (int) parameterTable().size() + 1);
-    EXPECT_TRUE (params.output.contains ("revType")) << params.output;
-    EXPECT_TRUE (params.output.contains ("-24 to 24"));
+    EXPECT_TRUE (params.output().contains ("revType")) << params.output();
+    EXPECT_TRUE (params.output().contains ("-24 to 24"));
 }
 
 TEST_F (RenderTest, BadInputFailsWithOneLineAndWritesNothing)
@@ -399,8 +335,8 @@ TEST_F (RenderTest, BadInputFailsWithOneLineAndWritesNothing)
         { { g, "-o", out, "--set", "drive=40,bogus=1" }, 2, "unknown parameter ID 'bogus'" },
         { { g, "-o", out, "--set", "drive=loud" }, 2, "'loud' for drive is not a number" },
         { { g, "-o", path ("no/such/folder/out.wav") }, 1, "does not exist" },
-        { { g, "-o", path ("out.mp3") }, 1, "unsupported output type" },
-        { { g, "-o", path ("out.aiff"), "--bits", "32f" }, 1, "float" },
+        { { g, "-o", path ("out.mp3") }, 2, "unsupported output type" },
+        { { g, "-o", path ("out.aiff"), "--bits", "32f" }, 2, "float" },
         { { g, "-o", g }, 1, "output is the input file itself" },
         { { g, "--out-dir", dir.getFullPathName() }, 1, "output is the input file itself" },
         { { g, "--out-dir", path ("good.wav") }, 2, "is a file, not a folder" },
@@ -412,10 +348,10 @@ TEST_F (RenderTest, BadInputFailsWithOneLineAndWritesNothing)
     {
         const auto r = runRenderer (c.args);
         const auto what = c.args.joinIntoString (" ");
-        EXPECT_EQ (r.exitCode, c.exitCode) << what << "\n" << r.output;
-        EXPECT_TRUE (r.output.contains (c.mentions)) << what << "\n" << r.output;
-        EXPECT_TRUE (r.output.startsWith ("corvane-render: error: ")) << r.output;
-        EXPECT_EQ (r.output.trimEnd().indexOfChar ('\n'), -1) << r.output;
+        EXPECT_EQ (r.exitCode, c.exitCode) << what << "\n" << r.output();
+        EXPECT_TRUE (r.output().contains (c.mentions)) << what << "\n" << r.output();
+        EXPECT_TRUE (r.output().startsWith ("corvane-render: error: ")) << r.output();
+        EXPECT_EQ (r.output().trimEnd().indexOfChar ('\n'), -1) << r.output();
         EXPECT_EQ (filesInDir(), before) << what;
     }
     EXPECT_EQ (good.loadFileAsString(), goodBytes);
@@ -433,8 +369,8 @@ TEST_F (RenderTest, BatchRendersTheGoodFilesWhenOneFails)
     outDir.getChildFile ("bad.wav").replaceWithText ("keep me");
 
     const auto r = runRenderer ({ a.getFullPathName(), path ("bad.wav"), b.getFullPathName(), "--out-dir", outDir.getFullPathName(), "--jobs", "2" });
-    EXPECT_EQ (r.exitCode, 1) << r.output;
-    EXPECT_TRUE (r.output.contains ("bad.wav: not a readable audio file")) << r.output;
+    EXPECT_EQ (r.exitCode, 1) << r.output();
+    EXPECT_TRUE (r.output().contains ("bad.wav: not a readable audio file")) << r.output();
     EXPECT_EQ (readBack (outDir.getChildFile ("a.wav")).buffer.getNumChannels(), 1);
     EXPECT_EQ (readBack (outDir.getChildFile ("b.wav")).buffer.getNumChannels(), 2);
     EXPECT_EQ (outDir.getChildFile ("bad.wav").loadFileAsString(), "keep me");
@@ -444,8 +380,8 @@ TEST_F (RenderTest, BatchRendersTheGoodFilesWhenOneFails)
     dir.getChildFile ("sub").createDirectory();
     ASSERT_TRUE (a.copyFileTo (dir.getChildFile ("sub/a.wav")));
     const auto clash = runRenderer ({ a.getFullPathName(), path ("sub/a.wav"), "--out-dir", path ("clash") });
-    EXPECT_EQ (clash.exitCode, 1) << clash.output;
-    EXPECT_TRUE (clash.output.contains ("another input already writes this output")) << clash.output;
+    EXPECT_EQ (clash.exitCode, 1) << clash.output();
+    EXPECT_TRUE (clash.output().contains ("another input already writes this output")) << clash.output();
 }
 
 TEST_F (RenderTest, InterruptedRenderLeavesNoPartialFile)

@@ -4,14 +4,20 @@
 #include "tools/render/PendingFiles.h"
 #include "tools/render/ProcessorSetup.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace corvane
 {
 namespace
 {
-// The automatic tail ends once the output has stayed below -90 dBFS for 100 ms.
+// The automatic tail ends once the output has stayed below -90 dBFS for 100 ms. A tail
+// that the cap cuts while its last 100 ms still reach -70 dBFS is worth a warning.
 constexpr float quietLevel = 3.16227766e-5f;
+constexpr float audibleTailLevel = 3.16227766e-4f;
 constexpr double quietSeconds = 0.1;
 
 bool sameFile (const juce::File& a, const juce::File& b)
@@ -42,6 +48,10 @@ int firstNonFinite (const juce::AudioBuffer<float>& block, int numSamples)
     return first;
 }
 
+float toDb (float gain) { return gain > 0.0f ? 20.0f * std::log10 (gain) : -std::numeric_limits<float>::infinity(); }
+
+juce::String seconds (double s) { return juce::String (s, 2) + " s"; }
+
 juce::String formatDb (double v, const char* unit)
 {
     if (std::isnan (v))
@@ -60,8 +70,13 @@ FileRender::FileRender (const RenderOptions& o, const juce::File& in, const juce
 FileRender::~FileRender()
 {
     writer.reset();
+    stagingStream.reset();
+    outFile.reset();
+    stagingFile.reset();
     PendingFiles::remove (pendingSlot);
+    PendingFiles::remove (stagingSlot);
     temp.reset(); // deletes the temporary file unless finish moved it into place
+    staging.reset();
 }
 
 bool FileRender::open (juce::String& error)
@@ -82,7 +97,7 @@ bool FileRender::open (juce::String& error)
         return false;
     }
 
-    reader.reset (renderFormats().createReaderFor (input));
+    reader = openAudioReader (input);
     if (reader == nullptr)
     {
         error = input.getFullPathName() + ": not a readable audio file (WAV or AIFF)";
@@ -91,15 +106,29 @@ bool FileRender::open (juce::String& error)
 
     numChannels = (int) reader->numChannels;
     sampleRate = reader->sampleRate;
-    inputLength = reader->lengthInSamples;
     if (numChannels < 1 || numChannels > 2)
     {
         error = input.getFullPathName() + ": has " + juce::String (numChannels) + " channels; only mono and stereo can be rendered";
         return false;
     }
-    if (! (sampleRate >= 1000.0 && sampleRate <= 1.0e6) || inputLength < 0)
+    if (! (sampleRate >= 1000.0 && sampleRate <= 1.0e6) || reader->lengthInSamples < 0)
     {
         error = input.getFullPathName() + ": has no usable sample rate or length";
+        return false;
+    }
+
+    // The framework reads silence past the end of the data, for as long as the header claims.
+    if (const auto present = framesPresent (input, *reader); present >= 0 && present < reader->lengthInSamples)
+    {
+        if (present > 0)
+            warnings.add (input.getFullPathName() + ": header claims " + seconds ((double) reader->lengthInSamples / sampleRate)
+                          + ", file holds " + seconds ((double) present / sampleRate) + "; rendering what is there");
+        reader->lengthInSamples = present;
+    }
+    inputLength = reader->lengthInSamples;
+    if (inputLength == 0)
+    {
+        error = input.getFullPathName() + ": holds no audio data";
         return false;
     }
 
@@ -122,6 +151,11 @@ bool FileRender::open (juce::String& error)
     if (sameFile (input, output))
     {
         error = output.getFullPathName() + ": output is the input file itself";
+        return false;
+    }
+    if (options.noClobber && output.exists())
+    {
+        error = output.getFullPathName() + ": already exists; not replaced (--no-clobber)";
         return false;
     }
 
@@ -148,25 +182,37 @@ bool FileRender::open (juce::String& error)
 
     temp = std::make_unique<juce::TemporaryFile> (output, juce::TemporaryFile::useHiddenFile);
     pendingSlot = PendingFiles::add (temp->getFile());
-
-    auto stream = std::make_unique<juce::FileOutputStream> (temp->getFile());
-    if (! stream->openedOk())
+    outFile = std::make_unique<CheckedFileStream> (temp->getFile());
+    if (! outFile->openedOk())
     {
-        error = output.getFullPathName() + ": cannot write (" + stream->getStatus().getErrorMessage() + ")";
+        error = output.getFullPathName() + ": cannot write (" + outFile->getStatus().getErrorMessage() + ")";
         return false;
     }
-    writer.reset (format->createWriterFor (stream.get(), sampleRate, (unsigned int) numChannels, bits, {}, 0));
+    writer = createOutputWriter (*format, outFile->createWriterStream(), sampleRate, numChannels, bits);
     if (writer == nullptr)
     {
         error = output.getFullPathName() + ": " + format->getFormatName() + " cannot hold " + juce::String (bits)
                 + "-bit audio at " + juce::String (sampleRate) + " Hz";
         return false;
     }
-    stream.release(); // the writer owns it now
+
+    // With a peak limit the gain is known only at the end: the render waits in a float file.
+    if (options.peakLimitDb)
+    {
+        staging = std::make_unique<juce::TemporaryFile> (output, juce::TemporaryFile::useHiddenFile);
+        stagingSlot = PendingFiles::add (staging->getFile());
+        stagingFile = std::make_unique<CheckedFileStream> (staging->getFile());
+        if (! stagingFile->openedOk())
+        {
+            error = output.getFullPathName() + ": cannot write beside it (" + stagingFile->getStatus().getErrorMessage() + ")";
+            return false;
+        }
+        stagingStream = stagingFile->createWriterStream();
+    }
 
     buffer.setSize (numChannels, options.blockSize);
-    inputMeter.prepare (numChannels, sampleRate, options.blockSize);
-    outputMeter.prepare (numChannels, sampleRate, options.blockSize);
+    inputMeter.prepare (numChannels, sampleRate, options.blockSize, ! options.quiet);
+    outputMeter.prepare (numChannels, sampleRate, options.blockSize, ! options.quiet);
     return true;
 }
 
@@ -177,7 +223,7 @@ void FileRender::processBlock (juce::AudioBuffer<float>& block, int numSamples, 
     processor->processBlock (view, midi);
 }
 
-bool FileRender::writeBlock (const juce::AudioBuffer<float>& block, int numSamples)
+bool FileRender::deliverBlock (const juce::AudioBuffer<float>& block, int numSamples)
 {
     if (numSamples <= 0)
         return true;
@@ -187,9 +233,70 @@ bool FileRender::writeBlock (const juce::AudioBuffer<float>& block, int numSampl
         return false;
     }
     outputMeter.add (block, numSamples);
-    if (! writer->writeFromAudioSampleBuffer (block, 0, numSamples))
-        return false;
     written += numSamples;
+
+    if (stagingStream == nullptr)
+        return writeBlock (const_cast<juce::AudioBuffer<float>&> (block), numSamples);
+
+    for (int i = 0; i < numSamples; ++i)
+        for (int ch = 0; ch < numChannels; ++ch)
+            if (! stagingStream->writeFloat (block.getSample (ch, i)))
+                return false;
+    return true;
+}
+
+bool FileRender::writeBlock (juce::AudioBuffer<float>& block, int numSamples)
+{
+    if (gain != 1.0f)
+        block.applyGain (0, numSamples, gain);
+
+    // Integer formats hold nothing beyond full scale: count what they clip.
+    if (bits < 32)
+    {
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            const auto* data = block.getReadPointer (ch);
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const auto magnitude = std::abs (data[i]);
+                if (magnitude > 1.0f)
+                {
+                    ++clipped;
+                    peakBeforeClipping = juce::jmax (peakBeforeClipping, magnitude);
+                }
+            }
+        }
+    }
+    return writer->writeFromAudioSampleBuffer (block, 0, numSamples);
+}
+
+bool FileRender::applyPeakLimit()
+{
+    stagingStream.reset();
+    if (stagingFile->close().failed())
+        return false;
+
+    const auto limit = juce::Decibels::decibelsToGain ((float) *options.peakLimitDb);
+    const auto peak = outputMeter.getPeak();
+    gain = peak > limit ? limit / peak : 1.0f;
+
+    juce::FileInputStream in (staging->getFile());
+    if (! in.openedOk())
+        return false;
+    std::vector<float> frames ((size_t) (options.blockSize * numChannels));
+    for (juce::int64 pos = 0; pos < written;)
+    {
+        const int n = (int) juce::jmin ((juce::int64) options.blockSize, written - pos);
+        const auto bytes = (int) ((size_t) (n * numChannels) * sizeof (float));
+        if (in.read (frames.data(), bytes) != bytes)
+            return false;
+        for (int i = 0; i < n; ++i)
+            for (int ch = 0; ch < numChannels; ++ch)
+                buffer.setSample (ch, i, juce::ByteOrder::swapIfBigEndian (frames[(size_t) (i * numChannels + ch)]));
+        if (! writeBlock (buffer, n))
+            return false;
+        pos += n;
+    }
     return true;
 }
 
@@ -210,7 +317,7 @@ void FileRender::run()
         }
         inputMeter.add (buffer, n);
         processBlock (buffer, n, pos);
-        writeFailed = ! writeBlock (buffer, n);
+        writeFailed = ! deliverBlock (buffer, n);
         pos += n;
         progress.store ((float) ((double) pos / (double) inputLength), std::memory_order_relaxed);
     }
@@ -220,18 +327,19 @@ void FileRender::run()
         writeFailed = true;
 
     const bool automatic = ! options.tailSeconds.has_value();
-    const auto tailLimit = (juce::int64) std::llround ((automatic ? processor->getTailLengthSeconds() : *options.tailSeconds) * sampleRate);
+    const auto tailLimit = (juce::int64) std::llround ((automatic ? options.maxTailSeconds : *options.tailSeconds) * sampleRate);
     const auto quietNeeded = (juce::int64) std::llround (quietSeconds * sampleRate);
     juce::int64 tail = 0, quietRun = 0;
+    bool quietReached = false;
+    std::vector<float> recentLevels (automatic ? (size_t) quietNeeded : 0, 0.0f); // the last 100 ms, as a ring
 
-    while (tail < tailLimit && ! writeFailed)
+    while (tail < tailLimit && ! writeFailed && ! quietReached)
     {
         const int n = (int) juce::jmin ((juce::int64) blockSize, tailLimit - tail);
         buffer.clear();
         processBlock (buffer, n, pos + tail);
 
         int keep = n;
-        bool quietReached = false;
         if (automatic)
         {
             for (int i = 0; i < n; ++i)
@@ -239,6 +347,7 @@ void FileRender::run()
                 float level = 0.0f;
                 for (int ch = 0; ch < numChannels; ++ch)
                     level = juce::jmax (level, std::abs (buffer.getSample (ch, i)));
+                recentLevels[(size_t) ((tail + i) % quietNeeded)] = level;
                 quietRun = level < quietLevel ? quietRun + 1 : 0;
                 if (quietRun >= quietNeeded)
                 {
@@ -249,11 +358,20 @@ void FileRender::run()
             }
         }
 
-        writeFailed = ! writeBlock (buffer, keep);
+        writeFailed = ! deliverBlock (buffer, keep);
         tail += keep;
-        if (quietReached)
-            break;
     }
+
+    if (automatic && ! quietReached && ! writeFailed && tailLimit > 0)
+    {
+        const auto last = *std::max_element (recentLevels.begin(), recentLevels.end());
+        if (last >= audibleTailLevel)
+            warnings.add (input.getFullPathName() + ": the tail was cut at the " + juce::String (options.maxTailSeconds, 1)
+                          + " s cap while still at " + formatDb (toDb (last), "dBFS") + " (see --max-tail)");
+    }
+
+    if (stagingStream != nullptr && ! writeFailed)
+        writeFailed = ! applyPeakLimit();
 
     renderSeconds = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
     progress.store (1.0f);
@@ -262,9 +380,8 @@ void FileRender::run()
 
 bool FileRender::finish (juce::String& error)
 {
-    if (writer != nullptr)
-        writer->flush();
-    writer.reset(); // completes the header and closes the file
+    writer.reset(); // completes the header
+    const auto closed = outFile != nullptr ? outFile->close() : juce::Result::fail ("not opened");
 
     if (invalidInputAt >= 0)
     {
@@ -277,39 +394,65 @@ bool FileRender::finish (juce::String& error)
                 + juce::String ((double) invalidAt / sampleRate, 3) + " s at " + juce::String (juce::roundToInt (sampleRate)) + " Hz; nothing written";
         return false;
     }
-    if (writeFailed || temp == nullptr)
+    if (writeFailed || closed.failed())
     {
-        error = output.getFullPathName() + ": writing failed (disk full?)";
+        const auto reason = closed.failed() ? closed.getErrorMessage() : juce::String ("disk full?");
+        error = output.getFullPathName() + ": writing failed (" + reason + "); nothing written";
         return false;
     }
-    if (! temp->overwriteTargetFileWithTemporary())
+
+    if (options.noClobber)
+    {
+        // A hard link never replaces: an output that appeared meanwhile is kept.
+        if (::link (temp->getFile().getFullPathName().toRawUTF8(), output.getFullPathName().toRawUTF8()) != 0)
+        {
+            error = output.getFullPathName() + (errno == EEXIST ? juce::String (": already exists; not replaced (--no-clobber)")
+                                                                 : ": cannot be written (" + juce::String (std::strerror (errno)) + ")");
+            return false;
+        }
+        temp->getFile().deleteFile();
+    }
+    else if (! temp->overwriteTargetFileWithTemporary())
     {
         error = output.getFullPathName() + ": cannot be replaced";
         return false;
     }
     PendingFiles::remove (pendingSlot);
     pendingSlot = -1;
+
+    if (clipped > 0)
+        warnings.add (output.getFullPathName() + ": " + juce::String (clipped) + " samples clipped at " + juce::String (bits)
+                      + "-bit full scale (peak +" + juce::String (toDb (peakBeforeClipping), 1) + " dBFS); "
+                      + (findOutputFormat (output)->getPossibleBitDepths().contains (32) ? "use --bits 32f or lower the output"
+                                                                                          : "use a .wav output with --bits 32f or lower the output"));
     return true;
 }
 
-juce::String FileRender::getSummary() const
+juce::String FileRender::getSummary (const juce::String& soundDescription) const
 {
-    const double seconds = (double) inputLength / sampleRate;
+    const double inSeconds = (double) inputLength / sampleRate;
     const double tailSeconds = (double) (written - inputLength) / sampleRate;
     const double audioSeconds = (double) written / sampleRate;
     const auto speed = renderSeconds > 0.0 ? audioSeconds / renderSeconds : 0.0;
+    const auto gainDb = (double) toDb (gain);
+    const auto channelNote = numChannels == 1 ? " (mono)" : "";
 
     juce::String depth = bits == 32 ? juce::String ("32-bit float") : juce::String (bits) + "-bit";
 
     juce::String s;
     s << input.getFileName() << " -> " << output.getFullPathName() << "\n"
-      << "  duration " << juce::String (seconds, 2) << " s + " << juce::String (tailSeconds, 2) << " s tail, "
+      << "  sound    " << soundDescription << "\n"
+      << "  duration " << juce::String (inSeconds, 2) << " s + " << juce::String (tailSeconds, 2) << " s tail, "
       << juce::String (juce::roundToInt (sampleRate)) << " Hz, " << (numChannels == 1 ? "mono" : "stereo") << ", " << depth << "\n"
       << "  input   peak " << formatDb (inputMeter.getPeakDb(), "dBFS").paddedLeft (' ', 11)
-      << "   loudness " << formatDb (inputMeter.getIntegratedLufs(), "LUFS") << "\n"
-      << "  output  peak " << formatDb (outputMeter.getPeakDb(), "dBFS").paddedLeft (' ', 11)
-      << "   loudness " << formatDb (outputMeter.getIntegratedLufs(), "LUFS") << "\n"
-      << "  rendered in " << juce::String (renderSeconds, 2) << " s, " << juce::String (speed, 1) << "x real time\n";
+      << "   loudness " << formatDb (inputMeter.getIntegratedLufs(), "LUFS") << channelNote << "\n"
+      << "  output  peak " << formatDb (outputMeter.getPeakDb() + gainDb, "dBFS").paddedLeft (' ', 11)
+      << "   loudness " << formatDb (outputMeter.getIntegratedLufs() + gainDb, "LUFS") << channelNote << "\n";
+    if (options.peakLimitDb)
+        s << "  peak limit " << juce::String (*options.peakLimitDb, 1) << " dBFS: gain " << juce::String (gainDb, 2) << " dB\n";
+    if (clipped > 0)
+        s << "  clipped  " << juce::String (clipped) << " samples\n";
+    s << "  rendered in " << juce::String (renderSeconds, 2) << " s, " << juce::String (speed, 1) << "x real time\n";
     return s;
 }
 } // namespace corvane

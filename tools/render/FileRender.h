@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "engine/CorvaneProcessor.h"
+#include "tools/render/CheckedFileStream.h"
 #include "tools/render/FixedTempoPlayHead.h"
 #include "tools/render/LoudnessMeter.h"
 #include "tools/render/RenderOptions.h"
@@ -32,16 +33,25 @@ public:
     float getProgress() const noexcept { return progress.load (std::memory_order_relaxed); }
     bool isDone() const noexcept { return done.load(); }
 
-    juce::String getSummary() const;
+    juce::String getSummary (const juce::String& soundDescription) const;
+
+    // Lines worth telling the user although the file rendered: a header that claims more
+    // audio than the file holds, samples clipped, a tail cut by the cap. Complete after finish.
+    const juce::StringArray& getWarnings() const noexcept { return warnings; }
 
     // Samples written, tail included.
     juce::int64 getOutputLength() const noexcept { return written; }
+
+    // Samples an integer output format had to clip at full scale.
+    juce::int64 getClippedSamples() const noexcept { return clipped; }
 
     int progressStepShown = 0; // used by the progress display
 
 private:
     void processBlock (juce::AudioBuffer<float>& block, int numSamples, juce::int64 position);
-    bool writeBlock (const juce::AudioBuffer<float>& block, int numSamples);
+    bool deliverBlock (const juce::AudioBuffer<float>& block, int numSamples);
+    bool writeBlock (juce::AudioBuffer<float>& block, int numSamples);
+    bool applyPeakLimit();
 
     const RenderOptions& options;
     const juce::File input, output;
@@ -49,19 +59,25 @@ private:
     std::unique_ptr<juce::AudioFormatReader> reader;
     std::unique_ptr<CorvaneProcessor> processor;
     std::unique_ptr<FixedTempoPlayHead> playHead;
-    std::unique_ptr<juce::TemporaryFile> temp;
+    std::unique_ptr<juce::TemporaryFile> temp, staging;
+    std::unique_ptr<CheckedFileStream> outFile, stagingFile;
     std::unique_ptr<juce::AudioFormatWriter> writer;
-    int pendingSlot = -1;
+    std::unique_ptr<juce::OutputStream> stagingStream;
+    int pendingSlot = -1, stagingSlot = -1;
 
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
     LoudnessMeter inputMeter, outputMeter;
+    juce::StringArray warnings;
 
     double sampleRate = 0.0;
     int numChannels = 0;
     int bits = 0;
     juce::int64 inputLength = 0;
     juce::int64 written = 0;
+    juce::int64 clipped = 0;
+    float peakBeforeClipping = 0.0f; // of the samples an integer format clipped
+    float gain = 1.0f;               // --peak-limit's gain
     double renderSeconds = 0.0;
     bool writeFailed = false;
     juce::int64 invalidAt = -1;      // first output sample the chain returned as NaN or infinity

@@ -11,11 +11,17 @@ namespace corvane
 {
 LoudnessMeter::~LoudnessMeter()
 {
+    release();
+}
+
+void LoudnessMeter::release()
+{
 #if CORVANE_HAS_EBUR128
     if (state != nullptr)
     {
         auto* s = static_cast<ebur128_state*> (state);
         ebur128_destroy (&s);
+        state = nullptr;
     }
 #endif
 }
@@ -25,19 +31,20 @@ bool LoudnessMeter::isAvailable() noexcept
     return CORVANE_HAS_EBUR128 != 0;
 }
 
-void LoudnessMeter::prepare (int numChannels, double sampleRate, int maxBlockSize)
+void LoudnessMeter::prepare (int numChannels, double sampleRate, int maxBlockSize, bool measureLoudness)
 {
+    release();
     channels = numChannels;
     peak = 0.0f;
-    interleaved.assign ((size_t) (numChannels * juce::jmax (1, maxBlockSize)), 0.0f);
 #if CORVANE_HAS_EBUR128
-    auto* s = ebur128_init ((unsigned int) numChannels, (unsigned long) sampleRate, EBUR128_MODE_I);
-    // A mono voice is heard on both speakers.
-    if (s != nullptr && numChannels == 1)
-        ebur128_set_channel (s, 0, EBUR128_DUAL_MONO);
-    state = s;
+    // The channels as they are: a mono file is one channel, not a dual-mono pair.
+    if (measureLoudness)
+    {
+        interleaved.assign ((size_t) (numChannels * juce::jmax (1, maxBlockSize)), 0.0f);
+        state = ebur128_init ((unsigned int) numChannels, (unsigned long) sampleRate, EBUR128_MODE_I);
+    }
 #else
-    juce::ignoreUnused (sampleRate);
+    juce::ignoreUnused (sampleRate, maxBlockSize, measureLoudness);
 #endif
 }
 

@@ -6,21 +6,26 @@
 
 namespace corvane
 {
-// Sample peak and integrated loudness (EBU R128, through libebur128 when the build has it).
+// Sample peak and integrated loudness (ITU-R BS.1770 / EBU R128 of the channels as they
+// are, through libebur128 when the build has it). Loudness costs far more than the peak, so
+// it is measured only when asked for.
 class LoudnessMeter
 {
 public:
     LoudnessMeter() = default;
     ~LoudnessMeter();
 
-    void prepare (int numChannels, double sampleRate, int maxBlockSize);
+    void prepare (int numChannels, double sampleRate, int maxBlockSize, bool measureLoudness);
     void add (const juce::AudioBuffer<float>& block, int numSamples);
 
+    float getPeak() const noexcept { return peak; } // linear
     float getPeakDb() const noexcept;       // -inf for silence
-    double getIntegratedLufs() const;        // -inf for silence, NaN without the library
+    double getIntegratedLufs() const;        // -inf for silence, NaN when not measured
     static bool isAvailable() noexcept;
 
 private:
+    void release();
+
     void* state = nullptr;
     std::vector<float> interleaved;
     int channels = 0;

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/Utf8.h"
 #include "tools/render/RenderApp.h"
+#include "tools/render/RenderOptions.h"
 
 int main (int argc, char** argv)
 {
@@ -13,13 +15,13 @@ int main (int argc, char** argv)
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
     {
-        // The framework's UTF-8 decoder reads past the end of malformed text.
-        if (! juce::CharPointer_UTF8::isValidString (argv[i], (int) std::strlen (argv[i])))
+        juce::String arg;
+        if (! corvane::stringFromUtf8 (argv[i], std::strlen (argv[i]), arg))
         {
-            std::fprintf (stderr, "corvane-render: argument %d is not valid UTF-8\n", i);
-            return 2;
+            std::fprintf (stderr, "corvane-render: error: argument %d is not valid UTF-8\n", i);
+            return corvane::exitUsage;
         }
-        args.add (juce::String::fromUTF8 (argv[i]));
+        args.add (arg);
     }
     return corvane::runRenderApp (args);
 }

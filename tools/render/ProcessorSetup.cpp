@@ -1,6 +1,11 @@
 #include "tools/render/ProcessorSetup.h"
 
+#include "engine/Utf8.h"
 #include "presets/PluginState.h"
+#include "presets/SafeFiles.h"
+
+#include <cstdlib>
+#include <cstring>
 
 namespace corvane
 {
@@ -15,6 +20,53 @@ juce::String formatNumber (double v)
     if (s.containsChar ('.'))
         s = s.trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
     return s == "-0" ? juce::String ("0") : s;
+}
+
+// "CORVANE_PRESET" as the processor reads it; empty when unset or not UTF-8.
+juce::String startPresetVariable (bool& malformed)
+{
+    malformed = false;
+    const char* bytes = std::getenv ("CORVANE_PRESET");
+    juce::String text;
+    if (bytes != nullptr && ! stringFromUtf8 (bytes, std::strlen (bytes), text))
+        malformed = true;
+    return text;
+}
+
+// A line for each --set value that the parameter did not take as given.
+void noteChangedAssignments (CorvaneProcessor& processor, const std::vector<ParameterAssignment>& assignments, juce::StringArray& warnings)
+{
+    auto& state = processor.getValueTreeState();
+    for (const auto& a : assignments)
+    {
+        const int index = findParameterIndex (a.id);
+        auto* param = state.getParameter (a.id);
+        double asked = 0.0;
+        if (index < 0 || param == nullptr || ! parseDecimal (a.valueText, asked))
+            continue;
+
+        const auto& bounds = param->getNormalisableRange();
+        const auto used = (double) param->convertFrom0to1 (param->getValue());
+        const auto range = formatNumber (bounds.start) + ".." + formatNumber (bounds.end);
+        const auto pair = a.id + "=" + a.valueText;
+
+        if (asked > bounds.end)
+            warnings.add (pair + " is above " + range + "; using " + formatNumber (used));
+        else if (asked < bounds.start)
+            warnings.add (pair + " is below " + range + "; using " + formatNumber (used));
+        else if (parameterTable()[(size_t) index].kind != ParamKind::floating && asked != std::round (asked))
+            warnings.add (pair + " is not a whole number; using " + formatNumber (used));
+    }
+}
+
+bool readSmallFile (const juce::String& option, const juce::String& name, juce::MemoryBlock& data, juce::String& error)
+{
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (name);
+    juce::String reason;
+    if (readRegularFile (file, maxPresetFileBytes, data, reason))
+        return true;
+    error = option + ": cannot read " + quoted (name) + " (" + reason + ")";
+    return false;
 }
 
 const juce::StringArray* choiceNames (ChoiceList list)
@@ -41,20 +93,16 @@ bool setProcessorChannels (CorvaneProcessor& processor, int numChannels)
     return processor.setBusesLayout (layout);
 }
 
-bool applySoundOptions (CorvaneProcessor& processor, const RenderOptions& options, juce::String& error)
+bool applySoundOptions (CorvaneProcessor& processor, const RenderOptions& options, juce::String& error, juce::StringArray* warnings)
 {
     auto& state = processor.getValueTreeState();
     auto& presets = processor.getPresetManager();
 
     if (options.stateFile.isNotEmpty())
     {
-        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (options.stateFile);
         juce::MemoryBlock data;
-        if (! file.existsAsFile() || ! file.loadFileAsData (data))
-        {
-            error = "--state: cannot read " + quoted (options.stateFile);
+        if (! readSmallFile ("--state", options.stateFile, data, error))
             return false;
-        }
         if (! readPluginState (state, data.getData(), (int) data.getSize()))
         {
             error = "--state: " + quoted (options.stateFile) + " is not a Corvane state block";
@@ -64,13 +112,11 @@ bool applySoundOptions (CorvaneProcessor& processor, const RenderOptions& option
 
     if (options.presetFile.isNotEmpty())
     {
-        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (options.presetFile);
-        if (! file.existsAsFile())
-        {
-            error = "--preset-file: cannot read " + quoted (options.presetFile);
+        // Read once here so that a device, a pipe or a huge file is refused with its reason.
+        juce::MemoryBlock data;
+        if (! readSmallFile ("--preset-file", options.presetFile, data, error))
             return false;
-        }
-        if (! presets.loadPresetFile (file))
+        if (! presets.loadPresetFile (juce::File::getCurrentWorkingDirectory().getChildFile (options.presetFile)))
         {
             error = "--preset-file: " + quoted (options.presetFile) + " is not a Corvane preset";
             return false;
@@ -102,10 +148,43 @@ bool applySoundOptions (CorvaneProcessor& processor, const RenderOptions& option
         }
     }
 
+    if (warnings != nullptr && options.stateFile.isEmpty() && options.presetFile.isEmpty() && options.preset.isEmpty())
+    {
+        bool malformed = false;
+        const auto start = startPresetVariable (malformed);
+        if (malformed)
+            warnings->add ("CORVANE_PRESET is not valid UTF-8 and is ignored");
+        else if (start.isNotEmpty() && ! presets.getAllPresetNames().contains (start))
+            warnings->add ("CORVANE_PRESET names no preset (" + quoted (start) + "); rendering with " + presets.getCurrentPresetName());
+    }
+
     if (! options.assignments.empty())
+    {
         CorvaneProcessor::applyParameterText (state, options.assignmentText());
+        if (warnings != nullptr)
+            noteChangedAssignments (processor, options.assignments, *warnings);
+    }
 
     return true;
+}
+
+juce::String describeSound (const RenderOptions& options)
+{
+    juce::String s;
+    if (options.stateFile.isNotEmpty())
+        s = "state " + options.stateFile;
+    else if (options.presetFile.isNotEmpty())
+        s = "preset file " + options.presetFile;
+    else if (options.preset.isNotEmpty())
+        s = "preset " + quoted (options.preset);
+    else
+    {
+        CorvaneProcessor probe;
+        s = "start preset " + quoted (probe.getPresetManager().getCurrentPresetName());
+    }
+    if (! options.assignments.empty())
+        s << ", --set " << options.assignmentText();
+    return s;
 }
 
 juce::String presetListText (CorvaneProcessor& processor)

@@ -8,6 +8,16 @@ namespace corvane
 {
 class FileRender;
 
+struct FileProgress
+{
+    juce::String name;
+    float fraction = 0.0f;
+};
+
+// The bar line for the running files, at most width characters: a bar per file while each
+// keeps a readable name, else one bar for them all.
+juce::String progressLine (const std::vector<FileProgress>& files, int width);
+
 // Progress on standard error once work has run for about a second: one bar per running
 // file on a redrawn line when standard error is a terminal, plain lines otherwise.
 class ProgressDisplay

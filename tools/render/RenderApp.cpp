@@ -1,6 +1,7 @@
 #include "tools/render/RenderApp.h"
 
 #include "CorvaneVersion.h"
+#include "tools/render/AudioFileIO.h"
 #include "tools/render/FileRender.h"
 #include "tools/render/LoudnessMeter.h"
 #include "tools/render/PendingFiles.h"
@@ -14,13 +15,6 @@ namespace corvane
 {
 namespace
 {
-enum ExitStatus
-{
-    allRendered = 0,
-    someFailed = 1,
-    badUsage = 2
-};
-
 void printOut (const juce::String& text)
 {
     std::fputs (text.toRawUTF8(), stdout);
@@ -31,6 +25,30 @@ void printError (const juce::String& message)
 {
     std::fprintf (stderr, "corvane-render: error: %s\n", message.toRawUTF8());
     std::fflush (stderr);
+}
+
+void printWarning (const juce::String& message)
+{
+    std::fprintf (stderr, "corvane-render: warning: %s\n", message.toRawUTF8());
+    std::fflush (stderr);
+}
+
+// The extensions the output formats are named by; anything else goes out as WAV.
+juce::File outputInFolder (const juce::File& folder, const juce::File& input)
+{
+    const auto inFolder = folder.getChildFile (input.getFileName());
+    return findOutputFormat (inFolder) != nullptr ? inFolder : folder.getChildFile (input.getFileNameWithoutExtension() + ".wav");
+}
+
+// Mistakes in what the command line asks of the outputs, found before any file is read.
+juce::String checkOutputChoice (const RenderOptions& options, const juce::File& output)
+{
+    auto* format = findOutputFormat (output);
+    if (format == nullptr)
+        return output.getFullPathName() + ": unsupported output type '" + output.getFileExtension() + "' (use .wav, .aif or .aiff)";
+    if (options.depth == OutputDepth::float32 && ! format->getPossibleBitDepths().contains (32))
+        return output.getFullPathName() + ": " + format->getFormatName() + " output cannot hold 32-bit float samples; use .wav or --bits 24";
+    return {};
 }
 
 struct Job
@@ -52,19 +70,19 @@ int runRenderApp (const juce::StringArray& args)
     if (! parsed.ok)
     {
         printError (parsed.error);
-        return badUsage;
+        return exitUsage;
     }
     const auto& options = parsed.options;
 
     if (options.help)
     {
         printOut (renderHelpText());
-        return allRendered;
+        return exitOk;
     }
     if (options.version)
     {
         printOut (juce::String ("corvane-render ") + CORVANE_PLUGIN_VERSION + "\n");
-        return allRendered;
+        return exitOk;
     }
     if (options.listParams)
         printOut (parameterListText());
@@ -74,35 +92,25 @@ int runRenderApp (const juce::StringArray& args)
         printOut (presetListText (processor));
     }
     if (options.isInfoRequest())
-        return allRendered;
+        return exitOk;
 
     // The sound options are the same for every file: check them once, before any file is touched.
     {
         CorvaneProcessor probe;
         juce::String error;
-        if (! applySoundOptions (probe, options, error))
+        juce::StringArray warnings;
+        if (! applySoundOptions (probe, options, error, &warnings))
         {
             printError (error);
-            return badUsage;
+            return exitUsage;
         }
+        for (const auto& w : warnings)
+            printWarning (w);
     }
+    const auto sound = describeSound (options);
 
     const auto cwd = juce::File::getCurrentWorkingDirectory();
-    juce::File outDir;
-    if (options.outputDir.isNotEmpty())
-    {
-        outDir = cwd.getChildFile (options.outputDir);
-        if (outDir.existsAsFile())
-        {
-            printError ("--out-dir: " + outDir.getFullPathName() + " is a file, not a folder");
-            return badUsage;
-        }
-        if (! outDir.isDirectory() && ! outDir.createDirectory())
-        {
-            printError ("--out-dir: cannot create " + outDir.getFullPathName());
-            return badUsage;
-        }
-    }
+    const auto outDir = options.outputDir.isNotEmpty() ? cwd.getChildFile (options.outputDir) : juce::File();
 
     std::vector<Job> jobs;
     juce::Array<juce::File> inputs;
@@ -114,7 +122,12 @@ int runRenderApp (const juce::StringArray& args)
     {
         Job job;
         job.input = in;
-        job.output = options.outputFile.isNotEmpty() ? cwd.getChildFile (options.outputFile) : outDir.getChildFile (in.getFileName());
+        job.output = options.outputFile.isNotEmpty() ? cwd.getChildFile (options.outputFile) : outputInFolder (outDir, in);
+        if (const auto mistake = checkOutputChoice (options, job.output); mistake.isNotEmpty())
+        {
+            printError (mistake);
+            return exitUsage;
+        }
         if (plannedOutputs.contains (job.output))
             job.planError = job.output.getFullPathName() + ": another input already writes this output";
         else
@@ -125,6 +138,20 @@ int runRenderApp (const juce::StringArray& args)
         jobs.push_back (job);
     }
 
+    if (outDir != juce::File())
+    {
+        if (outDir.existsAsFile())
+        {
+            printError ("--out-dir: " + outDir.getFullPathName() + " is a file, not a folder");
+            return exitUsage;
+        }
+        if (! outDir.isDirectory() && ! outDir.createDirectory())
+        {
+            printError ("--out-dir: cannot create " + outDir.getFullPathName());
+            return exitFailed;
+        }
+    }
+
     PendingFiles::installSignalHandlers();
 
     const int maxParallel = juce::jlimit (1, (int) jobs.size(), options.jobs > 0 ? options.jobs : juce::SystemStats::getNumCpus());
@@ -132,6 +159,7 @@ int runRenderApp (const juce::StringArray& args)
     std::vector<Running> running;
     juce::WaitableEvent wake;
     int failures = 0;
+    bool anyClipped = false;
     size_t next = 0;
 
     auto report = [&] (const juce::String& error) {
@@ -178,18 +206,16 @@ int runRenderApp (const juce::StringArray& args)
             }
             it->thread.join();
             juce::String error;
-            if (it->render->finish (error))
-            {
-                if (! options.quiet)
-                {
-                    progress.clearLine();
-                    printOut (it->render->getSummary());
-                }
-            }
+            const bool finished = it->render->finish (error);
+            progress.clearLine();
+            if (finished && ! options.quiet)
+                printOut (it->render->getSummary (sound));
+            for (const auto& w : it->render->getWarnings())
+                printWarning (w);
+            if (finished)
+                anyClipped = anyClipped || it->render->getClippedSamples() > 0;
             else
-            {
                 report (error);
-            }
             it = running.erase (it); // the processor is destroyed here, on the message thread
         }
 
@@ -203,6 +229,8 @@ int runRenderApp (const juce::StringArray& args)
     if (! options.quiet && ! LoudnessMeter::isAvailable())
         std::fprintf (stderr, "corvane-render: loudness not measured (built without libebur128)\n");
 
-    return failures > 0 ? someFailed : allRendered;
+    if (failures > 0)
+        return exitFailed;
+    return options.failOnClip && anyClipped ? exitClipped : exitOk;
 }
 } // namespace corvane

@@ -2,7 +2,9 @@
 
 #include "engine/Parameters.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace corvane
 {
@@ -118,6 +120,8 @@ ParsedOptions parseRenderOptions (const juce::StringArray& args)
         return result;
     };
 
+    bool maxTailGiven = false;
+
     for (int i = 0; i < args.size(); ++i)
     {
         auto arg = args[i];
@@ -147,12 +151,32 @@ ParsedOptions parseRenderOptions (const juce::StringArray& args)
             hasInlineValue = true;
         }
 
-        auto flag = [&] (bool& target) {
-            if (hasInlineValue)
-                return false;
-            target = true;
-            return true;
+        // Switches take no value.
+        struct Switch
+        {
+            const char* name;
+            const char* shortName;
+            bool RenderOptions::*member;
         };
+        static constexpr Switch switches[] = {
+            { "--help", "-h", &RenderOptions::help },
+            { "--version", nullptr, &RenderOptions::version },
+            { "--list-presets", nullptr, &RenderOptions::listPresets },
+            { "--list-params", nullptr, &RenderOptions::listParams },
+            { "--quiet", "-q", &RenderOptions::quiet },
+            { "--fail-on-clip", nullptr, &RenderOptions::failOnClip },
+            { "--no-clobber", "-n", &RenderOptions::noClobber },
+        };
+        const auto* isSwitch = std::find_if (std::begin (switches), std::end (switches), [&name] (const Switch& sw) {
+            return name == sw.name || (sw.shortName != nullptr && name == sw.shortName);
+        });
+        if (isSwitch != std::end (switches))
+        {
+            if (hasInlineValue)
+                return fail (name + " takes no value");
+            o.*(isSwitch->member) = true;
+            continue;
+        }
 
         juce::String value;
         auto takeValue = [&] () {
@@ -167,40 +191,10 @@ ParsedOptions parseRenderOptions (const juce::StringArray& args)
             return true;
         };
 
-        if (name == "--help" || name == "-h")
-        {
-            if (! flag (o.help))
-                return fail (name + " takes no value");
-            continue;
-        }
-        if (name == "--version")
-        {
-            if (! flag (o.version))
-                return fail (name + " takes no value");
-            continue;
-        }
-        if (name == "--list-presets")
-        {
-            if (! flag (o.listPresets))
-                return fail (name + " takes no value");
-            continue;
-        }
-        if (name == "--list-params")
-        {
-            if (! flag (o.listParams))
-                return fail (name + " takes no value");
-            continue;
-        }
-        if (name == "--quiet" || name == "-q")
-        {
-            if (! flag (o.quiet))
-                return fail (name + " takes no value");
-            continue;
-        }
-
         const bool known = name == "-o" || name == "--output" || name == "--out-dir" || name == "--preset"
                            || name == "--preset-file" || name == "--state" || name == "--set" || name == "--tempo"
-                           || name == "--block" || name == "--tail" || name == "--bits" || name == "--jobs";
+                           || name == "--block" || name == "--tail" || name == "--max-tail" || name == "--peak-limit"
+                           || name == "--bits" || name == "--jobs";
         if (! known)
             return fail ("unknown option " + quoted (name) + " (see --help)");
         if (! takeValue())
@@ -263,6 +257,19 @@ ParsedOptions parseRenderOptions (const juce::StringArray& args)
                 return fail ("--tail: expected seconds from 0 to 3600, got " + quoted (value));
             o.tailSeconds = seconds;
         }
+        else if (name == "--max-tail")
+        {
+            if (! parseDecimal (value, o.maxTailSeconds) || o.maxTailSeconds < 0.0 || o.maxTailSeconds > 3600.0)
+                return fail ("--max-tail: expected seconds from 0 to 3600, got " + quoted (value));
+            maxTailGiven = true;
+        }
+        else if (name == "--peak-limit")
+        {
+            double db = 0.0;
+            if (! parseDecimal (value, db) || db < -60.0 || db > 0.0)
+                return fail ("--peak-limit: expected dBFS from -60 to 0, got " + quoted (value));
+            o.peakLimitDb = db;
+        }
         else if (name == "--bits")
         {
             if (value == "16")
@@ -284,6 +291,8 @@ ParsedOptions parseRenderOptions (const juce::StringArray& args)
     const int sources = (o.preset.isNotEmpty() ? 1 : 0) + (o.presetFile.isNotEmpty() ? 1 : 0) + (o.stateFile.isNotEmpty() ? 1 : 0);
     if (sources > 1)
         return fail ("use only one of --preset, --preset-file and --state");
+    if (maxTailGiven && o.tailSeconds)
+        return fail ("use either --tail (a fixed tail) or --max-tail (a cap on the automatic one)");
 
     if (! o.isInfoRequest())
     {
@@ -308,14 +317,23 @@ juce::String renderHelpText()
            "Runs the Corvane vocal chain over audio files, offline. Mono stays mono, stereo\n"
            "stays stereo, and the output keeps the input's sample rate.\n"
            "\n"
-           "Formats: WAV (.wav) and AIFF (.aif, .aiff), read and written; the output format\n"
-           "follows the output file's extension.\n"
+           "Formats: WAV and AIFF are read by what the file holds, whatever its name says;\n"
+           "the output is WAV (.wav) or AIFF (.aif, .aiff) as its extension says. With\n"
+           "--out-dir, an input named with any other extension is written as NAME.wav.\n"
+           "A WAV whose header claims more audio than the file holds (a stream written to a\n"
+           "pipe, a cut-off copy) is rendered as far as its data goes, with a warning.\n"
            "\n"
            "Output:\n"
            "  -o, --output FILE     write the single INPUT to FILE\n"
            "  --out-dir DIR         write each INPUT to DIR under its own file name\n"
-           "  --bits 16|24|32f      output sample format (default: the input's; float input\n"
-           "                        gives 32-bit float; AIFF holds 16 or 24 bits only)\n"
+           "  --bits 16|24|32f      output sample format (default: the input's; 8-bit input\n"
+           "                        gives 16 bits, float input 32-bit float; AIFF holds 16\n"
+           "                        or 24 bits only)\n"
+           "  -n, --no-clobber      never replace an existing output; that file fails\n"
+           "  --peak-limit DB       scale each file down by one plain gain so that its\n"
+           "                        sample peak is at most DB dBFS (-60 to 0)\n"
+           "  --fail-on-clip        exit 3 when a 16- or 24-bit output clipped (the file is\n"
+           "                        still written, and a warning counts the samples)\n"
            "\n"
            "Sound:\n"
            "  --preset NAME         a factory or user preset (default: the start preset,\n"
@@ -323,15 +341,19 @@ juce::String renderHelpText()
            "  --preset-file FILE    a preset file (.cvp)\n"
            "  --state FILE          a saved host state block\n"
            "  --set ID=VALUE,...    set parameters after the preset, in their own units\n"
-           "                        (dB, Hz, %, a choice index, 0/1 for switches); may repeat\n"
+           "                        (dB, Hz, %, a choice index, 0/1 for switches); may repeat;\n"
+           "                        a value outside its range is clamped, with a warning\n"
            "  --tempo BPM           tempo the chain syncs to (default 120)\n"
            "\n"
            "Rendering:\n"
            "  --block N             samples per processing block (default 512)\n"
-           "  --tail SECONDS        render this long after the input ends (default: until\n"
-           "                        the output stays below -90 dBFS for 100 ms, at most 8 s)\n"
+           "  --tail SECONDS        render exactly this long after the input ends\n"
+           "  --max-tail SECONDS    without --tail, the tail ends once the output stays\n"
+           "                        below -90 dBFS for 100 ms, and at this cap (default 30);\n"
+           "                        a warning says when the cap cuts a tail above -70 dBFS\n"
            "  --jobs N              files rendered in parallel (default: one per core)\n"
-           "  -q, --quiet           no progress and no summary; errors only\n"
+           "  -q, --quiet           no progress, no summary and no loudness measurement;\n"
+           "                        warnings and errors only\n"
            "\n"
            "Information:\n"
            "  --list-presets        preset names by category, user presets included\n"
@@ -339,7 +361,16 @@ juce::String renderHelpText()
            "  -h, --help            this text\n"
            "  --version             the program's version\n"
            "\n"
-           "Exit status: 0 when every file was rendered, 1 when some file failed, 2 for a\n"
-           "bad command line, preset, preset file, state file or parameter.\n";
+           "The summary gives each file's sample peak and integrated loudness (ITU-R BS.1770,\n"
+           "EBU R128) of its channels as they are: a mono file is measured as one channel and\n"
+           "marked \"(mono)\", 3 dB below the reading of the same voice sent to two speakers.\n"
+           "\n"
+           "Exit status:\n"
+           "  0  every file was rendered\n"
+           "  1  some input could not be read, rendered or written (the others still are)\n"
+           "  2  a command-line mistake: unknown option, bad value, unsupported output type,\n"
+           "     AIFF with --bits 32f, unknown preset, unusable preset or state file;\n"
+           "     nothing is rendered\n"
+           "  3  --fail-on-clip was given and some output clipped (1 when a file also failed)\n";
 }
 } // namespace corvane

@@ -35,11 +35,15 @@ struct RenderOptions
     double tempo = 120.0;
     int blockSize = 512;
     std::optional<double> tailSeconds; // unset: render until the output has gone quiet
+    double maxTailSeconds = 30.0;      // cap on the automatic tail
+    std::optional<double> peakLimitDb; // scale each file's output down to this sample peak
     OutputDepth depth = OutputDepth::asInput;
     int jobs = 0; // 0: one per core
     bool listPresets = false;
     bool listParams = false;
     bool quiet = false;
+    bool failOnClip = false;
+    bool noClobber = false;
     bool help = false;
     bool version = false;
 
@@ -55,6 +59,15 @@ struct ParsedOptions
     bool ok = false;
     RenderOptions options;
     juce::String error; // one line, naming the option at fault
+};
+
+// Exit status of corvane-render.
+enum ExitStatus
+{
+    exitOk = 0,
+    exitFailed = 1,   // an input could not be read, rendered or written
+    exitUsage = 2,    // a command-line mistake; nothing was rendered
+    exitClipped = 3   // --fail-on-clip and some output clipped
 };
 
 // Parses the command line (without the program name). Touches no files, so any input is safe.
