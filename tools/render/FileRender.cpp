@@ -223,7 +223,7 @@ void FileRender::processBlock (juce::AudioBuffer<float>& block, int numSamples, 
     processor->processBlock (view, midi);
 }
 
-bool FileRender::deliverBlock (const juce::AudioBuffer<float>& block, int numSamples)
+bool FileRender::deliverBlock (juce::AudioBuffer<float>& block, int numSamples)
 {
     if (numSamples <= 0)
         return true;
@@ -236,7 +236,7 @@ bool FileRender::deliverBlock (const juce::AudioBuffer<float>& block, int numSam
     written += numSamples;
 
     if (stagingStream == nullptr)
-        return writeBlock (const_cast<juce::AudioBuffer<float>&> (block), numSamples);
+        return writeBlock (block, numSamples);
 
     for (int i = 0; i < numSamples; ++i)
         for (int ch = 0; ch < numChannels; ++ch)

@@ -49,7 +49,7 @@ public:
 
 private:
     void processBlock (juce::AudioBuffer<float>& block, int numSamples, juce::int64 position);
-    bool deliverBlock (const juce::AudioBuffer<float>& block, int numSamples);
+    bool deliverBlock (juce::AudioBuffer<float>& block, int numSamples);
     bool writeBlock (juce::AudioBuffer<float>& block, int numSamples);
     bool applyPeakLimit();
 
