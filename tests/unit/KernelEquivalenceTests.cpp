@@ -6,6 +6,7 @@
 
 #include "engine/DynamicsKernels.h"
 #include "engine/FilterKernels.h"
+#include "engine/ModulationEffects.h"
 #include "engine/PreDelay.h"
 
 #include <cstring>
@@ -206,6 +207,76 @@ TEST (KernelEquivalence, DynamicsLevelsAndGainsMatchTheLibrary)
         EXPECT_EQ (gains[i], dynamics::gainFromDb (dB[i])) << dB[i];
     }
     EXPECT_LE (worstGain, 6.0e-7); // most of it the rounding of dB / 20 ln 10 to a float, as in any float formulation
+}
+// The modulation effects against the framework's, both prepared for two channels; a mono run
+// gives the framework a silent second channel, as the rack does. Settings move between blocks
+// (so the smoothers glide), and the tolerance is the equivalence rule's, 1e-6 of the peak.
+template <typename Ours, typename Theirs, typename Configure>
+void expectSameModulation (Configure&& configure)
+{
+    const int total = 40000;
+    for (double rate : { 44100.0, 96000.0 })
+        for (int numChannels : { 1, 2 })
+        {
+            SCOPED_TRACE (juce::String (rate) + " Hz, " + juce::String (numChannels) + " channel(s)");
+            const juce::dsp::ProcessSpec spec { rate, 700, 2 };
+            Theirs theirs;
+            Ours ours;
+            configure (theirs, 0);
+            configure (ours, 0);
+            theirs.prepare (spec);
+            ours.prepare (spec);
+
+            auto expected = material (numChannels, total);
+            auto result = expected;
+            std::vector<float> silent (700);
+            double peak = 0.0, worst = 0.0;
+            inBlocks (total, [&] (int start, int n, int block)
+            {
+                configure (theirs, block);
+                configure (ours, block);
+                std::fill (silent.begin(), silent.end(), 0.0f);
+                float* t[2] = { expected[0].data() + start, numChannels > 1 ? expected[1].data() + start : silent.data() };
+                juce::dsp::AudioBlock<float> b (t, 2, (size_t) n);
+                theirs.process (juce::dsp::ProcessContextReplacing<float> (b));
+                float* o[2] = { result[0].data() + start, numChannels > 1 ? result[1].data() + start : nullptr };
+                ours.process (o, numChannels, n);
+            });
+            for (int ch = 0; ch < numChannels; ++ch)
+                for (int i = 0; i < total; ++i)
+                {
+                    peak = std::max (peak, (double) std::abs (expected[(size_t) ch][(size_t) i]));
+                    worst = std::max (worst, (double) std::abs (expected[(size_t) ch][(size_t) i] - result[(size_t) ch][(size_t) i]));
+                }
+            EXPECT_LE (worst, 1.0e-6 * peak);
+        }
+}
+
+TEST (KernelEquivalence, ModulationChorusIsTheFrameworkChorus)
+{
+    // The vocal chorus's, the FX chorus's and the flanger's kinds of setting, changed mid-run.
+    expectSameModulation<ModulationChorus, juce::dsp::Chorus<float>> ([] (auto& c, int block)
+    {
+        const int phase = block / 25;
+        c.setRate (phase % 2 == 0 ? 0.8f : 3.1f);
+        c.setDepth (phase % 3 == 0 ? 0.25f : 1.0f);
+        c.setCentreDelay (phase % 2 == 0 ? 7.0f : 2.0f);
+        c.setFeedback (phase % 4 == 1 ? -0.6f : (phase % 4 == 2 ? 0.9f : 0.0f));
+        c.setMix (phase % 2 == 0 ? 0.5f : 0.2f);
+    });
+}
+
+TEST (KernelEquivalence, ModulationPhaserIsTheFrameworkPhaser)
+{
+    expectSameModulation<ModulationPhaser, juce::dsp::Phaser<float>> ([] (auto& p, int block)
+    {
+        const int phase = block / 25;
+        p.setRate (phase % 2 == 0 ? 0.5f : 7.0f);
+        p.setDepth (phase % 3 == 0 ? 0.6f : 1.0f);
+        p.setCentreFrequency (phase % 2 == 0 ? 1300.0f : 400.0f);
+        p.setFeedback (phase % 4 == 1 ? -0.7f : (phase % 4 == 2 ? 0.8f : 0.0f));
+        p.setMix (phase % 2 == 0 ? 0.5f : 0.35f);
+    });
 }
 } // namespace
 } // namespace corvane::test
