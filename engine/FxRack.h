@@ -2,62 +2,61 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <tuple>
+
 #include "engine/ChainSettings.h"
+#include "engine/rack/Bitcrush.h"
+#include "engine/rack/Doubler.h"
+#include "engine/rack/Flanger.h"
+#include "engine/rack/FxChorus.h"
+#include "engine/rack/Phaser.h"
+#include "engine/rack/Tremolo.h"
+#include "engine/rack/Widener.h"
 
 namespace corvane
 {
-// The optional extra effects: six inserts and the widener.
+// The optional extra effects. Each is a class with prepare, reset and
+// process (block, FxSettings, bpm) that acts only when its own switch is on.
 class FxRack
 {
 public:
+    // The insert effects in the order they run, between the colour section and the sends.
+    using Inserts = std::tuple<Bitcrush, FxChorus, Flanger, Phaser, Tremolo, Doubler>;
+    // The effects that run after the sends, so they shape the returns too.
+    using AfterSends = std::tuple<Widener>;
+
     void prepare (const juce::dsp::ProcessSpec& spec);
     void reset();
 
-    // Bitcrush, FX chorus, flanger, phaser, tremolo and doubler, each when switched on.
+    // Every insert effect that is switched on, on channels 0 to numChannels-1 (at most 2).
     void processInserts (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples,
                          const FxSettings& fx, double bpm);
 
-    // Acts only when the widener is on and two channels are in use.
+    // The effects after the sends; the widener acts only when two channels are in use.
     void processWidener (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples,
-                         const FxSettings& fx);
+                         const FxSettings& fx, double bpm);
 
-    // Retunes the low-pass of both doubler voices when the frequency moves by 1 Hz or more;
-    // the new design is written into the shared coefficient set, so nothing is allocated.
-    void setDoublerTone (float frequencyHz) noexcept;
-
-    const juce::dsp::IIR::Coefficients<float>& getDoublerToneCoefficients() const noexcept { return *toneFilters[0].coefficients; }
+    template <typename Effect>
+    Effect& effect() noexcept
+    {
+        if constexpr (isOneOf<Effect> (static_cast<Inserts*> (nullptr)))
+            return std::get<Effect> (inserts);
+        else
+            return std::get<Effect> (afterSends);
+    }
 
 private:
-    using Block = juce::dsp::AudioBlock<float>;
+    template <typename Effect, typename... Effects>
+    static constexpr bool isOneOf (std::tuple<Effects...>*)
+    {
+        return (std::is_same_v<Effect, Effects> || ...);
+    }
 
-    void processBitcrush (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples, const FxSettings& fx) noexcept;
-    void processFxChorus (Block block, const FxSettings& fx, double bpm) noexcept;
-    void processFlanger (Block block, const FxSettings& fx, double bpm) noexcept;
-    void processPhaser (Block block, const FxSettings& fx, double bpm) noexcept;
-    void processTremolo (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples, const FxSettings& fx, double bpm) noexcept;
-    void processDoubler (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples, const FxSettings& fx) noexcept;
-
-    // The framework effects were prepared for two channels and the maximum block size; a mono
-    // block gets a silent second channel, and longer blocks go through in prepared-size slices.
-    template <typename Effect>
-    void processFramework (Effect& effect, Block block) noexcept;
-
-    double sampleRate = 44100.0;
-    juce::dsp::Chorus<float> flanger;
-    juce::dsp::Chorus<float> fxChorus;
-    juce::dsp::Phaser<float> phaser;
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd> doublerLine;
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> haasLine;
-    juce::dsp::LinkwitzRileyFilter<float> crossover;
-    juce::dsp::IIR::Filter<float> toneFilters[2];
-    float lastMonoLow = -1.0f;
-    float lastDoublerTone = -1.0f;
-    double tremoloPhase = 0.0;
-    double doublerPhases[2] {};
-    int32_t crushCounter = 0;
-    float crushHeld[2] {};
+    template <typename Effects>
+    void run (Effects& effects, juce::AudioBuffer<float>& buffer, int numChannels, int numSamples, const FxSettings& fx, double bpm);
 
     int preparedBlockSize = 0;
-    juce::AudioBuffer<float> silentChannel;
+    Inserts inserts;
+    AfterSends afterSends;
 };
 } // namespace corvane

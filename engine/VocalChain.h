@@ -2,18 +2,27 @@
 
 #include <juce_dsp/juce_dsp.h>
 
-#include <array>
 #include <atomic>
 
 #include "engine/ChainSettings.h"
-#include "engine/DeEsser.h"
-#include "engine/FastReverb.h"
 #include "engine/FxRack.h"
-#include "engine/Saturator.h"
+#include "engine/stages/Compressor.h"
+#include "engine/stages/Cuts.h"
+#include "engine/stages/DeEsser.h"
+#include "engine/stages/DelaySend.h"
+#include "engine/stages/DryWetMix.h"
+#include "engine/stages/EqConsole.h"
+#include "engine/stages/Gain.h"
+#include "engine/stages/ReverbSend.h"
+#include "engine/stages/Saturation.h"
+#include "engine/stages/ShortVerb.h"
+#include "engine/stages/VocalChorus.h"
 
 namespace corvane
 {
-// The DSP engine: owns every module and runs them in one fixed order per block.
+// The DSP engine: owns every stage and runs them in one fixed order per block. Each stage
+// decides from the settings whether it acts; the chain itself holds only the order, the
+// three work buffers and the meters.
 class VocalChain
 {
 public:
@@ -36,77 +45,31 @@ public:
     std::atomic<float> inputPeak { 0.0f };
     std::atomic<float> outputPeak { 0.0f };
 
-    // dB to gain, exactly 0 at -100 dB or below.
-    static float decibelsToGain (float dB) noexcept;
-
 private:
-    void processSlice (juce::AudioBuffer<float>& buffer, int c, int n, const ChainSettings& s);
-    void processCuts (juce::AudioBuffer<float>& buffer, int c, int n, const ChainSettings& s);
-    void processCompressor (juce::AudioBuffer<float>& buffer, int c, int n, const ChainSettings& s);
-    void processMix (juce::AudioBuffer<float>& buffer, int c, int n, const ChainSettings& s);
-    static void raisePeak (std::atomic<float>& meter, const juce::AudioBuffer<float>& buffer, int c, int n) noexcept;
+    // One slice of at most the prepared size: channels 0 to c-1, referring to the host's memory.
+    void processSlice (juce::AudioBuffer<float>& block, const ChainSettings& s);
+    static void raiseMeter (std::atomic<float>& meter, float value) noexcept;
+    static float peakOf (const juce::AudioBuffer<float>& block) noexcept;
 
-    //==============================================================================
-    // Frame
     double sampleRate = 44100.0;
     int preparedBlockSize = 0;
-    juce::dsp::ProcessSpec spec { 44100.0, 1, 2 };
-    juce::AudioBuffer<float> dryBuffer;
-    juce::AudioBuffer<float> reverbBuffer;
-    juce::AudioBuffer<float> sendBuffer;
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> inputGain { 1.0f };
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> outputGain { 1.0f };
-    std::array<juce::dsp::IIR::Filter<float>, 4> cutFilters; // low L, low R, high L, high R
-    float lastHighCut = -1.0f;
-    float lastLowCut = -1.0f;
-    float compThreshold = 0.0f;
-    float compRatio = 1.5f;
-    float compMakeup = 0.0f;
-    const float compKnee = 6.0f;
-    float compAttack = 0.0f;
-    float compRelease = 0.0f;
-    float compEnvelope = 0.0f;
+    juce::AudioBuffer<float> dryBuffer;    // the input after the input gain, for the mix
+    juce::AudioBuffer<float> reverbBuffer; // the reverb send's work buffer
+    juce::AudioBuffer<float> sendBuffer;   // the signal before the returns, the delay's input
 
-    //==============================================================================
-    // Tone modules (VocalChainTone.cpp)
-    void prepareTone();
-    void resetTone();
-    void processEq (juce::AudioBuffer<float>& buffer, int c, int n, const ChainSettings& s);
-    void processDeEss (juce::AudioBuffer<float>& buffer, int c, int n, const ChainSettings& s);
-    void processSaturation (juce::AudioBuffer<float>& buffer, int c, int n, const ChainSettings& s);
-    void prepareEq();
-    void updateEq (const ChainSettings& s, bool force);
-
-    std::array<std::array<juce::dsp::IIR::Filter<float>, 4>, 2> eqFilters; // [channel][band], bands share a set
-    std::array<float, 4> eqGainCache { -999.0f, -999.0f, -999.0f, -999.0f };
-    std::array<float, 4> eqFreqCache { -1.0f, -1.0f, -1.0f, -1.0f };
-    bool eqConsoleCache = false;
+    // The stages in the order they run.
+    Gain inputGain { &ChainSettings::input };
+    Cuts cuts;
+    Compressor compressor;
+    EqConsole eq;
     DeEsser deEsser;
-    Saturator saturator;
-
-    //==============================================================================
-    // Space: vocal chorus, short verb, reverb send, delay send (VocalChainSpace.cpp)
-    void prepareSpace();
-    void resetSpace();
-    void processVocalChorus (juce::AudioBuffer<float>& buffer, int c, int n, const ChainSettings& s);
-    void processShortVerb (juce::AudioBuffer<float>& buffer, int c, int n, const ChainSettings& s);
-    void processReverbSend (juce::AudioBuffer<float>& buffer, const ChainSettings& s, int c, int n);
-    void processDelaySend (juce::AudioBuffer<float>& buffer, const ChainSettings& s, int c, int n);
-    void setDelayFilters (bool lofi);
-
-    using LinearDelayLine = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>;
-    juce::dsp::Chorus<float> vocalChorus;
-    FastReverb shortVerbReverb; // the framework's reverb network, without its per-sample overhead
-    FastReverb reverb;
-    LinearDelayLine preDelayLine;
-    LinearDelayLine delayLine;
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> delayTime;
-    std::array<juce::dsp::IIR::Filter<float>, 4> delayFilters; // low-pass L, R, high-pass L, R
-    int delayLofiCache = -1;                                     // -1: no filters built yet
-    bool delayStarted = false;
-    double wowPhase = 0.0;
-
-    //==============================================================================
-    FxRack fxRack;
+    Saturation saturation;
+    VocalChorus vocalChorus;
+    FxRack fxRack; // inserts here, the widener after the sends
+    ShortVerb shortVerb;
+    ReverbSend reverbSend;
+    DelaySend delaySend;
+    DryWetMix mix;
+    Gain outputGain { &ChainSettings::output };
 };
 } // namespace corvane

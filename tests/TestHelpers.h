@@ -98,4 +98,12 @@ inline ChainSettings neutralSettings()
     ChainSettings s;
     return s;
 }
+
+// The defaults with the de-esser at this amount.
+inline ChainSettings deEssing (float amount)
+{
+    ChainSettings s;
+    s.deess = amount;
+    return s;
+}
 } // namespace corvane::test

@@ -7,7 +7,6 @@
 #include "TestHelpers.h"
 #include "engine/DesignFrequency.h"
 #include "engine/EqDesign.h"
-#include "engine/Saturator.h"
 #include "engine/VocalChain.h"
 
 namespace corvane
@@ -146,23 +145,23 @@ TEST (BenchEquivalence, SaturationBlockWiseMatchesPerSampleLoop)
             s.drive = c.drive;
             s.tone = c.tone;
 
-            expectChainMatches (s, layout.channels, layout.blockSize, [s] (int channel)
+            expectChainMatches (s, layout.channels, layout.blockSize, [s] (int)
             {
-                auto sat = std::make_shared<Saturator>();
-                sat->prepare (rate);
-                sat->setTone (s.tone);
+                // The exciter's 3500 Hz high-pass and the tone's 3000 Hz shelf, +-6 dB over the travel.
+                using Array = juce::dsp::IIR::ArrayCoefficients<float>;
+                auto exciter = std::make_shared<Filter> (filterWith (Array::makeHighPass (rate, 3500.0f)));
+                const float shelfDb = (s.tone - 50.0f) / 50.0f * 6.0f;
+                auto shelf = std::make_shared<Filter> (filterWith (Array::makeHighShelf (rate, 3000.0f, 0.7f, std::pow (10.0f, shelfDb / 20.0f))));
                 const float d = s.drive / 100.0f;
                 const bool toneActive = std::abs (s.tone - 50.0f) > 0.05f;
-                return [sat, d, toneActive, channel] (float x)
+                return [exciter, shelf, d, toneActive] (float x)
                 {
-                    auto& exciter = sat->exciterFilters[(size_t) channel];
-                    auto& tone = sat->toneFilters[(size_t) channel];
                     if (d <= 0.001f)
-                        return tone.processSample (x);
+                        return shelf->processSample (x);
                     const float k = 1.0f + 5.0f * d;
-                    const float h = exciter.processSample (x);
+                    const float h = exciter->processSample (x);
                     const float y = std::tanh (k * x) * (1.0f / k) + std::tanh (10.0f * h) * (0.1f * 0.8f * d);
-                    return toneActive ? tone.processSample (y) : y;
+                    return toneActive ? shelf->processSample (y) : y;
                 };
             });
         }

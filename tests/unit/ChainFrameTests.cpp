@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "TestHelpers.h"
+#include "engine/Decibels.h"
 #include "engine/VocalChain.h"
 
 using namespace corvane;
@@ -201,9 +202,9 @@ TEST (Gains, MetersReadAfterTheGainsAndGainsRampOverFiftyMs)
 
 TEST (Gains, MinusOneHundredDbIsSilence)
 {
-    EXPECT_EQ (VocalChain::decibelsToGain (-100.0f), 0.0f);
-    EXPECT_EQ (VocalChain::decibelsToGain (-150.0f), 0.0f);
-    EXPECT_GT (VocalChain::decibelsToGain (-99.9f), 0.0f);
+    EXPECT_EQ (decibelsToGain (-100.0f), 0.0f);
+    EXPECT_EQ (decibelsToGain (-150.0f), 0.0f);
+    EXPECT_GT (decibelsToGain (-99.9f), 0.0f);
 }
 
 TEST (Frame, ChannelsAboveTwoAreNeverTouched)

@@ -33,7 +33,7 @@ struct Rack
             const int n = juce::jmin (blockSize, b.getNumSamples() - start);
             float* chans[2] = { b.getWritePointer (0, start), b.getNumChannels() > 1 ? b.getWritePointer (1, start) : nullptr };
             juce::AudioBuffer<float> slice (chans, b.getNumChannels(), n);
-            rack.processWidener (slice, b.getNumChannels(), n, fx);
+            rack.processWidener (slice, b.getNumChannels(), n, fx, 120.0);
         }
     }
 
@@ -146,7 +146,7 @@ TEST (FxRack, EverySwitchOffLeavesTheBufferBitForBit)
             test::fillNoise (b, 0.9f, block + 10 * channels);
             juce::AudioBuffer<float> original (b);
             r.inserts (b, fx, 97.0);
-            r.rack.processWidener (b, channels, blockSize, fx);
+            r.rack.processWidener (b, channels, blockSize, fx, 120.0);
             ASSERT_TRUE (identical (b, original)) << channels << " channels, block " << block;
         }
     }
@@ -422,18 +422,18 @@ TEST (Doubler, ToneRetunesOnlyOnAMoveOfOneHertzAndIsCappedBelowNyquist)
     auto raw = [] (const Coefficients& c) { return std::vector<float> (c.coefficients.begin(), c.coefficients.end()); };
 
     Rack r;
-    const auto* set = &r.rack.getDoublerToneCoefficients();
+    const auto* set = &r.rack.effect<Doubler>().getToneCoefficients();
     const auto at12000 = raw (*set);
     EXPECT_EQ (at12000, raw (Coefficients (Array::makeLowPass (rate, 12000.0f))));
 
-    r.rack.setDoublerTone (12000.5f);
-    EXPECT_EQ (raw (r.rack.getDoublerToneCoefficients()), at12000);
-    r.rack.setDoublerTone (12001.0f);
-    EXPECT_EQ (raw (r.rack.getDoublerToneCoefficients()), raw (Coefficients (Array::makeLowPass (rate, 12001.0f))));
-    EXPECT_EQ (&r.rack.getDoublerToneCoefficients(), set); // rewritten in place
+    r.rack.effect<Doubler>().setTone (12000.5f);
+    EXPECT_EQ (raw (r.rack.effect<Doubler>().getToneCoefficients()), at12000);
+    r.rack.effect<Doubler>().setTone (12001.0f);
+    EXPECT_EQ (raw (r.rack.effect<Doubler>().getToneCoefficients()), raw (Coefficients (Array::makeLowPass (rate, 12001.0f))));
+    EXPECT_EQ (&r.rack.effect<Doubler>().getToneCoefficients(), set); // rewritten in place
 
     Rack low (22050.0);
-    EXPECT_EQ (raw (low.rack.getDoublerToneCoefficients()), raw (Coefficients (Array::makeLowPass (22050.0, 9922.5f))));
+    EXPECT_EQ (raw (low.rack.effect<Doubler>().getToneCoefficients()), raw (Coefficients (Array::makeLowPass (22050.0, 9922.5f))));
 }
 
 TEST (Widener, WidthAndMonoLow)
@@ -513,7 +513,7 @@ TEST (Widener, HaasDelaysOnlyTheRightAndMonoIsUntouched)
         juce::AudioBuffer<float> b (1, blockSize);
         test::fillNoise (b, 0.8f);
         juce::AudioBuffer<float> original (b);
-        r.rack.processWidener (b, 1, blockSize, fx);
+        r.rack.processWidener (b, 1, blockSize, fx, 120.0);
         EXPECT_TRUE (identical (b, original));
     }
 }
@@ -564,7 +564,7 @@ TEST (FxRack, NoAllocationWhileEveryRackParameterIsSwept)
             test::fillNoise (b, 0.7f, ++block);
             test::AllocationCounter counter;
             r.inserts (b, fx, bpm);
-            r.rack.processWidener (b, channels, 256, fx);
+            r.rack.processWidener (b, channels, 256, fx, 120.0);
             allocations += counter.allocations();
             releases += counter.releases();
         };

@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-#include "engine/DeEsser.h"
+#include "engine/stages/DeEsser.h"
 #include "engine/EqDesign.h"
 #include "engine/FastTanh.h"
 #include "engine/FxRack.h"
@@ -273,7 +273,7 @@ TEST (PerformanceEquivalence, DeEsserMatchesThePlainFormulation)
             inBlocks (result, { 512, 100 }, [&] (float* const* d, int c, int n)
             {
                 juce::AudioBuffer<float> slice (d, c, n);
-                deEsser.process (slice, c, n, amount);
+                deEsser.process (slice, test::deEssing (amount));
             });
             EXPECT_LE (normalisedError (referenceDeEsser (input, rc.sampleRate, amount), result), 1.0e-5);
         }

@@ -2,9 +2,8 @@
 
 #include "AllocationCounter.h"
 #include "TestHelpers.h"
-#include "engine/DeEsser.h"
+#include "engine/stages/DeEsser.h"
 #include "engine/EqDesign.h"
-#include "engine/Saturator.h"
 #include "engine/VocalChain.h"
 
 using namespace corvane;
@@ -297,12 +296,12 @@ TEST (DeEsser, BelowHalfTouchesNothingNotEvenTheCrossover)
 
     const auto in = noise (2, blockSize, 0.9f);
     auto b = in;
-    used.process (b, 2, blockSize, 0.4f);
+    used.process (b, test::deEssing (0.4f));
     EXPECT_TRUE (identical (b, in));
 
     auto x = noise (2, blockSize, 0.9f, 11), y = x;
-    used.process (x, 2, blockSize, 0.5f);
-    fresh.process (y, 2, blockSize, 0.5f);
+    used.process (x, test::deEssing (0.5f));
+    fresh.process (y, test::deEssing (0.5f));
     EXPECT_TRUE (identical (x, y));
 }
 
@@ -321,7 +320,7 @@ TEST (DeEsser, QuietSignalSumsBackThroughTheCrossoverAllPass)
 
         const auto in = noise (2, blockSize, 0.004f); // below the -45 dB threshold of the full amount
         auto out = in, reference = in;
-        deEsser.process (out, 2, blockSize, amount);
+        deEsser.process (out, test::deEssing (amount));
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < blockSize; ++i)
                 reference.setSample (ch, i, allPass.processSample (ch, in.getSample (ch, i)));

@@ -1,7 +1,8 @@
-#include "engine/DeEsser.h"
+#include "engine/stages/DeEsser.h"
 
 #include <cmath>
 
+#include "engine/Decibels.h"
 #include "engine/DesignFrequency.h"
 
 namespace corvane
@@ -12,10 +13,6 @@ constexpr float crossoverHz = 5500.0f;
 constexpr float minimumAmount = 0.5f;
 constexpr float floorDb = -120.0f;
 constexpr float cutPerDbOver = 0.75f; // 4:1
-
-// 20 log10(x) and 10^(dB / 20) by way of log and exp, which are much cheaper per sample.
-constexpr float decibelsPerNeper = 8.6858896380650366f; // 20 / ln 10
-constexpr float nepersPerDecibel = 0.1151292546497023f; // ln 10 / 20
 } // namespace
 
 void DeEsser::prepare (const juce::dsp::ProcessSpec& spec)
@@ -34,15 +31,18 @@ void DeEsser::reset()
     envelope = 0.0f;
 }
 
-void DeEsser::process (juce::AudioBuffer<float>& buffer, int c, int n, float amount) noexcept
+void DeEsser::process (juce::AudioBuffer<float>& block, const ChainSettings& s) noexcept
 {
-    if (amount < minimumAmount)
+    const float amount = s.deess;
+    if (! (s.colorOn && s.deessOn) || amount < minimumAmount)
         return;
 
+    const int c = block.getNumChannels();
+    const int n = block.getNumSamples();
     const float threshold = -12.0f - 0.33f * amount;
     const float deepestCut = 6.0f + 0.14f * amount;
 
-    float* channels[2] = { buffer.getWritePointer (0), c > 1 ? buffer.getWritePointer (1) : nullptr };
+    float* channels[2] = { block.getWritePointer (0), c > 1 ? block.getWritePointer (1) : nullptr };
     float low[2] {}, high[2] {};
 
     for (int i = 0; i < n; ++i)

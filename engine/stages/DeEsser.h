@@ -2,17 +2,20 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include "engine/ChainSettings.h"
+
 namespace corvane
 {
-// Compresses only the band above the 5500 Hz crossover, linked across the channels.
+// Compresses only the band above the 5500 Hz crossover, linked across the channels. Part of
+// the colour section: it runs when both the colour and its own switch are on.
 class DeEsser
 {
 public:
     void prepare (const juce::dsp::ProcessSpec& spec);
     void reset();
 
-    // Below an amount of 0.5 the buffer is left alone and no state moves.
-    void process (juce::AudioBuffer<float>& buffer, int c, int n, float amount) noexcept;
+    // Below an amount of 0.5, or switched off, the block is left alone and no state moves.
+    void process (juce::AudioBuffer<float>& block, const ChainSettings& s) noexcept;
 
     float getEnvelope() const noexcept { return envelope; }
 

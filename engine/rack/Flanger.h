@@ -1,0 +1,22 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+#include "engine/ChainSettings.h"
+#include "engine/StereoRunner.h"
+
+namespace corvane
+{
+// The flanger: the framework's chorus at a fixed 2 ms centre delay, with rate (free or
+// synced), depth, feedback and mix.
+class Flanger
+{
+public:
+    void prepare (const juce::dsp::ProcessSpec& spec);
+    void reset();
+    void process (juce::AudioBuffer<float>& block, const FxSettings& fx, double bpm) noexcept;
+
+private:
+    StereoRunner<juce::dsp::Chorus<float>> flanger;
+};
+} // namespace corvane

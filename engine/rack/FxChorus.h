@@ -1,0 +1,22 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+#include "engine/ChainSettings.h"
+#include "engine/StereoRunner.h"
+
+namespace corvane
+{
+// The rack's chorus: the framework's chorus with rate (free or synced), depth, centre delay,
+// feedback and mix.
+class FxChorus
+{
+public:
+    void prepare (const juce::dsp::ProcessSpec& spec);
+    void reset();
+    void process (juce::AudioBuffer<float>& block, const FxSettings& fx, double bpm) noexcept;
+
+private:
+    StereoRunner<juce::dsp::Chorus<float>> chorus;
+};
+} // namespace corvane

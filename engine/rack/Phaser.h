@@ -1,0 +1,23 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+#include "engine/ChainSettings.h"
+#include "engine/StereoRunner.h"
+
+namespace corvane
+{
+// The phaser: the framework's phaser with rate (free or synced), depth, feedback, centre
+// frequency and mix.
+class Phaser
+{
+public:
+    void prepare (const juce::dsp::ProcessSpec& spec);
+    void reset();
+    void process (juce::AudioBuffer<float>& block, const FxSettings& fx, double bpm) noexcept;
+
+private:
+    double sampleRate = 44100.0;
+    StereoRunner<juce::dsp::Phaser<float>> phaser;
+};
+} // namespace corvane

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+#include "engine/ChainSettings.h"
+
+namespace corvane
+{
+// The widener: mid/side width above a mono low band, with an optional Haas delay on the
+// right. Acts on stereo blocks only; it runs after the sends, so it widens their returns too.
+class Widener
+{
+public:
+    void prepare (const juce::dsp::ProcessSpec& spec);
+    void reset();
+    void process (juce::AudioBuffer<float>& block, const FxSettings& fx, double bpm) noexcept;
+
+private:
+    double sampleRate = 44100.0;
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> haasLine;
+    juce::dsp::LinkwitzRileyFilter<float> crossover;
+    float lastMonoLow = -1.0f;
+};
+} // namespace corvane

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+#include "engine/ChainSettings.h"
+
+namespace corvane
+{
+// The single-knob compressor: one amount sets threshold, ratio and make-up together; a 6 dB
+// soft knee, the channels linked, no look-ahead.
+class Compressor
+{
+public:
+    void prepare (const juce::dsp::ProcessSpec& spec);
+    void reset() noexcept;
+    void process (juce::AudioBuffer<float>& block, const ChainSettings& s) noexcept;
+
+    // Deepest gain reduction of the last block in dB, 0 or positive (0 when it did not run).
+    float getBlockReduction() const noexcept { return blockReduction; }
+
+private:
+    float threshold = 0.0f;
+    float ratio = 1.5f;
+    float makeup = 0.0f;
+    const float knee = 6.0f;
+    float attack = 0.0f;
+    float release = 0.0f;
+    float envelope = 0.0f; // dB, 0 or negative
+    float blockReduction = 0.0f;
+};
+} // namespace corvane

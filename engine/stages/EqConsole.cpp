@@ -1,0 +1,97 @@
+#include "engine/stages/EqConsole.h"
+
+#include "engine/EqDesign.h"
+#include "engine/FastTanh.h"
+#include "engine/stages/FilterRun.h"
+
+namespace corvane
+{
+namespace
+{
+constexpr float consoleDrive = 1.2f;
+constexpr float consoleScale = 1.0f / consoleDrive;
+
+struct BandSettings
+{
+    float gainDb, frequency;
+};
+
+std::array<BandSettings, 4> effectiveBands (const ChainSettings& s) noexcept
+{
+    // A band that is off runs a 0 dB design rather than being skipped.
+    return { { { s.bodyOn ? s.body : 0.0f, s.bodyFreq },
+               { s.mudOn ? s.mud : 0.0f, s.mudFreq },
+               { s.presenceOn ? s.presence : 0.0f, s.presenceFreq },
+               { s.airOn ? s.air : 0.0f, s.airFreq } } };
+}
+} // namespace
+
+void EqConsole::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    sampleRate = spec.sampleRate;
+
+    // A fresh set per band, shared by both channels; update only ever writes into these.
+    for (size_t b = 0; b < 4; ++b)
+    {
+        juce::dsp::IIR::Coefficients<float>::Ptr set = new juce::dsp::IIR::Coefficients<float> (1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f);
+        filters[0][b].coefficients = set;
+        filters[1][b].coefficients = set;
+    }
+
+    gainCache.fill (-999.0f);
+    frequencyCache.fill (-1.0f);
+    update (ChainSettings {}, true);
+    reset();
+}
+
+void EqConsole::reset()
+{
+    for (auto& channel : filters)
+        for (auto& f : channel)
+            f.reset();
+}
+
+void EqConsole::update (const ChainSettings& s, bool force) noexcept
+{
+    const auto bands = effectiveBands (s);
+
+    if (! force && s.eqConsole == consoleCache)
+    {
+        bool unchanged = true;
+        for (size_t b = 0; b < 4; ++b)
+            unchanged = unchanged && bands[b].gainDb == gainCache[b] && bands[b].frequency == frequencyCache[b];
+        if (unchanged)
+            return;
+    }
+
+    for (size_t b = 0; b < 4; ++b)
+    {
+        *filters[0][b].coefficients = makeBandCoefficientArray (sampleRate, (int) b, bands[b].gainDb, s.eqConsole, bands[b].frequency);
+        gainCache[b] = bands[b].gainDb;
+        frequencyCache[b] = bands[b].frequency;
+    }
+    consoleCache = s.eqConsole;
+}
+
+void EqConsole::process (juce::AudioBuffer<float>& block, const ChainSettings& s) noexcept
+{
+    if (! s.eqOn)
+        return;
+
+    update (s, false);
+
+    const int n = block.getNumSamples();
+    for (int k = 0; k < block.getNumChannels(); ++k)
+    {
+        // Band by band over the whole block: the same samples through the same sections as a
+        // per-sample cascade, with each section's state held in registers for the block.
+        auto* d = block.getWritePointer (k);
+        for (auto& f : filters[(size_t) k])
+            runFilter (f, d, n);
+
+        if (s.eqConsole)
+            for (int i = 0; i < n; ++i)
+                d[i] = tanhOfSample (consoleDrive * d[i]) * consoleScale;
+    }
+}
+} // namespace corvane

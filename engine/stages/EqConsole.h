@@ -1,0 +1,31 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+
+#include "engine/ChainSettings.h"
+
+namespace corvane
+{
+// The four-band EQ (body shelf, mud and presence peaks, air shelf) with its optional console
+// colouring. The designs come from EqDesign, which also draws the editor's curve.
+class EqConsole
+{
+public:
+    void prepare (const juce::dsp::ProcessSpec& spec);
+    void reset();
+    void process (juce::AudioBuffer<float>& block, const ChainSettings& s) noexcept;
+
+private:
+    // Rebuilds the band coefficients in place when a band's gain or frequency or the console
+    // switch differs from the cached one, or always when forced.
+    void update (const ChainSettings& s, bool force) noexcept;
+
+    double sampleRate = 44100.0;
+    std::array<std::array<juce::dsp::IIR::Filter<float>, 4>, 2> filters; // [channel][band], bands share a set
+    std::array<float, 4> gainCache { -999.0f, -999.0f, -999.0f, -999.0f };
+    std::array<float, 4> frequencyCache { -1.0f, -1.0f, -1.0f, -1.0f };
+    bool consoleCache = false;
+};
+} // namespace corvane

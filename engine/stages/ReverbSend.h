@@ -1,0 +1,30 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+#include "engine/ChainSettings.h"
+#include "engine/FastReverb.h"
+
+namespace corvane
+{
+// The main reverb as a send: the block's signal, pre-delayed, through the reverb fully wet,
+// widened by mid/side above a width of 100 %, and added back at the return level. Runs when
+// switched on with a return above 0.01.
+class ReverbSend
+{
+public:
+    void prepare (const juce::dsp::ProcessSpec& spec);
+    void reset();
+
+    // `work` is the chain's reverb buffer, at least as long as the block; it holds the wet
+    // signal while the send runs.
+    void process (juce::AudioBuffer<float>& block, juce::AudioBuffer<float>& work, const ChainSettings& s) noexcept;
+
+private:
+    using LinearDelayLine = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>;
+
+    double sampleRate = 44100.0;
+    FastReverb reverb; // the framework's reverb network, without its per-sample overhead
+    LinearDelayLine preDelayLine;
+};
+} // namespace corvane

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+#include "engine/ChainSettings.h"
+#include "engine/StereoRunner.h"
+
+namespace corvane
+{
+// The colour section's gentle chorus: the framework's chorus at a fixed slow rate and depth,
+// the amount setting only its mix. Runs above an amount of 0.5 with the colour and its own
+// switch on.
+class VocalChorus
+{
+public:
+    void prepare (const juce::dsp::ProcessSpec& spec);
+    void reset();
+    void process (juce::AudioBuffer<float>& block, const ChainSettings& s) noexcept;
+
+private:
+    StereoRunner<juce::dsp::Chorus<float>> chorus;
+};
+} // namespace corvane
