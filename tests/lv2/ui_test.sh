@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# ui_test.sh LV2_DIR UI_HOST WORK_DIR: the X11 UI under a virtual X server of its own.
+set -uo pipefail
+lv2dir=$1 host=$2 work=$3
+export LV2_PATH=$lv2dir
+rm -rf "$work" "$HOME" && mkdir -p "$work" "$HOME/Documents"
+
+exec 3> "$work/display"
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
+xvfb=$!
+trap 'kill $xvfb 2> /dev/null; wait $xvfb 2> /dev/null; rm -rf "$HOME"' EXIT
+for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+done
+[ -s "$work/display" ] || { cat "$work/xvfb.log"; echo "FAIL: Xvfb did not start"; exit 1; }
+export DISPLAY=:$(head -n 1 "$work/display")
+
+# The framework's X11 code relies on the atoms a window manager sets, as on every desktop.
+evilwm -fn fixed > "$work/wm.log" 2>&1 &
+wm=$!
+trap 'kill $wm $xvfb 2> /dev/null; wait $wm $xvfb 2> /dev/null; rm -rf "$HOME"' EXIT
+for _ in $(seq 100); do
+    timeout 5 xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q "window id" && break
+    sleep 0.1
+done
+
+status=0
+for uri in urn:tarn:corvane urn:tarn:corvane:mono; do
+    timeout 60 "$host" "$uri" || { echo "FAIL: the UI of $uri"; status=1; }
+done
+[ $status -eq 0 ] && echo "LV2 UI checks passed"
+exit $status
