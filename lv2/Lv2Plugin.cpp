@@ -49,6 +49,10 @@ Plugin::Plugin (double rate, int numChannels, const LV2_URID_Map* map, int maxBl
     layout.outputBuses.add (set);
     processor->setBusesLayout (layout);
 
+    // A new instance runs on its ports' defaults, the start preset; its name must say so even
+    // when the start-up hook named another preset, which only the port defaults could apply.
+    processor->getPresetManager().loadPreset (startPresetName);
+
     auto& state = processor->getValueTreeState();
     for (size_t i = 0; i < (size_t) numParameterPorts; ++i)
     {

@@ -12,6 +12,9 @@ constexpr const char* stereoUri = "urn:tarn:corvane";
 constexpr const char* monoUri = "urn:tarn:corvane:mono";
 constexpr const char* uiUri = "urn:tarn:corvane:ui";
 
+// The preset a new instance starts on: the ports' defaults are its values.
+constexpr const char* startPresetName = "Brackwell";
+
 // State keys: the whole state block, and the preset name alone (what a bundle preset carries
 // besides its port values).
 constexpr const char* stateKeyUri = "urn:tarn:corvane:state";

@@ -341,7 +341,7 @@ int main (int argc, char** argv)
 
     const auto& table = corvane::getFactoryPresets();
     size_t start = 0;
-    while (start < table.size() && table[start].name != "Brackwell")
+    while (start < table.size() && table[start].name != startPresetName)
         ++start;
     if (start == table.size())
     {
