@@ -3,12 +3,14 @@
 // bundle's presets, and round-trips the plug-in's state.
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
+#include <lv2/atom/forge.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/options/options.h>
 #include <lv2/port-props/port-props.h>
 #include <lv2/presets/presets.h>
 #include <lv2/state/state.h>
+#include <lv2/time/time.h>
 #include <lv2/units/units.h>
 #include <lv2/urid/urid.h>
 #include <sndfile.h>
@@ -169,9 +171,13 @@ struct Instance
                 symbols[asString (lilv_port_get_symbol (plugin, port))] = i;
                 lilv_instance_connect_port (instance, i, &controls[i]);
             }
+            else if (lilv_port_is_a (plugin, port, w.uri (LV2_ATOM__AtomPort)) && isInput)
+            {
+                transportPort = i;
+                lilv_instance_connect_port (instance, i, nullptr);
+            }
             else
             {
-                // The transport input is optional; this host has none.
                 lilv_instance_connect_port (instance, i, nullptr);
             }
         }
@@ -238,6 +244,25 @@ struct Instance
         return out;
     }
 
+    // From now on every block starts with a transport position at this tempo, as a host's
+    // transport sends it (the transport input is optional and stays unconnected otherwise).
+    void sendTempo (float bpm)
+    {
+        transport.assign (256, 0);
+        LV2_Atom_Forge forge;
+        lv2_atom_forge_init (&forge, &map);
+        lv2_atom_forge_set_buffer (&forge, transport.data(), transport.size());
+        LV2_Atom_Forge_Frame sequence, object;
+        lv2_atom_forge_sequence_head (&forge, &sequence, 0);
+        lv2_atom_forge_frame_time (&forge, 0);
+        lv2_atom_forge_object (&forge, &object, 0, mapUri (nullptr, LV2_TIME__Position));
+        lv2_atom_forge_key (&forge, mapUri (nullptr, LV2_TIME__beatsPerMinute));
+        lv2_atom_forge_float (&forge, bpm);
+        lv2_atom_forge_pop (&forge, &object);
+        lv2_atom_forge_pop (&forge, &sequence);
+        lilv_instance_connect_port (instance, transportPort, transport.data());
+    }
+
     const LV2_State_Interface* stateInterface() const
     {
         return static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (instance, LV2_STATE__interface));
@@ -250,6 +275,8 @@ struct Instance
     std::map<std::string, uint32_t> symbols;
     std::vector<std::vector<float>> inputs, outputs;
     std::vector<uint32_t> inputPorts, outputPorts;
+    uint32_t transportPort = 0;
+    std::vector<uint8_t> transport;
 };
 
 //==============================================================================
@@ -436,7 +463,7 @@ int describe (const char* stereo, const char* mono)
 }
 
 //==============================================================================
-int render (const char* uri, const char* inPath, const char* outPath, int blockSize, const char* presetLabel)
+int render (const char* uri, const char* inPath, const char* outPath, int blockSize, const char* presetLabel, float bpm)
 {
     AudioFile in;
     World w;
@@ -454,7 +481,10 @@ int render (const char* uri, const char* inPath, const char* outPath, int blockS
         return 1;
     }
 
-    if (presetLabel != nullptr)
+    if (bpm > 0.0f)
+        instance.sendTempo (bpm);
+
+    if (presetLabel != nullptr && *presetLabel != 0)
     {
         // As a host's preset menu does: the preset's state, then its port values.
         LilvNodes* presets = nullptr;
@@ -600,13 +630,14 @@ int main (int argc, char** argv)
 {
     if (argc == 4 && std::strcmp (argv[1], "describe") == 0)
         return describe (argv[2], argv[3]);
-    if ((argc == 6 || argc == 7) && std::strcmp (argv[1], "render") == 0)
-        return render (argv[2], argv[3], argv[4], std::atoi (argv[5]), argc == 7 ? argv[6] : nullptr);
+    if (argc >= 6 && argc <= 8 && std::strcmp (argv[1], "render") == 0)
+        return render (argv[2], argv[3], argv[4], std::atoi (argv[5]), argc >= 7 ? argv[6] : nullptr,
+                       argc == 8 ? (float) std::atof (argv[7]) : 0.0f);
     if (argc == 4 && std::strcmp (argv[1], "state") == 0)
         return stateRoundTrip (argv[2], argv[3]);
     if (argc == 5 && std::strcmp (argv[1], "compare") == 0)
         return compare (argv[2], argv[3], std::atof (argv[4]));
-    std::fprintf (stderr, "usage: %s describe STEREO_URI MONO_URI | render URI IN OUT BLOCK [PRESET] | state URI IN"
+    std::fprintf (stderr, "usage: %s describe STEREO_URI MONO_URI | render URI IN OUT BLOCK [PRESET [BPM]] | state URI IN"
                           " | compare A B TOLERANCE\n", argv[0]);
     return 2;
 }

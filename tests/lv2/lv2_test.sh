@@ -64,5 +64,16 @@ done <<<"$names"
 rendered --block 333 --preset "Adlibs - Phone" "$work/mono.wav" -o "$work/r.wav"
 same "$work/p.wav" "$work/r.wav" "mono preset"
 
+# The host's tempo through time:Position drives the synced tremolo and delay as the renderer's
+# --tempo does, out-of-range tempos included; without one the plug-in runs at 120 bpm (the
+# preset runs above), and a tempo of its own must sound different from that.
+for bpm in 93.5 300 20; do
+    "$host" render "$stereo" "$work/stereo.wav" "$work/t.wav" 512 "Adlibs - Tremolo Gate" "$bpm" || fail "tempo $bpm"
+    rendered --block 512 --tempo "$bpm" --preset "Adlibs - Tremolo Gate" "$work/stereo.wav" -o "$work/r.wav"
+    same "$work/t.wav" "$work/r.wav" "host tempo $bpm"
+done
+rendered --block 512 --preset "Adlibs - Tremolo Gate" "$work/stereo.wav" -o "$work/r120.wav"
+! "$host" compare "$work/t.wav" "$work/r120.wav" 1e-6 > /dev/null || fail "the host tempo changes nothing"
+
 "$host" state "$stereo" "$work/stereo.wav" || fail "state round trip"
 echo "LV2 bundle checks passed"
