@@ -174,6 +174,19 @@ const juce::StringArray& reverbTypes()
     return list;
 }
 
+const juce::StringArray& choiceNames (ChoiceList list)
+{
+    static const juce::StringArray none;
+    switch (list)
+    {
+        case ChoiceList::reverbTypes: return reverbTypes();
+        case ChoiceList::rateDivisions: return rateDivisions();
+        case ChoiceList::delayDivisions: return delayDivisions();
+        case ChoiceList::none: break;
+    }
+    return none;
+}
+
 const std::array<double, 11>& rateDivisionBeats()
 {
     static constexpr std::array<double, 11> beats { 4.0, 2.0, 1.0, 1.5, 2.0 / 3.0, 0.5, 0.75, 1.0 / 3.0, 0.25, 1.0 / 6.0, 0.125 };
@@ -211,10 +224,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
                 break;
             case ParamKind::choice:
             {
-                const auto& list = p.list == ChoiceList::reverbTypes     ? reverbTypes()
-                                   : p.list == ChoiceList::rateDivisions ? rateDivisions()
-                                                                         : delayDivisions();
-                layout.add (std::make_unique<juce::AudioParameterChoice> (pid, p.name, list, (int) p.defaultValue));
+                layout.add (std::make_unique<juce::AudioParameterChoice> (pid, p.name, choiceNames (p.list), (int) p.defaultValue));
                 break;
             }
         }

@@ -53,6 +53,9 @@ int findParameterIndex (const juce::String& id);
 
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
+// The names of a choice list, index-aligned with the values.
+const juce::StringArray& choiceNames (ChoiceList list);
+
 const juce::StringArray& rateDivisions();
 const juce::StringArray& delayDivisions();
 const juce::StringArray& reverbTypes();

@@ -92,17 +92,21 @@ struct TempoPlayHead : juce::AudioPlayHead
     }
 };
 
-// A settings record with every module that colours the sound neutral or off.
-inline ChainSettings neutralSettings()
+// A settings record in which no stage acts: every switch of the chain off, the rack's effects
+// off (their default), unity gains, no cuts, fully wet. A test switches on what it examines.
+inline ChainSettings bareSettings()
 {
     ChainSettings s;
+    s.compOn = s.eqOn = s.colorOn = s.revOn = s.dlyOn = false;
+    s.deessOn = s.chorusOn = s.satOn = s.shortVerbOn = false;
     return s;
 }
 
-// The defaults with the de-esser at this amount.
+// Only the de-esser, at this amount.
 inline ChainSettings deEssing (float amount)
 {
-    ChainSettings s;
+    auto s = bareSettings();
+    s.colorOn = s.deessOn = true;
     s.deess = amount;
     return s;
 }

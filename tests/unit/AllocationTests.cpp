@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "AllocationCounter.h"
+#include "tools/heap/HeapCounter.h"
 #include "TestHelpers.h"
 #include "engine/CorvaneProcessor.h"
+#include "engine/VocalChain.h"
 
 using namespace corvane;
 
@@ -44,7 +45,7 @@ TEST (AudioThread, NoAllocationWhileEveryParameterIsSweptBlockByBlock)
             head.bpm = 20.0 + 400.0 * r.nextDouble();
             test::fillNoise (b, block % 50 < 25 ? 0.7f : 0.0f, block);
 
-            test::AllocationCounter counter;
+            HeapCounter counter;
             p.processBlock (b, midi);
             allocations += counter.allocations();
             releases += counter.releases();
@@ -53,6 +54,83 @@ TEST (AudioThread, NoAllocationWhileEveryParameterIsSweptBlockByBlock)
         EXPECT_EQ (releases, 0u) << channels << " channel(s)";
         EXPECT_TRUE (test::allFinite (b));
         p.setPlayHead (nullptr);
+    }
+}
+
+// Every row of the parameter table, one at a time, through its whole travel on a chain with
+// every stage and rack effect engaged: each value a setting can take reaches the stage that
+// reads it, including the coefficient rebuilds, the switches turning stages off and on,
+// out-of-range choice indices and tempos the host may report. Driven by the table, so a new
+// parameter or effect is swept without touching this test.
+TEST (AudioThread, NoStageOrRackEffectAllocatesAcrossTheTravelOfEveryParameter)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer owns the allocator";
+#endif
+    const auto& table = parameterTable();
+
+    // Everything on: each switch on (sync, ping-pong, lo-fi and console too), each amount at
+    // 60 % of its travel, each choice at its default.
+    ChainSettings engaged;
+    for (const auto& row : table)
+        row.field.write (engaged, row.kind == ParamKind::toggle   ? 1.0f
+                                  : row.kind == ParamKind::choice ? row.defaultValue
+                                                                  : row.start + 0.6f * (row.end - row.start));
+
+    auto valuesOf = [] (const ParameterInfo& row)
+    {
+        if (row.kind == ParamKind::toggle)
+            return std::vector<float> { 0.0f, 1.0f };
+        if (row.kind == ParamKind::choice)
+        {
+            std::vector<float> indices { -1.0f };
+            for (int i = 0; i <= choiceNames (row.list).size(); ++i)
+                indices.push_back ((float) i);
+            return indices;
+        }
+        return std::vector<float> { row.start, row.end, row.start + 0.37f * (row.end - row.start), row.defaultValue };
+    };
+
+    struct Layout
+    {
+        int channels, preparedSize, hostBlock;
+    };
+    // Mono; stereo with host blocks twice the prepared size (run in slices); an odd size.
+    for (const auto& layout : { Layout { 1, 256, 256 }, Layout { 2, 256, 512 }, Layout { 2, 256, 37 } })
+    {
+        SCOPED_TRACE (testing::Message() << layout.channels << " channel(s), blocks of " << layout.hostBlock);
+        auto chain = std::make_unique<VocalChain>();
+        chain->prepare (48000.0, layout.preparedSize);
+        juce::AudioBuffer<float> b (layout.channels, layout.hostBlock);
+        int start = 0;
+        auto run = [&] (const ChainSettings& s, const char* what)
+        {
+            for (int k = 0; k < 2; ++k, start += layout.hostBlock)
+            {
+                test::fillNoise (b, start % 4096 < 3072 ? 0.8f : 0.0f, start);
+                HeapCounter counter;
+                chain->process (b, s);
+                EXPECT_EQ (counter.allocations(), 0u) << what;
+                EXPECT_EQ (counter.releases(), 0u) << what;
+            }
+        };
+
+        auto s = engaged;
+        for (const auto& row : table)
+        {
+            for (float value : valuesOf (row))
+            {
+                row.field.write (s, value);
+                run (s, row.id);
+            }
+            row.field.write (s, row.field.read (engaged));
+        }
+        for (double bpm : { 0.0, 20.0, 30.0, 97.3, 300.0, 400.0, 120.0 })
+        {
+            s.bpm = bpm;
+            run (s, "tempo");
+        }
+        EXPECT_TRUE (test::allFinite (b));
     }
 }
 
@@ -75,7 +153,7 @@ TEST (AudioThread, OversizeBlockRunsInPreparedSlicesWithoutAllocating)
     juce::MidiBuffer midi;
 
     {
-        test::AllocationCounter counter;
+        HeapCounter counter;
         whole.processBlock (big, midi);
         EXPECT_EQ (counter.allocations(), 0u);
     }

@@ -17,15 +17,6 @@ using Filter = juce::dsp::IIR::Filter<float>;
 constexpr double rate = 48000.0;
 constexpr float tolerance = 1.0e-6f;
 
-// Only what the case switches on runs.
-ChainSettings bare()
-{
-    ChainSettings s;
-    s.compOn = s.eqOn = s.colorOn = s.revOn = s.dlyOn = false;
-    s.deessOn = s.satOn = s.chorusOn = s.shortVerbOn = false;
-    return s;
-}
-
 // Noise over a sine with a silent stretch, so filter states also ring down to nothing.
 juce::AudioBuffer<float> fixedInput (int channels, int length)
 {
@@ -87,7 +78,7 @@ TEST (BenchEquivalence, EqBandsBlockWiseMatchPerSampleCascade)
     for (bool console : { false, true })
         for (const auto& layout : layouts)
         {
-            auto s = bare();
+            auto s = test::bareSettings();
             s.eqOn = true;
             s.eqConsole = console;
             s.body = -4.0f;
@@ -117,7 +108,7 @@ TEST (BenchEquivalence, CutsBlockWiseMatchPerSampleFilters)
 {
     for (const auto& layout : layouts)
     {
-        auto s = bare();
+        auto s = test::bareSettings();
         s.lowCut = 95.0f;
         s.highCut = 9000.0f;
 
@@ -140,7 +131,7 @@ TEST (BenchEquivalence, SaturationBlockWiseMatchesPerSampleLoop)
     for (const auto& c : { Case { 45.0f, 68.8f }, Case { 45.0f, 50.0f }, Case { 0.0f, 20.0f } })
         for (const auto& layout : layouts)
         {
-            auto s = bare();
+            auto s = test::bareSettings();
             s.colorOn = s.satOn = true;
             s.drive = c.drive;
             s.tone = c.tone;

@@ -8,14 +8,11 @@ using namespace corvane;
 
 namespace
 {
-// Only the frame's own stages: every module of later stages off.
+// Only the frame's own stages: gains, cuts, the compressor (acting once given an amount) and the mix.
 ChainSettings frameOnly()
 {
-    ChainSettings s;
-    s.eqOn = false;
-    s.colorOn = false;
-    s.revOn = false;
-    s.dlyOn = false;
+    auto s = test::bareSettings();
+    s.compOn = true;
     return s;
 }
 

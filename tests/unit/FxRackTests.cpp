@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "AllocationCounter.h"
 #include "TestHelpers.h"
 #include "engine/FxRack.h"
 #include "engine/Parameters.h"
@@ -518,91 +517,3 @@ TEST (Widener, HaasDelaysOnlyTheRightAndMonoIsUntouched)
     }
 }
 
-TEST (FxRack, NoAllocationWhileEveryRackParameterIsSwept)
-{
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the sanitizer owns the allocator";
-#endif
-    struct FloatParam
-    {
-        const char* id;
-        float FxSettings::*member;
-    };
-    const FloatParam floats[] = {
-        { "fxFlangerRate", &FxSettings::fxFlangerRate }, { "fxFlangerDepth", &FxSettings::fxFlangerDepth },
-        { "fxFlangerFeedback", &FxSettings::fxFlangerFeedback }, { "fxFlangerMix", &FxSettings::fxFlangerMix },
-        { "fxChorusRate", &FxSettings::fxChorusRate }, { "fxChorusDepth", &FxSettings::fxChorusDepth },
-        { "fxChorusDelay", &FxSettings::fxChorusDelay }, { "fxChorusFeedback", &FxSettings::fxChorusFeedback },
-        { "fxChorusMix", &FxSettings::fxChorusMix }, { "fxPhaserRate", &FxSettings::fxPhaserRate },
-        { "fxPhaserDepth", &FxSettings::fxPhaserDepth }, { "fxPhaserFeedback", &FxSettings::fxPhaserFeedback },
-        { "fxPhaserFreq", &FxSettings::fxPhaserFreq }, { "fxPhaserMix", &FxSettings::fxPhaserMix },
-        { "fxTremRate", &FxSettings::fxTremRate }, { "fxTremDepth", &FxSettings::fxTremDepth },
-        { "fxTremShape", &FxSettings::fxTremShape }, { "fxTremStereo", &FxSettings::fxTremStereo },
-        { "fxWidenWidth", &FxSettings::fxWidenWidth }, { "fxWidenMonoLow", &FxSettings::fxWidenMonoLow },
-        { "fxWidenHaas", &FxSettings::fxWidenHaas }, { "fxDoublerMix", &FxSettings::fxDoublerMix },
-        { "fxDoublerSpread", &FxSettings::fxDoublerSpread }, { "fxDoublerDetune", &FxSettings::fxDoublerDetune },
-        { "fxDoublerTone", &FxSettings::fxDoublerTone }, { "fxCrushBits", &FxSettings::fxCrushBits },
-        { "fxCrushDownsample", &FxSettings::fxCrushDownsample }, { "fxCrushMix", &FxSettings::fxCrushMix },
-    };
-    bool FxSettings::*const syncs[] = { &FxSettings::fxFlangerSync, &FxSettings::fxChorusSync,
-                                        &FxSettings::fxPhaserSync, &FxSettings::fxTremSync };
-    int FxSettings::*const divisions[] = { &FxSettings::fxFlangerDiv, &FxSettings::fxChorusDiv,
-                                           &FxSettings::fxPhaserDiv, &FxSettings::fxTremDiv };
-
-    for (int channels : { 1, 2 })
-    {
-        Rack r (44100.0, 256);
-        juce::AudioBuffer<float> b (channels, 256);
-        FxSettings fx;
-        fx.fxFlangerOn = fx.fxChorusOn = fx.fxPhaserOn = fx.fxTremOn = true;
-        fx.fxWidenOn = fx.fxDoublerOn = fx.fxCrushOn = true;
-
-        size_t allocations = 0, releases = 0;
-        int block = 0;
-        auto run = [&] (double bpm)
-        {
-            test::fillNoise (b, 0.7f, ++block);
-            test::AllocationCounter counter;
-            r.inserts (b, fx, bpm);
-            r.rack.processWidener (b, channels, 256, fx, 120.0);
-            allocations += counter.allocations();
-            releases += counter.releases();
-        };
-
-        for (const auto& p : floats)
-        {
-            const auto& spec = parameterTable()[(size_t) findParameterIndex (p.id)];
-            ASSERT_EQ (spec.kind, ParamKind::floating) << p.id;
-            const float keep = fx.*p.member;
-            for (float t : { 0.0f, 1.0f, 0.37f, 0.0f })
-            {
-                fx.*p.member = spec.start + t * (spec.end - spec.start);
-                run (120.0);
-            }
-            fx.*p.member = keep;
-        }
-        for (int i = 0; i < 4; ++i)
-        {
-            fx.*syncs[i] = true;
-            for (int d : { 0, 10, 5 })
-            {
-                fx.*divisions[i] = d;
-                for (double bpm : { 0.0, 300.0, 120.0 })
-                    run (bpm);
-            }
-        }
-        for (bool FxSettings::*sw : { &FxSettings::fxFlangerOn, &FxSettings::fxChorusOn, &FxSettings::fxPhaserOn,
-                                      &FxSettings::fxTremOn, &FxSettings::fxWidenOn, &FxSettings::fxDoublerOn,
-                                      &FxSettings::fxCrushOn })
-        {
-            fx.*sw = false;
-            run (120.0);
-            fx.*sw = true;
-            run (120.0);
-        }
-
-        EXPECT_EQ (allocations, 0u) << channels << " channels";
-        EXPECT_EQ (releases, 0u) << channels << " channels";
-        EXPECT_TRUE (test::allFinite (b));
-    }
-}

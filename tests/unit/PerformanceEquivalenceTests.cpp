@@ -162,16 +162,6 @@ juce::AudioBuffer<float> runChain (const juce::AudioBuffer<float>& input, double
     return b;
 }
 
-// The bare frame: every module off, unity gains, no cuts, fully wet, so what a test switches
-// on is all that acts.
-ChainSettings bareFrame()
-{
-    ChainSettings s;
-    s.compOn = s.eqOn = s.colorOn = s.revOn = s.dlyOn = false;
-    s.deessOn = s.chorusOn = s.satOn = s.shortVerbOn = false;
-    return s;
-}
-
 // The compressor as a plain per-sample loop with log10 and pow.
 juce::AudioBuffer<float> referenceCompressor (const juce::AudioBuffer<float>& input, double sampleRate, float amount)
 {
@@ -219,7 +209,7 @@ TEST (PerformanceEquivalence, CompressorMatchesThePlainFormulation)
             SCOPED_TRACE (juce::String (rc.sampleRate) + " Hz, " + juce::String (rc.numChannels) + " channel(s), comp "
                           + juce::String (amount));
             const auto input = burstMaterial (rc.sampleRate, rc.numChannels, 1.0);
-            auto s = bareFrame();
+            auto s = bareSettings();
             s.compOn = true;
             s.comp = amount;
             EXPECT_LE (normalisedError (referenceCompressor (input, rc.sampleRate, amount), runChain (input, rc.sampleRate, s)), 1.0e-5);
@@ -379,7 +369,7 @@ TEST (PerformanceEquivalence, SaturationMatchesThePlainFormulation)
                 }
             }
 
-            auto s = bareFrame();
+            auto s = bareSettings();
             s.colorOn = s.satOn = true;
             s.drive = drive;
             s.tone = tone;
@@ -413,7 +403,7 @@ TEST (PerformanceEquivalence, ConsoleMatchesThePlainFormulation)
             }
         }
 
-        auto s = bareFrame();
+        auto s = bareSettings();
         s.eqOn = s.eqConsole = true;
         s.body = gains[0];
         s.mud = gains[1];
@@ -573,7 +563,7 @@ TEST (PerformanceEquivalence, LofiDelayMatchesThePlainFormulation)
                 expected.setSample (0, i, expected.getSample (0, i) + r * (taps[0] + taps[1]) * 0.5f);
         }
 
-        auto s = bareFrame();
+        auto s = bareSettings();
         s.dlyOn = s.dlyLofi = true;
         s.dlyReturn = r * 10.0f;
         s.dlyFeedback = g * 100.0f;

@@ -3,7 +3,7 @@
 // diagonal of the matrix briefly; CORVANE_SOAK=1 (`make soak`) runs all of it for longer.
 #include <gtest/gtest.h>
 
-#include "AllocationCounter.h"
+#include "tools/heap/HeapCounter.h"
 #include "TestHelpers.h"
 #include "engine/CorvaneProcessor.h"
 
@@ -121,7 +121,7 @@ void soak (const Setting& setting, double rate, int blockSize, int channels, dou
 
         fillHostile (buffer, rate, done, r);
         {
-            test::AllocationCounter counter;
+            HeapCounter counter;
             p->processBlock (buffer, midi);
             allocations += counter.allocations();
         }

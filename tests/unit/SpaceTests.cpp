@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "AllocationCounter.h"
 #include "TestHelpers.h"
 #include "engine/SpaceMath.h"
 #include "engine/VocalChain.h"
@@ -16,23 +15,9 @@ namespace
 constexpr double rate = 44100.0;
 constexpr int blockSize = 512;
 
-// Everything outside the time-based effects off, so the chain alone is an exact pass-through.
-ChainSettings bareChain()
-{
-    ChainSettings s;
-    s.compOn = false;
-    s.eqOn = false;
-    s.colorOn = false;
-    s.deessOn = false;
-    s.satOn = false;
-    s.revOn = false;
-    s.dlyOn = false;
-    return s;
-}
-
 ChainSettings reverbSend (float preDelay = 0.0f, float width = 100.0f)
 {
-    auto s = bareChain();
+    auto s = test::bareSettings();
     s.revOn = true;
     s.revReturn = 10.0f;
     s.revPreDelay = preDelay;
@@ -42,7 +27,7 @@ ChainSettings reverbSend (float preDelay = 0.0f, float width = 100.0f)
 
 ChainSettings delaySend (int division = 3, float feedback = 0.0f)
 {
-    auto s = bareChain();
+    auto s = test::bareSettings();
     s.dlyOn = true;
     s.dlyReturn = 10.0f;
     s.dlyTime = division;
@@ -168,7 +153,7 @@ TEST (SpaceMath, DecayMapsToRoomSizeAndTypesAdjustIt)
     };
     for (const auto& c : cases)
     {
-        auto s = bareChain();
+        auto s = test::bareSettings();
         s.revType = c.type;
         s.revDecay = c.decay;
         const auto p = SpaceMath::reverbParameters (s);
@@ -181,7 +166,7 @@ TEST (SpaceMath, DecayMapsToRoomSizeAndTypesAdjustIt)
 
     for (auto [width, passed] : { std::pair { 0.0f, 0.0f }, { 50.0f, 0.5f }, { 100.0f, 1.0f }, { 200.0f, 1.0f } })
     {
-        auto s = bareChain();
+        auto s = test::bareSettings();
         s.revWidth = width;
         EXPECT_FLOAT_EQ (SpaceMath::reverbParameters (s).width, passed) << width;
     }
@@ -471,8 +456,8 @@ TEST (ColourSpace, ShortVerbAndChorusRunOnlyAboveTheirFloor)
         test::fillSine (in, rate, 440.0, 0.5f);
         for (const auto& c : cases)
         {
-            auto s = bareChain();
-            s.colorOn = true;
+            auto s = test::bareSettings();
+            s.colorOn = s.chorusOn = s.shortVerbOn = true;
             c.set (s);
             const auto out = render (in, s);
             ASSERT_TRUE (test::allFinite (out));
@@ -484,70 +469,5 @@ TEST (ColourSpace, ShortVerbAndChorusRunOnlyAboveTheirFloor)
             else
                 EXPECT_EQ (diff, 0.0f) << c.name << ", " << channels << " ch";
         }
-    }
-}
-
-//==============================================================================
-TEST (Sends, ParameterSweepNeverAllocates)
-{
-    using Move = std::function<void (ChainSettings&)>;
-    const Move moves[] = {
-        [] (ChainSettings& s) { s.revPreDelay = 250.0f; },
-        [] (ChainSettings& s) { s.revSync = true; },
-        [] (ChainSettings& s) { s.bpm = 20.0; },
-        [] (ChainSettings& s) { s.bpm = 400.0; },
-        [] (ChainSettings& s) { s.bpm = 97.3; s.revPreDelay = 0.4f; },
-        [] (ChainSettings& s) { s.revDecay = 10.0f; s.revType = 1; },
-        [] (ChainSettings& s) { s.revDecay = 0.2f; s.revType = 2; },
-        [] (ChainSettings& s) { s.revType = 3; s.revWidth = 200.0f; },
-        [] (ChainSettings& s) { s.revType = 9; s.revWidth = 0.0f; },
-        [] (ChainSettings& s) { s.revReturn = 0.0f; },
-        [] (ChainSettings& s) { s.revReturn = 10.0f; s.revOn = false; },
-        [] (ChainSettings& s) { s.revOn = true; s.dlyTime = 0; },
-        [] (ChainSettings& s) { s.dlyTime = 1; s.bpm = 30.0; },
-        [] (ChainSettings& s) { s.dlyTime = 7; s.bpm = 300.0; },
-        [] (ChainSettings& s) { s.dlyTime = 11; s.dlyFeedback = 95.0f; },
-        [] (ChainSettings& s) { s.dlyLofi = true; },
-        [] (ChainSettings& s) { s.dlyPingPong = true; },
-        [] (ChainSettings& s) { s.dlyLofi = false; },
-        [] (ChainSettings& s) { s.dlyReturn = 0.0f; },
-        [] (ChainSettings& s) { s.dlyReturn = 10.0f; s.dlyOn = false; },
-        [] (ChainSettings& s) { s.dlyOn = true; s.shortVerb = 100.0f; },
-        [] (ChainSettings& s) { s.chorus = 100.0f; },
-        [] (ChainSettings& s) { s.shortVerbOn = false; s.chorus = 0.4f; },
-        [] (ChainSettings& s) { s.shortVerbOn = true; s.chorus = 60.0f; s.colorOn = false; },
-        [] (ChainSettings& s) { s.colorOn = true; s.dlyLofi = true; s.revSync = false; },
-    };
-
-    for (int channels : { 1, 2 })
-    {
-        auto chain = std::make_unique<VocalChain>();
-        chain->prepare (rate, blockSize);
-        juce::AudioBuffer<float> block (channels, 2 * blockSize); // longer than prepared: runs in slices
-        auto s = reverbSend (20.0f);
-        s.colorOn = true;
-        s.dlyOn = true;
-        s.dlyReturn = 5.0f;
-        s.dlyFeedback = 50.0f;
-
-        size_t allocations = 0, releases = 0;
-        {
-            test::AllocationCounter counter;
-            int start = 0;
-            for (const auto& move : moves)
-            {
-                move (s);
-                for (int k = 0; k < 3; ++k, start += block.getNumSamples())
-                {
-                    test::fillNoise (block, 0.3f, start);
-                    chain->process (block, s);
-                }
-            }
-            allocations = counter.allocations();
-            releases = counter.releases();
-        }
-        EXPECT_EQ (allocations, 0u) << channels << " ch";
-        EXPECT_EQ (releases, 0u) << channels << " ch";
-        EXPECT_TRUE (test::allFinite (block));
     }
 }

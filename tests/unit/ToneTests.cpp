@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "AllocationCounter.h"
 #include "TestHelpers.h"
 #include "engine/stages/DeEsser.h"
 #include "engine/EqDesign.h"
@@ -16,12 +15,11 @@ using Fill = std::function<void (juce::AudioBuffer<float>&, int)>;
 constexpr double rate = 44100.0;
 constexpr int blockSize = 441;
 
-// Everything but the tone modules neutral; the tone modules start flat and inactive.
+// The tone modules switched on, flat and inactive until a test gives them amounts; nothing else acts.
 ChainSettings toneOnly()
 {
-    ChainSettings s;
-    s.revOn = false;
-    s.dlyOn = false;
+    auto s = test::bareSettings();
+    s.eqOn = s.colorOn = s.deessOn = s.satOn = true;
     return s;
 }
 
@@ -476,54 +474,4 @@ TEST (Saturation, ToneTiltsAThreeKilohertzShelf)
     const auto out = t.processCopy (in, s);
     EXPECT_FALSE (identical (out, in));
     EXPECT_LT (maxDifference (out, in), 2.0e-3f);
-}
-
-//==============================================================================
-TEST (ToneModules, NoAllocationWhileTheirSettingsMove)
-{
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the sanitizer owns the allocator";
-#endif
-    for (int channels : { 1, 2 })
-    {
-        VocalChain chain;
-        chain.prepare (48000.0, 256);
-        juce::AudioBuffer<float> b (channels, 256);
-        size_t allocations = 0, releases = 0;
-
-        for (int block = 0; block < 512; ++block)
-        {
-            const float u = (float) ((block * 37) % 101) / 100.0f; // wanders over 0..1
-            auto s = toneOnly();
-            s.eqOn = (block & 1) == 0 || block % 7 == 0;
-            s.eqConsole = (block & 2) != 0;
-            s.bodyOn = (block & 4) == 0;
-            s.mudOn = (block & 8) == 0;
-            s.presenceOn = (block & 16) == 0;
-            s.airOn = (block & 32) == 0;
-            s.body = -12.0f + 24.0f * u;
-            s.mud = 12.0f - 24.0f * u;
-            s.presence = -12.0f + 24.0f * (1.0f - u * u);
-            s.air = -12.0f + 24.0f * u * u;
-            s.bodyFreq = 40.0f + 360.0f * u;
-            s.mudFreq = 150.0f + 1050.0f * (1.0f - u);
-            s.presenceFreq = 1200.0f + 6800.0f * u;
-            s.airFreq = 5000.0f + 15000.0f * u;
-            s.colorOn = block % 5 != 0;
-            s.deessOn = block % 3 != 0;
-            s.satOn = block % 4 != 1;
-            s.deess = 100.0f * (1.0f - u);
-            s.drive = block % 6 == 0 ? 0.0f : 100.0f * u;
-            s.tone = block % 9 == 0 ? 50.0f : 100.0f * (1.0f - u);
-            test::fillNoise (b, block % 40 < 30 ? 0.9f : 0.0f, block);
-
-            test::AllocationCounter counter;
-            chain.process (b, s);
-            allocations += counter.allocations();
-            releases += counter.releases();
-        }
-        EXPECT_EQ (allocations, 0u) << channels << " channel(s)";
-        EXPECT_EQ (releases, 0u) << channels << " channel(s)";
-        EXPECT_TRUE (test::allFinite (b));
-    }
 }

@@ -1,5 +1,5 @@
 #include "tools/bench/BenchRegistry.h"
-#include "tools/bench/ByteCounter.h"
+#include "tools/heap/HeapCounter.h"
 
 #include "engine/CorvaneProcessor.h"
 
@@ -23,16 +23,16 @@ InstanceBytes measureInstance (double sampleRate)
 {
     InstanceBytes result;
     std::unique_ptr<CorvaneProcessor> processor;
-    const auto heapBefore = ByteCounter::heapInUse();
+    const auto heapBefore = HeapCounter::heapInUse();
     {
-        ByteCounter counter;
+        HeapCounter counter;
         processor = std::make_unique<CorvaneProcessor>();
         processor->setRateAndBufferSizeDetails (sampleRate, 512);
         processor->prepareToPlay (sampleRate, 512);
         result.counted = counter.netBytes();
         result.allocations = counter.allocations();
     }
-    result.heap = ByteCounter::heapInUse() - heapBefore;
+    result.heap = HeapCounter::heapInUse() - heapBefore;
     return result;
 }
 

@@ -68,18 +68,6 @@ bool readSmallFile (const juce::String& option, const juce::String& name, juce::
     error = option + ": cannot read " + quoted (name) + " (" + reason + ")";
     return false;
 }
-
-const juce::StringArray* choiceNames (ChoiceList list)
-{
-    switch (list)
-    {
-        case ChoiceList::reverbTypes: return &reverbTypes();
-        case ChoiceList::rateDivisions: return &rateDivisions();
-        case ChoiceList::delayDivisions: return &delayDivisions();
-        case ChoiceList::none: break;
-    }
-    return nullptr;
-}
 } // namespace
 
 bool setProcessorChannels (CorvaneProcessor& processor, int numChannels)
@@ -233,14 +221,10 @@ juce::String parameterListText()
         }
         else if (spec.kind == ParamKind::choice)
         {
-            const auto* list = choiceNames (spec.list);
-            const int n = list != nullptr ? list->size() : 0;
-            range = "0 to " + juce::String (n - 1);
-            const int d = juce::roundToInt (spec.defaultValue);
-            def = juce::String (d);
-            unit = "choice";
-            if (list != nullptr)
-                unit << ": " << list->joinIntoString ("|");
+            const auto& list = choiceNames (spec.list);
+            range = "0 to " + juce::String (list.size() - 1);
+            def = juce::String (juce::roundToInt (spec.defaultValue));
+            unit = "choice: " + list.joinIntoString ("|");
         }
         else
         {

@@ -1,35 +1,45 @@
-#include "tools/bench/ByteCounter.h"
+#include "tools/heap/HeapCounter.h"
 
 #include <cstdlib>
 #include <malloc.h>
 #include <new>
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+ #define CORVANE_HEAP_HOOKS 0
+#else
+ #define CORVANE_HEAP_HOOKS 1
+#endif
+
 namespace
 {
 thread_local int countingDepth = 0;
+thread_local size_t allocationCount = 0;
+thread_local size_t releaseCount = 0;
 thread_local std::int64_t allocatedTotal = 0;
 thread_local std::int64_t releasedTotal = 0;
-thread_local std::int64_t allocationTotal = 0;
 
-inline void noteAllocation (void* p) noexcept
+[[maybe_unused]] inline void noteAllocation (void* p) noexcept
 {
     if (p != nullptr && countingDepth > 0)
     {
+        ++allocationCount;
         allocatedTotal += (std::int64_t) malloc_usable_size (p);
-        ++allocationTotal;
     }
 }
 
-inline void noteRelease (void* p) noexcept
+[[maybe_unused]] inline void noteRelease (void* p) noexcept
 {
     if (p != nullptr && countingDepth > 0)
+    {
+        ++releaseCount;
         releasedTotal += (std::int64_t) malloc_usable_size (p);
+    }
 }
 } // namespace
 
-#if ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
-// The framework's audio buffers come from malloc directly, so the C allocator is replaced
-// as well as operator new.
+#if CORVANE_HEAP_HOOKS
+// The framework's audio buffers come from malloc directly, so the C allocator is replaced as
+// well as operator new, which goes through it.
 extern "C"
 {
 void* __libc_malloc (size_t);
@@ -123,24 +133,30 @@ void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-#endif // sanitizers bring their own allocator; the counts then stay 0
+#endif
 
-namespace corvane::bench
+namespace corvane
 {
-ByteCounter::ByteCounter() : startAllocated (allocatedTotal), startReleased (releasedTotal), startCount (allocationTotal)
+HeapCounter::HeapCounter() noexcept
+    : startAllocations (allocationCount), startReleases (releaseCount), startAllocated (allocatedTotal), startReleased (releasedTotal)
 {
     ++countingDepth;
 }
 
-ByteCounter::~ByteCounter() { --countingDepth; }
+HeapCounter::~HeapCounter()
+{
+    --countingDepth;
+}
 
-std::int64_t ByteCounter::allocatedBytes() const noexcept { return allocatedTotal - startAllocated; }
-std::int64_t ByteCounter::releasedBytes() const noexcept { return releasedTotal - startReleased; }
-std::int64_t ByteCounter::allocations() const noexcept { return allocationTotal - startCount; }
+size_t HeapCounter::allocations() const noexcept { return allocationCount - startAllocations; }
+size_t HeapCounter::releases() const noexcept { return releaseCount - startReleases; }
+std::int64_t HeapCounter::allocatedBytes() const noexcept { return allocatedTotal - startAllocated; }
+std::int64_t HeapCounter::releasedBytes() const noexcept { return releasedTotal - startReleased; }
+bool HeapCounter::hooksActive() noexcept { return CORVANE_HEAP_HOOKS != 0; }
 
-std::int64_t ByteCounter::heapInUse() noexcept
+std::int64_t HeapCounter::heapInUse() noexcept
 {
     const auto info = mallinfo2();
     return (std::int64_t) info.uordblks + (std::int64_t) info.hblkhd;
 }
-} // namespace corvane::bench
+} // namespace corvane
