@@ -22,8 +22,13 @@ TEST (Parameters, HostSeesEveryRowInTableOrder)
     ASSERT_EQ ((size_t) params.size(), table.size());
 
     // Order, IDs and display names are a contract with saved sessions and host automation:
-    // rows may be added at the end, never renamed, removed or moved. The fingerprint below
-    // changes with any of that; update it only when appending.
+    // rows may be added at the end, never renamed, removed or moved. The list as first released
+    // is pinned by its length and a fingerprint of its IDs and names; rows appended later leave
+    // both as they are.
+    constexpr int releasedRows = 87;
+    constexpr uint64_t releasedFingerprint = 0x7903552bda1769eeull;
+    ASSERT_GE (params.size(), releasedRows);
+
     uint64_t fingerprint = 14695981039346656037ull;
     for (int i = 0; i < params.size(); ++i)
     {
@@ -32,13 +37,14 @@ TEST (Parameters, HostSeesEveryRowInTableOrder)
         EXPECT_EQ (rp->getParameterID(), table[(size_t) i].id) << "position " << i;
         EXPECT_EQ (rp->getName (100), table[(size_t) i].name) << table[(size_t) i].id;
         EXPECT_EQ (rp->getVersionHint(), 1);
-        for (auto c : rp->getParameterID() + "=" + rp->getName (100) + ";")
-        {
-            fingerprint ^= (uint64_t) c;
-            fingerprint *= 1099511628211ull;
-        }
+        if (i < releasedRows)
+            for (auto c : rp->getParameterID() + "=" + rp->getName (100) + ";")
+            {
+                fingerprint ^= (uint64_t) c;
+                fingerprint *= 1099511628211ull;
+            }
     }
-    EXPECT_EQ (fingerprint, 0x7903552bda1769eeull) << "the host-visible parameter list changed";
+    EXPECT_EQ (fingerprint, releasedFingerprint) << "a released parameter was renamed, moved or removed";
 }
 
 TEST (Parameters, EachRowLandsInItsOwnSettingsField)
