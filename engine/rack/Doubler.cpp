@@ -4,11 +4,6 @@
 
 namespace corvane
 {
-namespace
-{
-constexpr double twoPi = juce::MathConstants<double>::twoPi;
-} // namespace
-
 void Doubler::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate;

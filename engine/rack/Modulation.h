@@ -8,6 +8,8 @@
 
 namespace corvane
 {
+constexpr double twoPi = juce::MathConstants<double>::twoPi;
+
 // The low-frequency oscillators advance by a fixed angle per sample, so their sines come from
 // rotating a (sin, cos) pair by that angle instead of a library call per sample. The pair is
 // taken afresh from the phase every so many samples, which keeps the rotation's error near

@@ -5,11 +5,6 @@
 
 namespace corvane
 {
-namespace
-{
-constexpr double twoPi = juce::MathConstants<double>::twoPi;
-} // namespace
-
 void Tremolo::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate;

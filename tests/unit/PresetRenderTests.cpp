@@ -18,6 +18,7 @@
 #include "engine/CorvaneProcessor.h"
 #include "tests/TestHelpers.h"
 #include "tests/unit/PresetRenderReferences.h"
+#include "tools/render/ProcessorSetup.h"
 
 namespace corvane::test
 {
@@ -62,11 +63,7 @@ juce::AudioBuffer<float> phrase (double sampleRate, int numChannels)
 juce::AudioBuffer<float> render (const juce::String& preset, double sampleRate, int numChannels)
 {
     CorvaneProcessor p;
-    const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (set);
-    layout.outputBuses.add (set);
-    EXPECT_TRUE (p.setBusesLayout (layout));
+    EXPECT_TRUE (setProcessorChannels (p, numChannels));
     TempoPlayHead head (tempo);
     p.setPlayHead (&head);
     p.getPresetManager().loadPreset (preset);
