@@ -1,39 +1,14 @@
 #include "engine/CorvaneProcessor.h"
 
-#include <cstdlib>
-#include <cstring>
 #include <limits>
 
+#include "engine/StartupHooks.h"
 #include "engine/TempoSync.h"
 #include "presets/PluginState.h"
 #include "ui/pages/CorvaneEditor.h"
 
 namespace corvane
 {
-namespace
-{
-std::atomic<bool> parameterHookDone { false };
-
-juce::String environmentText (const char* name)
-{
-   #if JUCE_WINDOWS
-    return juce::SystemStats::getEnvironmentVariable (name, {});
-   #else
-    // The framework takes a variable's bytes as UTF-8 unchecked, and its string code runs
-    // past the end of a malformed sequence; such a value counts as unset.
-    const char* bytes = std::getenv (name);
-    if (bytes == nullptr || ! juce::CharPointer_UTF8::isValidString (bytes, (int) std::strlen (bytes)))
-        return {};
-    return juce::String::fromUTF8 (bytes);
-   #endif
-}
-} // namespace
-
-void resetParameterHookForTests()
-{
-    parameterHookDone = false;
-}
-
 CorvaneProcessor::CorvaneProcessor()
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
@@ -45,7 +20,7 @@ CorvaneProcessor::CorvaneProcessor()
         values.push_back (apvts.getRawParameterValue (row.id));
     hostBpm.store (120.0, std::memory_order_relaxed);
 
-    auto startPreset = environmentText ("CORVANE_PRESET");
+    auto startPreset = startupPresetName();
     if (startPreset.isEmpty())
         startPreset = "Brackwell";
     presetManager.loadPreset (startPreset);
@@ -115,12 +90,12 @@ void CorvaneProcessor::changeProgramName (int, const juce::String&) {}
 
 void CorvaneProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    writePluginState (apvts, destData);
+    presetManager.writeState (destData);
 }
 
 void CorvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    readPluginState (apvts, data, sizeInBytes);
+    presetManager.restoreState (data, sizeInBytes);
 }
 
 bool CorvaneProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -166,9 +141,8 @@ int CorvaneProcessor::applyParameterText (juce::AudioProcessorValueTreeState& st
 
 void CorvaneProcessor::runParameterHookOnce()
 {
-    if (parameterHookDone.exchange (true))
-        return;
-    applyParameterText (apvts, environmentText ("CORVANE_SET"));
+    if (claimParameterHook())
+        applyParameterText (apvts, startupParameterText());
 }
 } // namespace corvane
 

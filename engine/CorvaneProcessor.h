@@ -7,6 +7,7 @@
 
 #include "engine/ChainSettings.h"
 #include "engine/Parameters.h"
+#include "engine/StartupHooks.h"
 #include "engine/VocalChain.h"
 #include "presets/PresetManager.h"
 
@@ -62,6 +63,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorvaneProcessor)
 };
-// Lets a test run the one-time hook again in the same process.
-void resetParameterHookForTests();
 } // namespace corvane

@@ -1,5 +1,8 @@
 #include "presets/PluginState.h"
 
+#include "engine/Utf8.h"
+#include "presets/SafeFiles.h"
+
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -22,18 +25,12 @@ const char* skipPast (const char* p, const char* terminator)
     return found == nullptr ? nullptr : found + std::strlen (terminator);
 }
 
-// A cheap scan ahead of the recursive parser: well-formed UTF-8, element depth (every "</"
-// closes one level, as in the framework's parser), no DTDs, no processing instructions
-// inside elements.
+// A cheap scan ahead of the recursive parser: element depth (every "</" closes one level, as
+// in the framework's parser), no DTDs, no processing instructions inside elements.
 bool isWithinXmlLimits (const juce::String& text)
 {
     const char* p = text.toRawUTF8();
     int depth = 0;
-
-    // Text taken from stored bytes is not checked by the framework, whose string and XML
-    // readers then step past the end of a malformed UTF-8 sequence.
-    if (! juce::CharPointer_UTF8::isValidString (p, (int) juce::jmin (std::strlen (p), (size_t) INT_MAX)))
-        return false;
 
     // Inside an element, the framework's parser loops for ever on a processing instruction
     // followed by text; stored state has none after its declaration.
@@ -202,8 +199,12 @@ bool readPluginState (juce::AudioProcessorValueTreeState& state, const void* dat
     if (length <= 0)
         return false;
 
+    // The same cap as preset files: parsing a huge block would stall the host for many seconds.
+    if ((size_t) length > maxPresetFileBytes)
+        return false;
+
     // The framework's getXmlFromBinary, with the checks of parseStateXml.
-    auto xml = parseStateXml (juce::String::fromUTF8 (bytes + 8, juce::jmin (sizeInBytes - 8, length)));
+    auto xml = parseStateXml (bytes + 8, (size_t) juce::jmin (sizeInBytes - 8, length));
     const auto type = state.state.getType();
     if (xml == nullptr || ! xml->hasTagName (type.toString()))
         return false;
@@ -216,17 +217,29 @@ bool readPluginState (juce::AudioProcessorValueTreeState& state, const void* dat
     return true;
 }
 
-std::unique_ptr<juce::XmlElement> parseStateXml (const juce::String& text)
+std::unique_ptr<juce::XmlElement> parseStateXml (const char* data, size_t size)
 {
-    // Text made from stored bytes may hold a zero byte, which the parser can step over into
-    // bytes no check has seen; the text ends at the first one.
-    const auto* raw = text.toRawUTF8();
-    const auto upToZero = juce::String::fromUTF8 (raw, (int) juce::jmin (std::strlen (raw), (size_t) INT_MAX));
-
-    if (! isWithinXmlLimits (upToZero))
+    if (data == nullptr)
         return {};
 
-    auto xml = juce::parseXML (upToZero);
+    // Stored text ends at its first zero byte (a state block carries one as terminator).
+    if (const auto* zero = static_cast<const char*> (std::memchr (data, 0, size)))
+        size = (size_t) (zero - data);
+
+    // A byte order mark is allowed before the text, as the framework's own writer never adds.
+    if (size >= 3 && std::memcmp (data, "\xef\xbb\xbf", 3) == 0)
+    {
+        data += 3;
+        size -= 3;
+    }
+
+    // Strictly: the framework's string code mishandles overlong forms, so an element name
+    // holding one would lose bytes on every save and restore.
+    juce::String text;
+    if (! stringFromUtf8 (data, size, text) || ! isWithinXmlLimits (text))
+        return {};
+
+    auto xml = juce::parseXML (text);
     if (xml != nullptr)
         removeTextElements (*xml);
     return xml;

@@ -11,12 +11,15 @@ namespace corvane
 void writePluginState (juce::AudioProcessorValueTreeState& state, juce::MemoryBlock& destData);
 
 // Restores a block written by writePluginState. Returns false and changes nothing when the
-// block is unreadable or its root is not the state type (letter case ignored).
+// block is unreadable, its text longer than maxPresetFileBytes, or its root is not the
+// state type (letter case ignored).
 bool readPluginState (juce::AudioProcessorValueTreeState& state, const void* data, int sizeInBytes);
 
-// Parses stored state text. Refuses document type declarations and nesting deeper than any
-// state tree has, both of which the framework's parser would follow without bound.
-std::unique_ptr<juce::XmlElement> parseStateXml (const juce::String& text);
+// Parses stored state text from its bytes (up to the first zero byte, a leading byte order
+// mark skipped). Refuses anything but strict UTF-8, document type declarations and nesting
+// deeper than any state tree has, the last two of which the framework's parser would follow
+// without bound.
+std::unique_ptr<juce::XmlElement> parseStateXml (const char* data, size_t size);
 
 // True when a stored "value" is a finite decimal number that fits a float.
 bool isUsableParameterValue (const juce::var& value);

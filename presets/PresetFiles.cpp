@@ -1,21 +1,19 @@
 #include "presets/PresetFiles.h"
 
+#include "engine/Utf8.h"
 #include "presets/PluginState.h"
+#include "presets/SafeFiles.h"
+
+#include <algorithm>
+#include <cstring>
+
+#if ! JUCE_WINDOWS
+ #include <dirent.h>
+ #include <sys/stat.h>
+#endif
 
 namespace corvane
 {
-namespace
-{
-// A full preset is a few kilobytes; refuse to load anything wildly larger into memory.
-constexpr juce::int64 maxPresetFileBytes = 16 * 1024 * 1024;
-
-// A hidden sibling without the preset extension, so a leftover never shows up as a preset.
-juce::File scratchFileFor (const juce::File& target)
-{
-    return target.getParentDirectory().getNonexistentChildFile ("." + target.getFileName() + "-part", ".tmp", false);
-}
-} // namespace
-
 juce::File locatePresetsFolder()
 {
     auto base = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
@@ -36,55 +34,123 @@ juce::File fileInFolder (const juce::File& folder, const juce::String& fileName)
     return file.getParentDirectory() == folder ? file : juce::File();
 }
 
-juce::StringArray listPresetNames (const juce::File& folder)
+#if ! JUCE_WINDOWS
+namespace
 {
-    juce::StringArray names;
-    if (folder.getFullPathName().isEmpty())
-        return names;
+juce::int64 nanosOf (const struct timespec& t)
+{
+    return (juce::int64) t.tv_sec * 1000000000 + (juce::int64) t.tv_nsec;
+}
+} // namespace
 
-    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, juce::String ("*") + presetFileExtension))
-        names.add (file.getFileNameWithoutExtension());
+std::vector<PresetFileEntry> listPresetFiles (const juce::File& folder)
+{
+    std::vector<PresetFileEntry> entries;
+    const auto folderPath = folder.getFullPathName();
+    if (folderPath.isEmpty())
+        return entries;
 
-    names.sort (true);
-    return names;
+    // Read directly: the framework turns every entry's bytes into a string unchecked.
+    DIR* dir = ::opendir (folderPath.toRawUTF8());
+    if (dir == nullptr)
+        return entries;
+
+    const size_t extensionLength = std::strlen (presetFileExtension);
+    while (const auto* entry = ::readdir (dir))
+    {
+        const size_t length = std::strlen (entry->d_name);
+        if (length <= extensionLength
+            || std::memcmp (entry->d_name + length - extensionLength, presetFileExtension, extensionLength) != 0)
+            continue;
+
+        juce::String fileName;
+        if (! stringFromUtf8 (entry->d_name, length, fileName))
+            continue;
+
+        struct stat info {};
+        const auto path = folderPath + "/" + fileName;
+        if (::stat (path.toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
+            continue;
+
+        entries.push_back ({ fileName.dropLastCharacters ((int) extensionLength), (juce::int64) info.st_size,
+                             nanosOf (info.st_mtim) });
+    }
+    ::closedir (dir);
+
+    std::sort (entries.begin(), entries.end(), [] (const auto& a, const auto& b) {
+        const int order = a.name.compareIgnoreCase (b.name);
+        return order != 0 ? order < 0 : a.name < b.name;
+    });
+    return entries;
 }
 
-juce::ValueTree readPresetFile (const juce::File& file, const juce::Identifier& stateType)
+juce::int64 folderModificationNanos (const juce::File& folder)
 {
-    if (! file.existsAsFile() || file.getSize() > maxPresetFileBytes)
-        return {};
+    struct stat info {};
+    if (folder.getFullPathName().isEmpty() || ::stat (folder.getFullPathName().toRawUTF8(), &info) != 0)
+        return 0;
+    return nanosOf (info.st_mtim);
+}
+#else
+std::vector<PresetFileEntry> listPresetFiles (const juce::File& folder)
+{
+    std::vector<PresetFileEntry> entries;
+    if (folder.getFullPathName().isEmpty())
+        return entries;
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, juce::String ("*") + presetFileExtension))
+        entries.push_back ({ file.getFileNameWithoutExtension(), file.getSize(),
+                             file.getLastModificationTime().toMilliseconds() * 1000000 });
+    std::sort (entries.begin(), entries.end(), [] (const auto& a, const auto& b) { return a.name.compareIgnoreCase (b.name) < 0; });
+    return entries;
+}
 
-    auto xml = parseStateXml (file.loadFileAsString());
+juce::int64 folderModificationNanos (const juce::File& folder)
+{
+    return folder.getLastModificationTime().toMilliseconds() * 1000000;
+}
+#endif
+
+juce::ValueTree parsePresetBytes (const juce::MemoryBlock& bytes, const juce::Identifier& stateType, juce::String* error)
+{
+    auto xml = parseStateXml (static_cast<const char*> (bytes.getData()), bytes.getSize());
     if (xml == nullptr)
+    {
+        if (error != nullptr)
+            *error = "it is not a preset file";
         return {};
+    }
 
     auto tree = juce::ValueTree::fromXml (*xml);
-    return tree.hasType (stateType) ? tree : juce::ValueTree();
+    if (! tree.hasType (stateType))
+    {
+        if (error != nullptr)
+            *error = "it is not a Corvane preset";
+        return {};
+    }
+    return tree;
 }
 
-bool writePresetFile (const juce::ValueTree& tree, const juce::File& target)
+juce::ValueTree readPresetFile (const juce::File& file, const juce::Identifier& stateType, juce::String* error)
+{
+    juce::MemoryBlock bytes;
+    juce::String reason;
+    if (! readRegularFile (file, maxPresetFileBytes, bytes, reason))
+    {
+        if (error != nullptr)
+            *error = reason;
+        return {};
+    }
+    return parsePresetBytes (bytes, stateType, error);
+}
+
+juce::Result writePresetFile (const juce::ValueTree& tree, const juce::File& target)
 {
     auto xml = tree.createXml();
     if (xml == nullptr)
-        return false;
+        return juce::Result::fail ("nothing to save");
 
-    juce::TemporaryFile temp (target, scratchFileFor (target));
-    {
-        juce::FileOutputStream out (temp.getFile());
-        if (! out.openedOk())
-            return false;
-
-        xml->writeTo (out);
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
-    return temp.overwriteTargetFileWithTemporary();
-}
-
-bool copyFileReplacing (const juce::File& source, const juce::File& target)
-{
-    juce::TemporaryFile temp (target, scratchFileFor (target));
-    return source.copyFileTo (temp.getFile()) && temp.overwriteTargetFileWithTemporary();
+    juce::MemoryOutputStream text;
+    xml->writeTo (text);
+    return writeFileDurably (target, text.getData(), text.getDataSize());
 }
 } // namespace corvane

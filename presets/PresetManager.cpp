@@ -1,7 +1,14 @@
 #include "presets/PresetManager.h"
 
 #include "presets/PluginState.h"
-#include "presets/PresetFiles.h"
+#include "presets/SafeFiles.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include <sys/stat.h>
 
 namespace corvane
 {
@@ -9,12 +16,42 @@ namespace
 {
 const juce::Identifier presetNameKey ("presetName");
 
+// A folder or file changed this long before it was listed might change again within the
+// same tick of its file system's clock (two seconds on the coarsest), unseen; such a listing
+// is read again next time.
+constexpr juce::int64 timestampSlackNanos = 2'000'000'000;
+
+juce::int64 nowNanos()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds> (std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
 const FactoryPreset* findFactoryPreset (const juce::String& name)
 {
     for (const auto& preset : getFactoryPresets())
         if (preset.name == name)
             return &preset;
     return nullptr;
+}
+
+bool isSameFile (const juce::File& a, const juce::File& b)
+{
+    struct stat first {}, second {};
+    return ::stat (a.getFullPathName().toRawUTF8(), &first) == 0 && ::stat (b.getFullPathName().toRawUTF8(), &second) == 0
+           && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+juce::String quoted (const juce::String& name)
+{
+    return "\"" + name + "\"";
+}
+
+// The file of a user preset, or an empty File for names that would reach outside the folder.
+juce::File userPresetFile (const juce::String& name)
+{
+    if (name.isEmpty() || name == "." || name == ".." || name.containsAnyOf ("/\\"))
+        return {};
+    return fileInFolder (PresetManager::getPresetsFolder(), name + presetFileExtension);
 }
 } // namespace
 
@@ -24,18 +61,76 @@ PresetManager::PresetManager (juce::AudioProcessorValueTreeState& state) : apvts
     if (folder.getFullPathName().isNotEmpty())
         folder.createDirectory();
 
+    const juce::ScopedLock lock (stateLock);
     if (! apvts.state.hasProperty (presetNameKey))
         apvts.state.setProperty (presetNameKey, "Init", nullptr);
+    takeNameFrom (apvts.state);
+    apvts.state.addListener (this);
+}
+
+PresetManager::~PresetManager()
+{
+    const juce::ScopedLock lock (stateLock);
+    apvts.state.removeListener (this);
 }
 
 juce::String PresetManager::getCurrentPresetName() const
 {
-    return apvts.state.getProperty (presetNameKey, "Init").toString();
+    const juce::SpinLock::ScopedLockType lock (nameLock);
+    return currentName;
 }
 
 void PresetManager::setCurrentPresetName (const juce::String& name)
 {
+    const juce::ScopedLock lock (stateLock);
     apvts.state.setProperty (presetNameKey, name, nullptr);
+}
+
+void PresetManager::takeNameFrom (const juce::ValueTree& tree)
+{
+    auto name = tree.getProperty (presetNameKey, "Init").toString();
+    const juce::SpinLock::ScopedLockType lock (nameLock);
+    currentName = std::move (name);
+}
+
+void PresetManager::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    if (property == presetNameKey && ! tree.getParent().isValid())
+        takeNameFrom (tree);
+}
+
+void PresetManager::valueTreeRedirected (juce::ValueTree& tree)
+{
+    takeNameFrom (tree);
+}
+
+void PresetManager::writeState (juce::MemoryBlock& destData)
+{
+    const juce::ScopedLock lock (stateLock);
+    writePluginState (apvts, destData);
+}
+
+bool PresetManager::restoreState (const void* data, int sizeInBytes)
+{
+    const juce::ScopedLock lock (stateLock);
+    return readPluginState (apvts, data, sizeInBytes);
+}
+
+bool PresetManager::fail (const juce::String& reason)
+{
+    lastError = reason;
+    return false;
+}
+
+bool PresetManager::succeed()
+{
+    lastError = {};
+    return true;
+}
+
+juce::String PresetManager::getLastError() const
+{
+    return lastError;
 }
 
 juce::StringArray PresetManager::getFactoryPresetNames() const
@@ -52,6 +147,14 @@ juce::String PresetManager::getFactoryCategory (const juce::String& name) const
     return preset != nullptr ? preset->category : juce::String();
 }
 
+bool PresetManager::isFactoryPresetName (const juce::String& name) const
+{
+    for (const auto& preset : getFactoryPresets())
+        if (preset.name.equalsIgnoreCase (name))
+            return true;
+    return false;
+}
+
 juce::StringArray PresetManager::getAllPresetNames() const
 {
     auto names = getFactoryPresetNames();
@@ -61,21 +164,65 @@ juce::StringArray PresetManager::getAllPresetNames() const
     return names;
 }
 
-void PresetManager::loadPreset (const juce::String& name)
+const std::vector<PresetManager::ListedPreset>& PresetManager::userListing() const
+{
+    const auto folder = getPresetsFolder();
+    const auto folderTime = folderModificationNanos (folder);
+    if (listingValid && folder == listedFolder && folderTime == listedFolderTime
+        && folderTime + timestampSlackNanos < listedAt)
+        return listing;
+
+    const auto startedAt = nowNanos();
+    std::vector<ListedPreset> next;
+    for (auto& entry : listPresetFiles (folder))
+    {
+        // A file seen before, unchanged and not changed too recently to tell, keeps its verdict.
+        bool known = false, loads = false;
+        if (listingValid && folder == listedFolder)
+            for (const auto& old : listing)
+                if (old.file.name == entry.name)
+                {
+                    known = old.file.size == entry.size && old.file.modifiedNanos == entry.modifiedNanos
+                            && entry.modifiedNanos + timestampSlackNanos < listedAt;
+                    loads = old.loads;
+                    break;
+                }
+
+        if (! known)
+            loads = readPresetFile (fileInFolder (folder, entry.name + presetFileExtension), apvts.state.getType()).isValid();
+        next.push_back ({ std::move (entry), loads });
+    }
+
+    listing = std::move (next);
+    listedFolder = folder;
+    listedFolderTime = folderTime;
+    listedAt = startedAt;
+    listingValid = true;
+    return listing;
+}
+
+juce::StringArray PresetManager::getUserPresetNames() const
+{
+    juce::StringArray names;
+    for (const auto& preset : userListing())
+        if (preset.loads)
+            names.add (preset.file.name);
+    return names;
+}
+
+bool PresetManager::loadPreset (const juce::String& name)
 {
     if (const auto* preset = findFactoryPreset (name))
     {
         applyFactoryPreset (*preset);
-        return;
+        return succeed();
     }
 
     // Names can come from the environment: nothing path-like may leave the presets folder.
-    if (name.isEmpty() || name == "." || name == ".." || name.containsAnyOf ("/\\"))
-        return;
-
-    const auto file = fileInFolder (getPresetsFolder(), name + presetFileExtension);
-    if (file != juce::File())
-        loadPresetFile (file);
+    const auto file = userPresetFile (name);
+    if (file == juce::File() || ! (file.exists() || file.isSymbolicLink()))
+        return fail ("There is no preset named " + quoted (name) + ".");
+    return loadPresetFile (file);
 }
 
 void PresetManager::applyFactoryPreset (const FactoryPreset& preset)
@@ -117,64 +264,163 @@ void PresetManager::stepPreset (int direction)
     if (n == 0)
         return;
 
+    // A current name in no list steps to the first or the last. A preset that fails to load
+    // (changed since it was listed) is passed over, so one bad file never stops the arrows.
     const int i = names.indexOf (getCurrentPresetName(), false);
-    const int target = direction < 0 ? (juce::jmax (i, 0) - 1 + n) % n : (i + 1) % n;
-    loadPreset (names[target]);
-}
-
-juce::StringArray PresetManager::getUserPresetNames() const
-{
-    return listPresetNames (getPresetsFolder());
+    int position = i < 0 && direction < 0 ? 0 : i;
+    for (int attempt = 0; attempt < n; ++attempt)
+    {
+        position = (position + direction + n) % n;
+        if (loadPreset (names[position]))
+            return;
+        forgetListing();
+    }
 }
 
 bool PresetManager::loadPresetFile (const juce::File& file)
 {
-    auto tree = readPresetFile (file, apvts.state.getType());
+    juce::String reason;
+    auto tree = readPresetFile (file, apvts.state.getType(), &reason);
     if (! tree.isValid())
-        return false;
+        return fail ("Could not load " + quoted (file.getFileNameWithoutExtension()) + ": " + reason + ".");
 
+    const juce::ScopedLock lock (stateLock);
     applyStateTree (apvts, tree);
     setCurrentPresetName (file.getFileNameWithoutExtension());
-    return true;
+    return succeed();
+}
+
+juce::String PresetManager::nameForNewPreset (const juce::String& requested)
+{
+    const auto cleaned = juce::File::createLegalFileName (requested.trim());
+
+    // "." and ".." would give files whose names then read as folder references.
+    if (cleaned.isEmpty() || cleaned == "." || cleaned == "..")
+    {
+        fail ("Please type a name for the preset.");
+        return {};
+    }
+    if (isFactoryPresetName (cleaned))
+    {
+        fail (quoted (cleaned) + " is the name of a factory preset. Please choose another name.");
+        return {};
+    }
+    if (userPresetFile (cleaned) == juce::File())
+    {
+        fail ("The presets folder cannot be found.");
+        return {};
+    }
+    return cleaned;
 }
 
 bool PresetManager::savePreset (const juce::String& name)
 {
-    const auto cleaned = juce::File::createLegalFileName (name.trim());
-
-    // "." and ".." would give files whose names then read as folder references.
-    if (cleaned.isEmpty() || cleaned == "." || cleaned == "..")
+    const auto cleaned = nameForNewPreset (name);
+    if (cleaned.isEmpty())
         return false;
+
+    const auto target = userPresetFile (cleaned);
+    if (auto made = target.getParentDirectory().createDirectory(); made.failed())
+        return fail ("Could not save " + quoted (cleaned) + ": " + made.getErrorMessage());
+
+    // The file carries the name it is saved under; a failed save leaves the old name current.
+    juce::ValueTree tree;
+    {
+        const juce::ScopedLock lock (stateLock);
+        tree = apvts.copyState();
+    }
+    tree.setProperty (presetNameKey, cleaned, nullptr);
+
+    const auto written = writePresetFile (tree, target);
+    forgetListing();
+    if (written.failed())
+        return fail ("Could not save " + quoted (cleaned) + ": " + written.getErrorMessage() + ".");
 
     setCurrentPresetName (cleaned);
-    const auto tree = apvts.copyState();
-
-    const auto folder = getPresetsFolder();
-    const auto target = fileInFolder (folder, cleaned + presetFileExtension);
-    if (target == juce::File() || folder.createDirectory().failed())
-        return false;
-
-    return writePresetFile (tree, target);
+    return succeed();
 }
 
 bool PresetManager::importPreset (const juce::File& file)
 {
-    const auto folder = getPresetsFolder();
-    const auto destination = fileInFolder (folder, file.getFileName());
+    const auto name = file.getFileNameWithoutExtension();
+    juce::MemoryBlock bytes;
+    juce::String reason;
+    if (! readRegularFile (file, maxPresetFileBytes, bytes, reason))
+        return fail ("Could not import " + quoted (file.getFileName()) + ": " + reason + ".");
+
+    // Check the source before anything in the folder is touched: a file that will not load
+    // must not replace the user's preset of that name.
+    const auto tree = parsePresetBytes (bytes, apvts.state.getType(), &reason);
+    if (! tree.isValid())
+        return fail ("Could not import " + quoted (file.getFileName()) + ": " + reason + ".");
+
+    const auto destination = userPresetFile (name);
     if (destination == juce::File())
-        return false;
+        return fail ("Could not import " + quoted (file.getFileName()) + ": the name cannot be used.");
 
     if (destination != file)
     {
-        // Check the source before anything in the folder is touched: a file that will not load
-        // must not replace the user's preset of that name.
-        if (! readPresetFile (file, apvts.state.getType()).isValid())
-            return false;
-        if (folder.createDirectory().failed() || ! copyFileReplacing (file, destination))
-            return false;
+        if (isFactoryPresetName (name))
+            return fail (quoted (name) + " is the name of a factory preset. Rename the file to import it.");
+        if (auto made = destination.getParentDirectory().createDirectory(); made.failed())
+            return fail ("Could not import " + quoted (file.getFileName()) + ": " + made.getErrorMessage());
+
+        const auto written = writeFileDurably (destination, bytes.getData(), bytes.getSize());
+        forgetListing();
+        if (written.failed())
+            return fail ("Could not import " + quoted (file.getFileName()) + ": " + written.getErrorMessage() + ".");
     }
 
-    return loadPresetFile (destination);
+    const juce::ScopedLock lock (stateLock);
+    applyStateTree (apvts, tree);
+    setCurrentPresetName (name);
+    return succeed();
+}
+
+bool PresetManager::renameUserPreset (const juce::String& from, const juce::String& to)
+{
+    if (findFactoryPreset (from) != nullptr)
+        return fail ("Factory presets cannot be renamed.");
+
+    const auto source = userPresetFile (from);
+    if (source == juce::File() || ! source.existsAsFile())
+        return fail ("There is no user preset named " + quoted (from) + ".");
+
+    const auto cleaned = nameForNewPreset (to);
+    if (cleaned.isEmpty())
+        return false;
+    if (cleaned == from)
+        return succeed();
+
+    // Only a change of letter case, on a folder that ignores case, may find the file itself there.
+    const auto target = userPresetFile (cleaned);
+    if (target.exists() && ! isSameFile (source, target))
+        return fail ("A preset named " + quoted (cleaned) + " already exists.");
+
+    const bool moved = std::rename (source.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
+    forgetListing();
+    if (! moved)
+        return fail ("Could not rename " + quoted (from) + ": " + juce::String (std::strerror (errno)).toLowerCase() + ".");
+
+    if (getCurrentPresetName() == from)
+        setCurrentPresetName (cleaned);
+    return succeed();
+}
+
+bool PresetManager::deleteUserPreset (const juce::String& name)
+{
+    if (findFactoryPreset (name) != nullptr)
+        return fail ("Factory presets cannot be deleted.");
+
+    const auto file = userPresetFile (name);
+    if (file == juce::File() || ! (file.existsAsFile() || file.isSymbolicLink()))
+        return fail ("There is no user preset named " + quoted (name) + ".");
+
+    const bool deleted = file.deleteFile();
+    forgetListing();
+    if (! deleted)
+        return fail ("Could not delete " + quoted (name) + ".");
+    return succeed();
 }
 
 juce::File PresetManager::getPresetsFolder()

@@ -120,18 +120,18 @@ juce::Result writeFileDurably (const juce::File& target, const void* data, size_
 {
     const auto folder = target.getParentDirectory();
     if (target.getFullPathName().isEmpty() || target.isDirectory())
-        return juce::Result::fail ("the target is not a file");
+        return juce::Result::fail ("it is a folder");
 
     const auto scratch = scratchFileFor (target);
     const auto scratchPath = scratch.getFullPathName();
     const int fd = ::open (scratchPath.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0)
-        return juce::Result::fail ("cannot write in " + folder.getFullPathName() + ": " + reasonFor (errno));
+        return juce::Result::fail (errno == ENOENT ? juce::String ("the folder does not exist") : reasonFor (errno));
 
     auto fail = [&] (int error) {
         ::close (fd);
         ::unlink (scratchPath.toRawUTF8());
-        return juce::Result::fail ("could not write " + target.getFileName() + ": " + reasonFor (error));
+        return juce::Result::fail (reasonFor (error));
     };
 
     const auto* bytes = static_cast<const char*> (data);
@@ -159,14 +159,14 @@ juce::Result writeFileDurably (const juce::File& target, const void* data, size_
     {
         const int error = errno;
         ::unlink (scratchPath.toRawUTF8());
-        return juce::Result::fail ("could not write " + target.getFileName() + ": " + reasonFor (error));
+        return juce::Result::fail (reasonFor (error));
     }
 
     if (::rename (scratchPath.toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
     {
         const int error = errno;
         ::unlink (scratchPath.toRawUTF8());
-        return juce::Result::fail ("could not replace " + target.getFileName() + ": " + reasonFor (error));
+        return juce::Result::fail (reasonFor (error));
     }
 
     // The rename itself lives in the folder: sync it too, so a crash cannot bring back the old file.
@@ -216,13 +216,13 @@ juce::Result writeFileDurably (const juce::File& target, const void* data, size_
         if (! wrote || out.getStatus().failed())
         {
             scratch.deleteFile();
-            return juce::Result::fail ("could not write " + target.getFileName());
+            return juce::Result::fail ("the file could not be written");
         }
     }
     if (scratch.getSize() != (juce::int64) size || ! scratch.replaceFileIn (target))
     {
         scratch.deleteFile();
-        return juce::Result::fail ("could not write " + target.getFileName());
+        return juce::Result::fail ("the file could not be written");
     }
     return juce::Result::ok();
 }

@@ -18,6 +18,7 @@ bool readRegularFile (const juce::File& file, size_t maxBytes, juce::MemoryBlock
 // Replaces target with exactly these bytes or leaves it as it was: the bytes go to a hidden
 // scratch file in the same folder, every write is checked (a full disk often shows as a short
 // write rather than an error), the size is verified, the data synced, and only then is the
-// scratch file renamed over target. A failure removes the scratch file.
+// scratch file renamed over target. A failure removes the scratch file; its message is a
+// short reason for the user ("the disk is full").
 juce::Result writeFileDurably (const juce::File& target, const void* data, size_t size);
 } // namespace corvane

@@ -17,25 +17,28 @@
 
 namespace corvane::fuzz
 {
-// One prepared processor shared by all inputs of a run; each check starts it from the
-// start preset so that an input's effect does not depend on the inputs before it.
+// One prepared processor shared by all inputs of a run. Each check starts from the whole
+// tree the processor had when new (carried unknown children and all), so that every input
+// behaves as it would first in a run and any finding replays on its own as a seed.
 struct FuzzTarget
 {
     static constexpr double sampleRate = 48000.0;
     static constexpr int blockSize = 256;
 
-    FuzzTarget()
+    FuzzTarget() : freshState (processor.getValueTreeState().copyState())
     {
         processor.prepareToPlay (sampleRate, blockSize);
     }
 
     void startFresh()
     {
-        processor.getPresetManager().loadPreset ("Brackwell");
+        processor.getValueTreeState().replaceState (freshState.createCopy());
         processor.getChain().reset();
+        resetParameterHookForTests();
     }
 
     CorvaneProcessor processor;
+    const juce::ValueTree freshState;
     juce::AudioBuffer<float> buffer { 2, blockSize };
     juce::MidiBuffer midi;
 };
@@ -143,6 +146,12 @@ inline juce::String checkStateBytes (FuzzTarget& target, const void* data, size_
     if (const int i = firstDifference (restored, reloaded); i >= 0)
         return "the state saved after this input restores " + p.getParameters()[i]->getName (100) + " as "
                + juce::String (reloaded[(size_t) i]) + ", not " + juce::String (restored[(size_t) i]);
+
+    // Carried entries must survive any number of saves unchanged.
+    juce::MemoryBlock savedAgain;
+    p.getStateInformation (savedAgain);
+    if (savedAgain != saved)
+        return "a saved state changes when restored and saved again";
     return {};
 }
 

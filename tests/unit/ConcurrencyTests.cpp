@@ -136,3 +136,51 @@ TEST (Concurrency, MessageThreadWorkWhileTheAudioThreadProcesses)
     EXPECT_FALSE (audio.sawNonFinite.load());
     EXPECT_GT (audio.blocks.load(), 60);
 }
+
+// Some hosts save and restore state on a worker thread while the editor is open.
+TEST (Concurrency, StateCallsFromAnotherThreadWhileTheEditorRuns)
+{
+    CorvaneProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+    auto& presets = processor.getPresetManager();
+    presets.loadPreset ("Radio Ready");
+    juce::MemoryBlock radio;
+    processor.getStateInformation (radio);
+    presets.loadPreset ("Warm Ballad");
+    juce::MemoryBlock ballad;
+    processor.getStateInformation (ballad);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    auto* corvaneEditor = dynamic_cast<CorvaneEditor*> (editor.get());
+    ASSERT_NE (corvaneEditor, nullptr);
+
+    std::atomic<bool> running { true };
+    std::atomic<int> rounds { 0 };
+    std::thread host ([&] {
+        for (int k = 0; running; ++k)
+        {
+            const auto& block = k % 2 == 0 ? radio : ballad;
+            processor.setStateInformation (block.getData(), (int) block.getSize());
+            juce::MemoryBlock saved;
+            processor.getStateInformation (saved);
+            ++rounds;
+        }
+    });
+
+    AudioThread audio (processor);
+    const auto names = presets.getFactoryPresetNames();
+    for (int tick = 0; tick < 200 || rounds.load() < 20; ++tick)
+    {
+        corvaneEditor->getMainPanel().tick();
+        if (tick % 10 == 0)
+            presets.loadPreset (names[(tick / 10) % names.size()]);
+        if (tick % 25 == 0)
+            presets.setCurrentPresetName ("Renamed " + juce::String (tick));
+    }
+
+    running = false;
+    host.join();
+    audio.stop();
+    EXPECT_FALSE (audio.sawNonFinite.load());
+    EXPECT_GT (rounds.load(), 0);
+}

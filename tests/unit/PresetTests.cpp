@@ -2,10 +2,13 @@
 
 #include "engine/CorvaneProcessor.h"
 
+#include "FileSizeLimit.h"
 #include "ProcessorHelpers.h"
 #include "presets/FactoryPresets.h"
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -344,13 +347,99 @@ TEST_F (Presets, SaveNamesAreTrimmedAndCleaned)
     EXPECT_EQ (folderContents(), juce::StringArray ({ "Lead Verse.cvp", "~draft.cvp" }));
 }
 
-TEST_F (Presets, FailedSaveStillTakesTheNameAndLeavesNoScratchFile)
+TEST_F (Presets, FailedSaveKeepsTheOldFileAndNameAndLeavesNoScratchFile)
 {
+    ASSERT_TRUE (manager().savePreset ("Keep"));
+    const auto good = presetFile ("Keep").loadFileAsString();
+    ASSERT_GT (good.length(), 2048);
+    manager().loadPreset ("Radio Ready");
+
+    // A disk with room for half of it: the write comes back short, which the framework's
+    // stream does not report.
+    bool saved = true;
+    {
+        test::ScopedFileSizeLimit full ((rlim_t) good.length() / 2);
+        saved = manager().savePreset ("Keep");
+    }
+    EXPECT_FALSE (saved);
+    EXPECT_EQ (manager().getLastError(), "Could not save \"Keep\": the disk is full.");
+    EXPECT_EQ (manager().getCurrentPresetName(), "Radio Ready");
+    EXPECT_EQ (presetFile ("Keep").loadFileAsString(), good);
+
     // A folder in the way of the target cannot be replaced.
     presetFile ("Blocked").getChildFile ("keep").create();
     EXPECT_FALSE (manager().savePreset ("Blocked"));
-    EXPECT_EQ (manager().getCurrentPresetName(), "Blocked");
-    EXPECT_EQ (folderContents(), juce::StringArray ("Blocked.cvp"));
+    EXPECT_EQ (manager().getLastError(), "Could not save \"Blocked\": it is a folder.");
+    EXPECT_EQ (manager().getCurrentPresetName(), "Radio Ready");
+    EXPECT_EQ (folderContents(), juce::StringArray ({ "Blocked.cvp", "Keep.cvp" }));
+
+    EXPECT_TRUE (manager().loadPreset ("Keep"));
+    EXPECT_EQ (manager().getLastError(), "");
+}
+
+TEST_F (Presets, FactoryNamesAreRefusedForUserPresets)
+{
+    const auto before = snapshot (*p);
+    for (const char* name : { "Brackwell", "  init ", "RADIO READY" })
+    {
+        EXPECT_TRUE (manager().isFactoryPresetName (juce::String (name).trim())) << name;
+        EXPECT_FALSE (manager().savePreset (name)) << name;
+        EXPECT_TRUE (manager().getLastError().contains ("is the name of a factory preset")) << name;
+        EXPECT_EQ (snapshot (*p), before) << name;
+    }
+    EXPECT_FALSE (manager().isFactoryPresetName ("Brackwell 2"));
+    EXPECT_TRUE (folderContents().isEmpty());
+
+    const auto elsewhere = juce::File::createTempFile ("import");
+    ASSERT_TRUE (elsewhere.createDirectory().wasOk());
+    elsewhere.getChildFile ("Init.cvp").replaceWithText (presetXml ("CORVANE", "Init", "<PARAM id=\"comp\" value=\"5\"/>"));
+    EXPECT_FALSE (manager().importPreset (elsewhere.getChildFile ("Init.cvp")));
+    EXPECT_TRUE (manager().getLastError().contains ("is the name of a factory preset"));
+    EXPECT_TRUE (folderContents().isEmpty());
+    elsewhere.deleteRecursively();
+
+    EXPECT_FALSE (manager().renameUserPreset ("Brackwell", "Mine"));
+    EXPECT_EQ (manager().getLastError(), "Factory presets cannot be renamed.");
+    EXPECT_FALSE (manager().deleteUserPreset ("Init"));
+    EXPECT_EQ (manager().getLastError(), "Factory presets cannot be deleted.");
+}
+
+TEST_F (Presets, RenameAndDeleteUserPresets)
+{
+    ASSERT_TRUE (manager().savePreset ("Verse"));
+    ASSERT_TRUE (manager().savePreset ("Chorus"));
+    const auto verse = presetFile ("Verse").loadFileAsString();
+    manager().loadPreset ("Verse");
+    EXPECT_EQ (manager().getUserPresetNames(), juce::StringArray ({ "Chorus", "Verse" }));
+
+    ASSERT_TRUE (manager().renameUserPreset ("Verse", " Verse: Take 2 "));
+    EXPECT_EQ (manager().getLastError(), "");
+    EXPECT_EQ (manager().getCurrentPresetName(), "Verse Take 2"); // the current preset follows
+    EXPECT_EQ (presetFile ("Verse Take 2").loadFileAsString(), verse);
+    EXPECT_EQ (manager().getUserPresetNames(), juce::StringArray ({ "Chorus", "Verse Take 2" }));
+
+    struct Refusal
+    {
+        const char* from;
+        const char* to;
+        const char* reason;
+    };
+    for (const auto& r : { Refusal { "Chorus", "Verse Take 2", "A preset named \"Verse Take 2\" already exists." },
+                           Refusal { "Chorus", "brackwell", "\"brackwell\" is the name of a factory preset. Please choose another name." },
+                           Refusal { "Chorus", " ", "Please type a name for the preset." },
+                           Refusal { "Missing", "Other", "There is no user preset named \"Missing\"." },
+                           Refusal { "../Chorus", "Other", "There is no user preset named \"../Chorus\"." } })
+    {
+        EXPECT_FALSE (manager().renameUserPreset (r.from, r.to)) << r.from << " -> " << r.to;
+        EXPECT_EQ (manager().getLastError(), r.reason);
+    }
+    EXPECT_EQ (folderContents(), juce::StringArray ({ "Chorus.cvp", "Verse Take 2.cvp" }));
+
+    ASSERT_TRUE (manager().deleteUserPreset ("Chorus"));
+    EXPECT_EQ (manager().getUserPresetNames(), juce::StringArray ("Verse Take 2"));
+    EXPECT_FALSE (manager().deleteUserPreset ("Chorus"));
+    EXPECT_EQ (manager().getLastError(), "There is no user preset named \"Chorus\".");
+    EXPECT_EQ (folderContents(), juce::StringArray ("Verse Take 2.cvp"));
 }
 
 TEST_F (Presets, LoadingAFileTakesItsNameAndOnlyTheValuesItHolds)
@@ -447,6 +536,20 @@ TEST_F (Presets, FailedImportKeepsTheFolderAsItWas)
     EXPECT_EQ (presetFile ("Vox").loadFileAsString(), userText);
     EXPECT_EQ (folderContents(), juce::StringArray ("Vox.cvp"));
 
+    // A good file over the same name on a full disk.
+    const auto bigger = presetXml ("CORVANE", "Vox", juce::String::repeatedString ("<PARAM id=\"comp\" value=\"22\"/>", 200));
+    ASSERT_TRUE (elsewhere.getChildFile ("Vox.cvp").replaceWithText (bigger));
+    bool imported = true;
+    {
+        test::ScopedFileSizeLimit full ((rlim_t) userText.length());
+        imported = manager().importPreset (elsewhere.getChildFile ("Vox.cvp"));
+    }
+    EXPECT_FALSE (imported);
+    EXPECT_EQ (manager().getLastError(), "Could not import \"Vox.cvp\": the disk is full.");
+    EXPECT_EQ (snapshot (*p), before);
+    EXPECT_EQ (presetFile ("Vox").loadFileAsString(), userText);
+    EXPECT_EQ (folderContents(), juce::StringArray ("Vox.cvp"));
+
     elsewhere.deleteRecursively();
 }
 
@@ -463,4 +566,104 @@ TEST_F (Presets, PathLikeNamesLoadNothing)
         manager().loadPreset (name);
         EXPECT_EQ (snapshot (*p), before) << name;
     }
+}
+
+namespace
+{
+void setModificationTime (const juce::File& f, time_t seconds)
+{
+    const timespec times[2] { { seconds, 0 }, { seconds, 0 } };
+    ASSERT_EQ (utimensat (AT_FDCWD, f.getFullPathName().toRawUTF8(), times, 0), 0) << f.getFullPathName();
+}
+} // namespace
+
+TEST_F (Presets, HostileFolderEntriesAreNotListedAndNeverBlockOrCrash)
+{
+    for (const char* name : { "A", "B" })
+        presetFile (name).replaceWithText (presetXml ("CORVANE", name, "<PARAM id=\"comp\" value=\"9\"/>"));
+    presetFile ("Garbage").replaceWithText ("<CORVANE><PARAM");
+    presetFile ("Empty").create();
+    ASSERT_EQ (mkfifo (presetFile ("Pipe").getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (presetFile ("Zero"), true));
+    ASSERT_EQ (symlink ("Loop.cvp", presetFile ("Loop").getFullPathName().toRawUTF8()), 0);
+
+    // Names the framework's string code mishandles (overlong forms and a surrogate), removed
+    // here because the framework's own folder removal would trip over them too.
+    struct RawNames
+    {
+        std::vector<std::string> paths;
+        ~RawNames()
+        {
+            for (const auto& path : paths)
+                ::unlink (path.c_str());
+        }
+    } raw;
+    const std::string folderPath = folder.getFullPathName().toStdString() + "/";
+    for (int i = 0; i < 10; ++i)
+    {
+        raw.paths.push_back (folderPath + "e" + std::to_string (i) + "\xc0\x80" + std::string (200, 'A') + ".cvp");
+        const int fd = ::open (raw.paths.back().c_str(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE (fd, 0);
+        ::close (fd);
+    }
+    for (const char* name : { "\xed\xa0\x80.cvp", "P\xc0\xad" "AM.cvp" })
+    {
+        raw.paths.push_back (folderPath + name);
+        ASSERT_EQ (symlink ("A.cvp", raw.paths.back().c_str()), 0);
+    }
+
+    EXPECT_EQ (manager().getUserPresetNames(), juce::StringArray ({ "A", "B" }));
+
+    // The arrows pass from the last factory preset through the user presets and round.
+    const auto factory = manager().getFactoryPresetNames();
+    manager().loadPreset (factory[factory.size() - 1]);
+    for (const char* expected : { "A", "B", "Brackwell" })
+    {
+        manager().nextPreset();
+        EXPECT_EQ (manager().getCurrentPresetName(), expected);
+    }
+    manager().previousPreset();
+    EXPECT_EQ (manager().getCurrentPresetName(), "B");
+
+    const auto before = snapshot (*p);
+    for (const auto& [name, reason] : { std::pair ("Pipe", "it is not a regular file"), std::pair ("Zero", "it is not a regular file"),
+                                        std::pair ("Loop", "the file is a loop of links"), std::pair ("Garbage", "it is not a preset file") })
+    {
+        EXPECT_FALSE (manager().loadPreset (name)) << name;
+        EXPECT_EQ (manager().getLastError(), "Could not load \"" + juce::String (name) + "\": " + reason + ".");
+        EXPECT_EQ (snapshot (*p), before) << name;
+    }
+}
+
+TEST_F (Presets, ListingIsKeptUntilTheFolderChanges)
+{
+    ASSERT_TRUE (manager().savePreset ("One"));
+    EXPECT_EQ (manager().getUserPresetNames(), juce::StringArray ("One")); // our own save shows at once
+
+    // Times well in the past, so that the listing can trust them.
+    const time_t past = time (nullptr) - 3600;
+    setModificationTime (presetFile ("One"), past);
+    setModificationTime (folder, past);
+    EXPECT_EQ (manager().getUserPresetNames(), juce::StringArray ("One"));
+
+    // A file added behind the manager's back, the folder's time put back: still the old listing.
+    ASSERT_TRUE (presetFile ("One").copyFileTo (presetFile ("Two")));
+    setModificationTime (presetFile ("Two"), past);
+    setModificationTime (folder, past);
+    EXPECT_EQ (manager().getUserPresetNames(), juce::StringArray ("One"));
+
+    setModificationTime (folder, past + 1);
+    EXPECT_EQ (manager().getUserPresetNames(), juce::StringArray ({ "One", "Two" }));
+
+    // A listed file that stops loading is passed over by the arrows.
+    manager().loadPreset ("One");
+    presetFile ("Two").replaceWithText ("broken");
+    setModificationTime (presetFile ("Two"), past);
+    setModificationTime (folder, past + 1);
+    manager().nextPreset();
+    EXPECT_EQ (manager().getCurrentPresetName(), "Brackwell");
+    EXPECT_EQ (manager().getUserPresetNames(), juce::StringArray ("One"));
+
+    ASSERT_TRUE (manager().deleteUserPreset ("One"));
+    EXPECT_TRUE (manager().getUserPresetNames().isEmpty());
 }

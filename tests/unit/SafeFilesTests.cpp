@@ -108,7 +108,7 @@ TEST_F (SafeFiles, DurableWriteReplacesOrLeavesTheTargetAsItWas)
         result = writeFileDurably (target, larger.toRawUTF8(), larger.getNumBytesAsUTF8());
     }
     EXPECT_TRUE (result.failed());
-    EXPECT_EQ (result.getErrorMessage(), "could not write keep.cvp: the disk is full");
+    EXPECT_EQ (result.getErrorMessage(), "the disk is full");
     EXPECT_EQ (target.loadFileAsString(), next);
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1) << "scratch file left";
 

@@ -203,3 +203,74 @@ TEST (PluginState, UnknownEntriesAreCarriedAndTheRootCaseIsIgnored)
     EXPECT_EQ (unknown->getStringAttribute ("value"), "3");
     EXPECT_EQ (xml->getNumChildElements(), (int) parameterTable().size() + 1);
 }
+
+namespace
+{
+juce::MemoryBlock rawBlock (const std::string& xml)
+{
+    const auto text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> " + xml;
+    juce::MemoryOutputStream out;
+    out.write ("VC2!", 4);
+    out.writeInt ((int) text.size() + 1);
+    out.write (text.data(), text.size());
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock saveState (CorvaneProcessor& p)
+{
+    juce::MemoryBlock saved;
+    p.getStateInformation (saved);
+    return saved;
+}
+} // namespace
+
+TEST (PluginState, MalformedUtf8IsRefusedAtTheDoor)
+{
+    CorvaneProcessor p;
+    setValue (p, "comp", 33.0f);
+    p.getPresetManager().setCurrentPresetName ("Before");
+    const auto before = snapshot (p);
+
+    // The overlong soft hyphen in an element name lost a byte of the name on every save.
+    for (const std::string body : { "<PARAM id=\"comp\" value=\"5\"/><P\xc0\xad" "AM id=\"drive\" value=\"5\"/>",
+                                    "<PARAM id=\"comp\" value=\"5\" note=\"\xe0\x80\x80\"/>",
+                                    "<PARAM id=\"comp\" value=\"5\"/><X\xed\xa0\x80/>" })
+    {
+        restore (p, rawBlock ("<CORVANE presetName=\"After\">" + body + "</CORVANE>"));
+        EXPECT_EQ (snapshot (p), before) << body;
+    }
+    restore (p, rawBlock ("<CORVANE presetName=\"Bad\xc0\x80name\"><PARAM id=\"comp\" value=\"5\"/></CORVANE>"));
+    EXPECT_EQ (snapshot (p), before);
+}
+
+TEST (PluginState, CarriedChildrenRoundTripByteForByte)
+{
+    CorvaneProcessor p;
+    const std::string carried = "<Future id=\"x\" note=\"\xe2\x82\xac &amp; \xf0\x9f\x8e\xa4 &lt;\"/>"
+                                "<PARAM id=\"laterKnob\" value=\"0.25\"/><Group><Inner a=\"1\"/></Group>";
+    restore (p, rawBlock ("<CORVANE presetName=\"Carried\">" + carried + "</CORVANE>"));
+    EXPECT_EQ (p.getPresetManager().getCurrentPresetName(), "Carried");
+
+    const auto first = saveState (p);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (first.getData(), (int) first.getSize());
+    ASSERT_NE (xml, nullptr);
+    const auto original = juce::parseXML (juce::String::fromUTF8 (("<C>" + carried + "</C>").c_str()));
+    ASSERT_NE (original, nullptr);
+    for (auto* child : original->getChildIterator())
+    {
+        const auto* kept = xml->getChildByName (child->getTagName());
+        if (child->getTagName() == "PARAM")
+            kept = xml->getChildByAttribute ("id", "laterKnob");
+        ASSERT_NE (kept, nullptr) << child->getTagName();
+        EXPECT_TRUE (kept->isEquivalentTo (child, false)) << child->getTagName();
+    }
+
+    auto saved = first;
+    for (int round = 0; round < 4; ++round)
+    {
+        restore (p, saved);
+        saved = saveState (p);
+        EXPECT_EQ (saved, first) << "round " << round;
+    }
+}

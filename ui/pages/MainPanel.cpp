@@ -2,6 +2,7 @@
 
 #include "engine/CorvaneProcessor.h"
 #include "engine/Parameters.h"
+#include "engine/StartupHooks.h"
 #include "ui/widgets/Palette.h"
 
 #include <cmath>
@@ -203,8 +204,7 @@ MainPanel::MainPanel (CorvaneProcessor& p)
 
     refreshEnabledStates();
 
-    const auto* openFx = std::getenv ("CORVANE_OPEN_FX");
-    if (openFx != nullptr && *openFx != 0)
+    if (startupOpensFxPage())
     {
         advancedToggle.setToggleState (true, juce::dontSendNotification);
         setAdvancedPageVisible (true);
