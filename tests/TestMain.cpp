@@ -27,6 +27,11 @@ int runTests (int argc, char** argv)
     unsetenv ("CORVANE_PRESET");
     unsetenv ("CORVANE_OPEN_FX");
 
+    // Without DISPLAY the framework tries ":0", which may be anybody's server on a shared
+    // machine; a name no server answers to keeps the tests headless unless given one.
+    if (const char* display = std::getenv ("DISPLAY"); display == nullptr || *display == 0)
+        setenv ("DISPLAY", "none", 1);
+
     juce::ScopedJuceInitialiser_GUI juce;
     ::testing::InitGoogleTest (&argc, argv);
     return RUN_ALL_TESTS();

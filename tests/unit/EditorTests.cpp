@@ -637,11 +637,16 @@ void pumpMessages()
 }
 } // namespace
 
-// Needs a display for the dialog's window; skipped when there is none (run under a virtual X server).
+// Needs a display for the dialog's window; skipped when there is none. `make test` runs it
+// again under a virtual X server, where a missing display fails it.
 TEST_F (Editor, SaveDialogKeysAndClosingWhileItIsOpen)
 {
     if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+    {
+        if (std::getenv ("CORVANE_TEST_REQUIRE_DISPLAY") != nullptr)
+            FAIL() << "no display";
         GTEST_SKIP() << "no display";
+    }
 
     auto& presets = processor.getPresetManager();
     const auto openDialog = [&] (MainPanel& panel, const char* name) -> juce::AlertWindow*
