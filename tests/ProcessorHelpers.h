@@ -28,8 +28,8 @@ struct Snapshot
 inline Snapshot snapshot (CorvaneProcessor& p)
 {
     Snapshot s;
-    for (const auto& spec : parameterTable())
-        s.values.push_back (p.getValueTreeState().getRawParameterValue (spec.id)->load());
+    for (const auto& row : parameterTable())
+        s.values.push_back (p.getValueTreeState().getRawParameterValue (row.id)->load());
     s.name = p.getPresetManager().getCurrentPresetName();
     return s;
 }

@@ -637,7 +637,7 @@ struct Layout
 };
 constexpr Layout layouts[] = { { 2, 512 }, { 1, 512 }, { 2, 37 } };
 
-TEST (BenchEquivalence, EqBandsBlockWiseMatchPerSampleCascade)
+TEST (PerformanceEquivalence, EqBandsBlockWiseMatchPerSampleCascade)
 {
     for (bool console : { false, true })
         for (const auto& layout : layouts)
@@ -668,7 +668,7 @@ TEST (BenchEquivalence, EqBandsBlockWiseMatchPerSampleCascade)
         }
 }
 
-TEST (BenchEquivalence, CutsBlockWiseMatchPerSampleFilters)
+TEST (PerformanceEquivalence, CutsBlockWiseMatchPerSampleFilters)
 {
     for (const auto& layout : layouts)
     {
@@ -686,7 +686,7 @@ TEST (BenchEquivalence, CutsBlockWiseMatchPerSampleFilters)
     }
 }
 
-TEST (BenchEquivalence, SaturationBlockWiseMatchesPerSampleLoop)
+TEST (PerformanceEquivalence, SaturationBlockWiseMatchesPerSampleLoop)
 {
     struct Case
     {

@@ -210,28 +210,28 @@ juce::String parameterListText()
     juce::String text;
     text << column ("ID", 20) << column ("NAME", 20) << column ("RANGE", 30) << column ("DEFAULT", 10) << "UNIT\n";
 
-    for (const auto& spec : parameterTable())
+    for (const auto& row : parameterTable())
     {
-        juce::String range, def, unit = spec.label;
-        if (spec.kind == ParamKind::toggle)
+        juce::String range, def, unit = row.label;
+        if (row.kind == ParamKind::toggle)
         {
             range = "0 or 1";
-            def = spec.defaultValue > 0.5f ? "1" : "0";
+            def = row.defaultValue > 0.5f ? "1" : "0";
             unit = "switch";
         }
-        else if (spec.kind == ParamKind::choice)
+        else if (row.kind == ParamKind::choice)
         {
-            const auto& list = choiceNames (spec.list);
+            const auto& list = choiceNames (row.list);
             range = "0 to " + juce::String (list.size() - 1);
-            def = juce::String (juce::roundToInt (spec.defaultValue));
+            def = juce::String (juce::roundToInt (row.defaultValue));
             unit = "choice: " + list.joinIntoString ("|");
         }
         else
         {
-            range = formatNumber (spec.start) + " to " + formatNumber (spec.end) + ", step " + formatNumber (spec.step);
-            def = formatNumber (spec.defaultValue);
+            range = formatNumber (row.start) + " to " + formatNumber (row.end) + ", step " + formatNumber (row.step);
+            def = formatNumber (row.defaultValue);
         }
-        text << column (spec.id, 20) << column (spec.name, 20) << column (range, 30) << column (def, 10) << unit << "\n";
+        text << column (row.id, 20) << column (row.name, 20) << column (range, 30) << column (def, 10) << unit << "\n";
     }
     return text;
 }
