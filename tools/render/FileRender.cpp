@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -403,14 +405,18 @@ bool FileRender::finish (juce::String& error)
 
     if (options.noClobber)
     {
-        // A hard link never replaces: an output that appeared meanwhile is kept.
-        if (::link (temp->getFile().getFullPathName().toRawUTF8(), output.getFullPathName().toRawUTF8()) != 0)
+        // Moved only where nothing is: an output that appeared meanwhile is kept.
+        const auto from = temp->getFile().getFullPathName(), to = output.getFullPathName();
+        int result = ::renameat2 (AT_FDCWD, from.toRawUTF8(), AT_FDCWD, to.toRawUTF8(), RENAME_NOREPLACE);
+        if (result != 0 && (errno == EINVAL || errno == ENOSYS)) // a file system without it: a hard link never replaces either
+            if ((result = ::link (from.toRawUTF8(), to.toRawUTF8())) == 0)
+                temp->getFile().deleteFile();
+        if (result != 0)
         {
-            error = output.getFullPathName() + (errno == EEXIST ? juce::String (": already exists; not replaced (--no-clobber)")
-                                                                 : ": cannot be written (" + juce::String (std::strerror (errno)) + ")");
+            error = to + (errno == EEXIST ? juce::String (": already exists; not replaced (--no-clobber)")
+                                          : ": cannot be written (" + juce::String (std::strerror (errno)) + ")");
             return false;
         }
-        temp->getFile().deleteFile();
     }
     else if (! temp->overwriteTargetFileWithTemporary())
     {

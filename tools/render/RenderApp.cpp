@@ -107,7 +107,7 @@ int runRenderApp (const juce::StringArray& args)
         for (const auto& w : warnings)
             printWarning (w);
     }
-    const auto sound = describeSound (options);
+    const auto sound = options.quiet ? juce::String() : describeSound (options);
 
     const auto cwd = juce::File::getCurrentWorkingDirectory();
     const auto outDir = options.outputDir.isNotEmpty() ? cwd.getChildFile (options.outputDir) : juce::File();
