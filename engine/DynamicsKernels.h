@@ -29,10 +29,10 @@ constexpr float expLimit = 88.0f; // nepers; exp stays finite below
 // log x for a positive, finite, normal x.
 inline float logPositive (float x) noexcept
 {
-    std::int32_t bits;
+    std::uint32_t bits;
     std::memcpy (&bits, &x, sizeof (bits));
-    float e = (float) ((bits >> 23) - 126);
-    bits = (bits & 0x807fffff) | 0x3f000000; // mantissa in [0.5, 1)
+    float e = (float) ((int) (bits >> 23) - 126);
+    bits = (bits & 0x807fffffu) | 0x3f000000u; // mantissa in [0.5, 1)
     float m;
     std::memcpy (&m, &bits, sizeof (m));
     if (m < sqrtHalf)
@@ -90,7 +90,7 @@ inline __m128 logPositive4 (__m128 x) noexcept
     using namespace detail;
     const __m128i bits = _mm_castps_si128 (x);
     __m128 e = _mm_cvtepi32_ps (_mm_sub_epi32 (_mm_srli_epi32 (bits, 23), _mm_set1_epi32 (126)));
-    __m128 m = _mm_castsi128_ps (_mm_or_si128 (_mm_and_si128 (bits, _mm_set1_epi32 (0x807fffff)), _mm_set1_epi32 (0x3f000000)));
+    __m128 m = _mm_castsi128_ps (_mm_or_si128 (_mm_and_si128 (bits, _mm_set1_epi32 ((int) 0x807fffffu)), _mm_set1_epi32 (0x3f000000)));
     const __m128 below = _mm_cmplt_ps (m, _mm_set1_ps (sqrtHalf));
     e = _mm_sub_ps (e, _mm_and_ps (below, _mm_set1_ps (1.0f)));
     m = _mm_sub_ps (_mm_add_ps (m, _mm_and_ps (below, m)), _mm_set1_ps (1.0f));
