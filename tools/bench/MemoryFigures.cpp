@@ -30,7 +30,7 @@ InstanceBytes measureInstance (double sampleRate)
         processor->setRateAndBufferSizeDetails (sampleRate, 512);
         processor->prepareToPlay (sampleRate, 512);
         result.counted = counter.netBytes();
-        result.allocations = counter.allocations();
+        result.allocations = (std::int64_t) counter.allocations();
     }
     result.heap = HeapCounter::heapInUse() - heapBefore;
     return result;
