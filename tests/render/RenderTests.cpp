@@ -7,6 +7,7 @@
 #include "render/RenderFixture.h"
 
 #include <spawn.h>
+#include <sys/stat.h>
 
 namespace corvane
 {
@@ -294,6 +295,7 @@ TEST_F (RenderTest, BadInputFailsWithOneLineAndWritesNothing)
     const auto g = good.getFullPathName();
 
     dir.getChildFile ("text.wav").replaceWithText ("not audio at all");
+    ASSERT_EQ (::mkfifo (path ("pipe.wav").toRawUTF8(), 0600), 0);
     dir.getChildFile ("preset.cvp").replaceWithText ("<NOPE/>");
     dir.getChildFile ("state.bin").replaceWithText ("VC2!garbage");
     {
@@ -322,6 +324,8 @@ TEST_F (RenderTest, BadInputFailsWithOneLineAndWritesNothing)
         { { g, "-o", out, "--tempo", "fast" }, 2, "--tempo" },
         { { g }, 2, "no output" },
         { { path ("missing.wav"), "-o", out }, 1, "missing.wav: no such file" },
+        { { path ("pipe.wav"), "-o", out }, 1, "pipe.wav: not a regular file (a pipe or a device)" },
+        { { "/dev/zero", "-o", out }, 1, "/dev/zero: not a regular file" },
         { { path ("text.wav"), "-o", out }, 1, "text.wav: not a readable audio file" },
         { { path ("three.wav"), "-o", out }, 1, "three.wav: has 3 channels" },
         { { dir.getFullPathName(), "-o", out }, 1, "is a folder" },

@@ -98,6 +98,12 @@ bool FileRender::open (juce::String& error)
         error = input.getFullPathName() + ": cannot be read (permission denied)";
         return false;
     }
+    // The readers seek, and opening a pipe with no writer would wait for ever.
+    if (struct stat info {}; ::stat (input.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
+    {
+        error = input.getFullPathName() + ": not a regular file (a pipe or a device); save the audio to a file first";
+        return false;
+    }
 
     reader = openAudioReader (input);
     if (reader == nullptr)

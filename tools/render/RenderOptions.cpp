@@ -322,6 +322,7 @@ juce::String renderHelpText()
            "--out-dir, an input named with any other extension is written as NAME.wav.\n"
            "A WAV whose header claims more audio than the file holds (a stream written to a\n"
            "pipe, a cut-off copy) is rendered as far as its data goes, with a warning.\n"
+           "Inputs are files: a pipe or a device is refused (save the stream first).\n"
            "\n"
            "Output:\n"
            "  -o, --output FILE     write the single INPUT to FILE\n"
