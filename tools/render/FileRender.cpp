@@ -304,6 +304,7 @@ bool FileRender::applyPeakLimit()
         if (! writeBlock (buffer, n))
             return false;
         pos += n;
+        progress.store (0.8f + 0.2f * (float) ((double) pos / (double) written), std::memory_order_relaxed);
     }
     return true;
 }
@@ -313,6 +314,8 @@ void FileRender::run()
     const auto start = juce::Time::getMillisecondCounterHiRes();
     const int blockSize = options.blockSize;
     juce::int64 pos = 0;
+    // With a peak limit, the pass that applies the gain takes the last part of the bar.
+    const float renderShare = stagingStream != nullptr ? 0.8f : 1.0f;
 
     while (pos < inputLength && ! writeFailed)
     {
@@ -327,7 +330,7 @@ void FileRender::run()
         processBlock (buffer, n, pos);
         writeFailed = ! deliverBlock (buffer, n);
         pos += n;
-        progress.store ((float) ((double) pos / (double) inputLength), std::memory_order_relaxed);
+        progress.store (renderShare * (float) ((double) pos / (double) inputLength), std::memory_order_relaxed);
     }
 
     // The tail: silence in, whatever the reverb and delay still have, out.
