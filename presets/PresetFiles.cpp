@@ -110,7 +110,10 @@ juce::int64 folderModificationNanos (const juce::File& folder)
 }
 #endif
 
-juce::ValueTree parsePresetBytes (const juce::MemoryBlock& bytes, const juce::Identifier& stateType, juce::String* error)
+namespace
+{
+std::unique_ptr<juce::XmlElement> parsePresetXml (const juce::MemoryBlock& bytes, const juce::Identifier& stateType,
+                                                  juce::String* error)
 {
     auto xml = parseStateXml (static_cast<const char*> (bytes.getData()), bytes.getSize());
     if (xml == nullptr)
@@ -119,15 +122,27 @@ juce::ValueTree parsePresetBytes (const juce::MemoryBlock& bytes, const juce::Id
             *error = "it is not a preset file";
         return {};
     }
-
-    auto tree = juce::ValueTree::fromXml (*xml);
-    if (! tree.hasType (stateType))
+    if (xml->getTagName() != stateType.toString())
     {
         if (error != nullptr)
             *error = "it is not a Corvane preset";
         return {};
     }
-    return tree;
+    return xml;
+}
+} // namespace
+
+juce::ValueTree parsePresetBytes (const juce::MemoryBlock& bytes, const juce::Identifier& stateType, juce::String* error)
+{
+    auto xml = parsePresetXml (bytes, stateType, error);
+    return xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();
+}
+
+bool isLoadablePresetFile (const juce::File& file, const juce::Identifier& stateType)
+{
+    juce::MemoryBlock bytes;
+    juce::String reason;
+    return readRegularFile (file, maxPresetFileBytes, bytes, reason) && parsePresetXml (bytes, stateType, nullptr) != nullptr;
 }
 
 juce::ValueTree readPresetFile (const juce::File& file, const juce::Identifier& stateType, juce::String* error)

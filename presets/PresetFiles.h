@@ -41,6 +41,9 @@ juce::ValueTree readPresetFile (const juce::File& file, const juce::Identifier& 
 // Parses a preset file's bytes (as readPresetFile does once it has them).
 juce::ValueTree parsePresetBytes (const juce::MemoryBlock& bytes, const juce::Identifier& stateType, juce::String* error = nullptr);
 
+// True when readPresetFile would give a tree, found without building one.
+bool isLoadablePresetFile (const juce::File& file, const juce::Identifier& stateType);
+
 // Writes the tree in the framework's default XML text format, durably: target is replaced
 // only once every byte is on the disk.
 juce::Result writePresetFile (const juce::ValueTree& tree, const juce::File& target);

@@ -189,7 +189,7 @@ const std::vector<PresetManager::ListedPreset>& PresetManager::userListing() con
                 }
 
         if (! known)
-            loads = readPresetFile (fileInFolder (folder, entry.name + presetFileExtension), apvts.state.getType()).isValid();
+            loads = isLoadablePresetFile (fileInFolder (folder, entry.name + presetFileExtension), apvts.state.getType());
         next.push_back ({ std::move (entry), loads });
     }
 
