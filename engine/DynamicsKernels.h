@@ -60,7 +60,7 @@ inline float expBounded (float t) noexcept
     const float p = (((((e0 * r + e1) * r + e2) * r + e3) * r + e4) * r + e5) * r * r + r + 1.0f;
     std::int32_t bits;
     std::memcpy (&bits, &p, sizeof (bits));
-    bits += (std::int32_t) n << 23;
+    bits += (std::int32_t) n * (1 << 23); // a shift of a negative exponent would be undefined
     float result;
     std::memcpy (&result, &bits, sizeof (result));
     return result;

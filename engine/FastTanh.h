@@ -62,7 +62,7 @@ inline float exponential (float a) noexcept
     const float p = (((((e0 * r + e1) * r + e2) * r + e3) * r + e4) * r + e5) * r * r + r + 1.0f;
     std::int32_t bits;
     std::memcpy (&bits, &p, sizeof (bits));
-    bits += (std::int32_t) n << 23;
+    bits += (std::int32_t) n * (1 << 23); // a shift of a negative exponent would be undefined
     float e;
     std::memcpy (&e, &bits, sizeof (e));
     return e;

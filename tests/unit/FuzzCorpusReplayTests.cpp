@@ -25,7 +25,13 @@ const Corpus corpora[] = {
 
 juce::File corpusRoot()
 {
-    return juce::File (__FILE__).getParentDirectory().getSiblingFile ("fuzz").getChildFile ("corpus");
+    // With a compiler cache the file name is relative to the folder the test program is built
+    // in, not to wherever it runs from.
+    const juce::String source (__FILE__);
+    const auto file = juce::File::isAbsolutePath (source)
+                          ? juce::File (source)
+                          : juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile (source);
+    return file.getParentDirectory().getSiblingFile ("fuzz").getChildFile ("corpus");
 }
 } // namespace
 
