@@ -70,8 +70,8 @@ test-asan: setup
 # The concurrency tests under ThreadSanitizer.
 test-tsan: setup
 	@cmake -S . -B $(TSAN_DIR) $(SANITIZER_FLAGS) -DCORVANE_SANITIZE=thread $(CMAKE_FLAGS) > /dev/null
-	@cmake --build $(TSAN_DIR) -j $(JOBS) --target CorvaneTests
-	@$(TSAN_ENV) setarch $$(uname -m) -R $(TSAN_DIR)/tests/CorvaneTests --gtest_filter='Concurrency.*'
+	@cmake --build $(TSAN_DIR) -j $(JOBS) --target CorvaneConcurrencyTests
+	@$(TSAN_ENV) setarch $$(uname -m) -R $(TSAN_DIR)/tests/CorvaneConcurrencyTests
 
 # Each libFuzzer harness for FUZZ_SECONDS, starting from its seeds under tests/fuzz/corpus.
 # Every harness runs its full time whatever the others find, and keeps going past its own
