@@ -90,12 +90,24 @@ void CorvaneProcessor::changeProgramName (int, const juce::String&) {}
 
 void CorvaneProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    presetManager.writeState (destData);
+    const auto compare = compareSlots.createXml();
+    presetManager.writeState (destData, compare.get());
 }
 
 void CorvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    presetManager.restoreState (data, sizeInBytes);
+    std::unique_ptr<juce::XmlElement> compare;
+    if (presetManager.restoreState (data, sizeInBytes, &compare))
+        compareSlots.restore (compare.get());
+}
+
+MeterReading CorvaneProcessor::takeMeterReading() noexcept
+{
+    MeterReading reading;
+    reading.inputPeak = chain.inputPeak.exchange (0.0f);
+    reading.outputPeak = chain.outputPeak.exchange (0.0f);
+    reading.gainReduction = chain.gainReduction.exchange (0.0f);
+    return reading;
 }
 
 bool CorvaneProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

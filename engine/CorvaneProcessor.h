@@ -6,14 +6,17 @@
 #include <vector>
 
 #include "engine/ChainSettings.h"
+#include "engine/EditHistory.h"
+#include "engine/EditorConnection.h"
 #include "engine/Parameters.h"
 #include "engine/StartupHooks.h"
 #include "engine/VocalChain.h"
+#include "presets/CompareSlots.h"
 #include "presets/PresetManager.h"
 
 namespace corvane
 {
-class CorvaneProcessor : public juce::AudioProcessor
+class CorvaneProcessor : public juce::AudioProcessor, public EditorConnection
 {
 public:
     CorvaneProcessor();
@@ -38,8 +41,12 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
-    juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return apvts; }
-    PresetManager& getPresetManager() noexcept { return presetManager; }
+    juce::AudioProcessorValueTreeState& getValueTreeState() noexcept override { return apvts; }
+    PresetManager& getPresetManager() noexcept override { return presetManager; }
+    EditHistory& getEditHistory() noexcept override { return editHistory; }
+    CompareSlots& getCompareSlots() noexcept override { return compareSlots; }
+    MeterReading takeMeterReading() noexcept override;
+    double getTempo() const noexcept override { return hostBpm.load (std::memory_order_relaxed); }
     VocalChain& getChain() noexcept { return chain; }
 
     // Reads every parameter once into a settings record (tempo left at its default).
@@ -58,6 +65,8 @@ public:
 private:
     juce::AudioProcessorValueTreeState apvts;
     PresetManager presetManager;
+    EditHistory editHistory { apvts };
+    CompareSlots compareSlots { apvts, editHistory, presetManager };
     VocalChain chain;
     std::vector<std::atomic<float>*> values; // index-aligned with parameterTable()
 

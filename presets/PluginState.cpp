@@ -179,14 +179,20 @@ bool isDecimalNumber (const juce::String& text)
 }
 } // namespace
 
-void writePluginState (juce::AudioProcessorValueTreeState& state, juce::MemoryBlock& destData)
+void writePluginState (juce::AudioProcessorValueTreeState& state, juce::MemoryBlock& destData,
+    const juce::XmlElement* extraChild)
 {
     // copyState flushes the parameter values into the tree and copies it under the tree's lock.
     if (auto xml = state.copyState().createXml())
+    {
+        if (extraChild != nullptr)
+            xml->addChildElement (new juce::XmlElement (*extraChild));
         juce::AudioProcessor::copyXmlToBinary (*xml, destData);
+    }
 }
 
-bool readPluginState (juce::AudioProcessorValueTreeState& state, const void* data, int sizeInBytes)
+bool readPluginState (juce::AudioProcessorValueTreeState& state, const void* data, int sizeInBytes,
+    std::unique_ptr<juce::XmlElement>* compareChild)
 {
     if (data == nullptr || sizeInBytes <= 8)
         return false;
@@ -213,6 +219,17 @@ bool readPluginState (juce::AudioProcessorValueTreeState& state, const void* dat
     // exact type check then refuses.
     xml->setTagName (type);
     removeTextElements (*xml);
+
+    if (compareChild != nullptr)
+    {
+        compareChild->reset();
+        if (auto* child = xml->getChildByName (compareChildTag))
+        {
+            compareChild->reset (new juce::XmlElement (*child));
+            xml->removeChildElement (child, true);
+        }
+    }
+
     applyStateTree (state, juce::ValueTree::fromXml (*xml));
     return true;
 }

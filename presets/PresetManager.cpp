@@ -104,16 +104,16 @@ void PresetManager::valueTreeRedirected (juce::ValueTree& tree)
     takeNameFrom (tree);
 }
 
-void PresetManager::writeState (juce::MemoryBlock& destData)
+void PresetManager::writeState (juce::MemoryBlock& destData, const juce::XmlElement* compareChild)
 {
     const juce::ScopedLock lock (stateLock);
-    writePluginState (apvts, destData);
+    writePluginState (apvts, destData, compareChild);
 }
 
-bool PresetManager::restoreState (const void* data, int sizeInBytes)
+bool PresetManager::restoreState (const void* data, int sizeInBytes, std::unique_ptr<juce::XmlElement>* compareChild)
 {
     const juce::ScopedLock lock (stateLock);
-    return readPluginState (apvts, data, sizeInBytes);
+    return readPluginState (apvts, data, sizeInBytes, compareChild);
 }
 
 bool PresetManager::fail (const juce::String& reason)

@@ -25,9 +25,10 @@ public:
     juce::String getCurrentPresetName() const;
     void setCurrentPresetName (const juce::String& name);
 
-    // The host state block (see PluginState.h), under the lock that guards the tree.
-    void writeState (juce::MemoryBlock& destData);
-    bool restoreState (const void* data, int sizeInBytes);
+    // The host state block (see PluginState.h), under the lock that guards the tree; the
+    // A/B compare child goes along as writePluginState and readPluginState take it.
+    void writeState (juce::MemoryBlock& destData, const juce::XmlElement* compareChild = nullptr);
+    bool restoreState (const void* data, int sizeInBytes, std::unique_ptr<juce::XmlElement>* compareChild = nullptr);
 
     juce::StringArray getFactoryPresetNames() const;
     juce::String getFactoryCategory (const juce::String& name) const;

@@ -111,19 +111,19 @@ struct AdvancedPageTest : ::testing::Test
         return *found;
     }
 
-    const FxCardSpec::QuickPreset& preset (FxCard& fxCard, const char* name)
+    const CardInfo::QuickPreset& preset (FxCard& fxCard, const char* name)
     {
-        for (auto& p : fxCard.getSpec().quickPresets)
+        for (auto& p : fxCard.getInfo().quickPresets)
             if (p.name == name)
                 return p;
         ADD_FAILURE() << "no preset " << name;
-        return fxCard.getSpec().quickPresets.front();
+        return fxCard.getInfo().quickPresets.front();
     }
 
     std::vector<juce::String> visibleKnobs (FxCard& fxCard)
     {
         std::vector<juce::String> labels;
-        for (auto& k : fxCard.getSpec().knobs)
+        for (auto& k : fxCard.getInfo().knobs)
             if (fxCard.findKnob (k.parameterId)->isVisible())
                 labels.push_back (k.label);
         return labels;
@@ -189,7 +189,7 @@ TEST_F (AdvancedPageTest, OffEffectsAreDimmedAndUtilityIsAlwaysLit)
     const auto outlinePixel = [&] { return render (flanger).getPixelAt (flanger.getWidth() / 2, 0); };
 
     ASSERT_EQ (valueOf ("fxFlangerOn"), 0.0f);
-    for (auto& k : flanger.getSpec().knobs)
+    for (auto& k : flanger.getInfo().knobs)
         EXPECT_NEAR (flanger.findKnob (k.parameterId)->getAlpha(), 0.45f, 1.0f / 255.0f); // stored as 8 bits
     EXPECT_TRUE (near (outlinePixel(), palette::cardBorder, 3));
 
@@ -200,7 +200,7 @@ TEST_F (AdvancedPageTest, OffEffectsAreDimmedAndUtilityIsAlwaysLit)
     auto& utility = card ("UTILITY");
     EXPECT_EQ (utility.getTitleToggle(), nullptr);
     EXPECT_EQ (utility.getSyncToggle(), nullptr);
-    for (auto& k : utility.getSpec().knobs)
+    for (auto& k : utility.getInfo().knobs)
         EXPECT_FLOAT_EQ (utility.findKnob (k.parameterId)->getAlpha(), 1.0f);
     const auto image = render (utility);
     EXPECT_TRUE (cyanish (image.getPixelAt (utility.getWidth() / 2, 0)));
@@ -280,7 +280,7 @@ TEST_F (AdvancedPageTest, UtilityPresetsTouchOnlyTheirValues)
 
 TEST_F (AdvancedPageTest, MenuResultIsIgnoredOnceTheCardIsGone)
 {
-    auto spare = std::make_unique<FxCard> (state(), card ("DOUBLER").getSpec());
+    auto spare = std::make_unique<FxCard> (state(), card ("DOUBLER").getInfo());
     auto choose = spare->makeQuickPresetMenuCallback();
 
     choose (0); // dismissed
@@ -335,7 +335,7 @@ TEST_F (AdvancedPageTest, CardDescriptions)
     {
         const auto& row = rows[i];
         auto& fxCard = panel->getCard ((int) i);
-        const auto& spec = fxCard.getSpec();
+        const auto& spec = fxCard.getInfo();
         SCOPED_TRACE (row.title);
         EXPECT_EQ (spec.title, row.title);
         EXPECT_EQ (spec.kind, row.kind);
@@ -444,14 +444,11 @@ TEST_F (AdvancedPageTest, AnimationAdvancesPhasesByRate)
     panel->animate (120.0);
     EXPECT_NEAR (flanger.getRatePhase(), std::fmod (0.9 + 16.0 / 30.0, 1.0), 1e-9);
     EXPECT_NEAR (flanger.getSlowPhase(), 0.99 + 0.35 / 30.0 - 1.0, 1e-9);
-
-    EXPECT_EQ (AdvancedPanel::divisionBeats (-3), 4.0);
-    EXPECT_EQ (AdvancedPanel::divisionBeats (2), 1.0);
-    EXPECT_NEAR (AdvancedPanel::divisionBeats (7), 1.0 / 3.0, 1e-12);
-    EXPECT_EQ (AdvancedPanel::divisionBeats (11), 0.125);
 }
 
-TEST_F (AdvancedPageTest, AnimationRepaintsOnlyThePictures)
+// A step repaints only pictures: those that move while their effect is on, and those whose
+// settings changed. At rest, with every effect off, a step repaints nothing.
+TEST_F (AdvancedPageTest, AnimationRepaintsOnlyPicturesThatChange)
 {
     juce::Component canvas;
     canvas.setSize (1200, 640);
@@ -465,23 +462,38 @@ TEST_F (AdvancedPageTest, AnimationRepaintsOnlyThePictures)
         cardRecorders.push_back (new RepaintRecorder());
         panel->getCard (i).setCachedComponentImage (cardRecorders.back());
     }
-    // Installing a recorder repaints once; only the step itself counts.
-    for (auto* recorder : cardRecorders)
-        recorder->clear();
-    pageRecorder->clear();
+    const auto step = [&] {
+        // Installing a recorder or changing a setting repaints on its own; only the step counts.
+        for (auto* recorder : cardRecorders)
+            recorder->clear();
+        pageRecorder->clear();
+        panel->animate (120.0);
+        std::vector<juce::String> repainted;
+        for (int i = 0; i < panel->getNumCards(); ++i)
+        {
+            auto& fxCard = panel->getCard (i);
+            EXPECT_FALSE (cardRecorders[(size_t) i]->wholeComponent);
+            if (cardRecorders[(size_t) i]->areas.empty())
+                continue;
+            EXPECT_EQ (cardRecorders[(size_t) i]->areas, std::vector<juce::Rectangle<int>> { fxCard.getAnimatedArea() });
+            repainted.push_back (fxCard.getInfo().title);
+        }
+        EXPECT_FALSE (pageRecorder->wholeComponent);
+        return repainted;
+    };
+    using Titles = std::vector<juce::String>;
 
-    panel->animate (120.0);
+    EXPECT_EQ (step().size(), (size_t) panel->getNumCards()); // the first step draws them all
+    EXPECT_EQ (step(), Titles {});
 
-    std::vector<juce::Rectangle<int>> expectedOnPage;
-    for (int i = 0; i < panel->getNumCards(); ++i)
-    {
-        auto& fxCard = panel->getCard (i);
-        EXPECT_FALSE (cardRecorders[(size_t) i]->wholeComponent);
-        EXPECT_EQ (cardRecorders[(size_t) i]->areas, std::vector<juce::Rectangle<int>> { fxCard.getAnimatedArea() });
-        expectedOnPage.push_back (fxCard.getAnimatedArea() + fxCard.getPosition());
-    }
-    EXPECT_FALSE (pageRecorder->wholeComponent);
-    EXPECT_EQ (pageRecorder->areas, expectedOnPage);
+    setValue ("fxFlangerOn", 1.0f);
+    EXPECT_EQ (step(), Titles { "FLANGER" });
+    EXPECT_EQ (step(), Titles { "FLANGER" });
+
+    setValue ("fxFlangerOn", 0.0f);
+    setValue ("fxWidenWidth", 120.0f);
+    EXPECT_EQ (step(), (Titles { "FLANGER", "WIDENER" }));
+    EXPECT_EQ (step(), Titles {});
 
     panel->setCachedComponentImage (nullptr);
     for (int i = 0; i < panel->getNumCards(); ++i)

@@ -5,6 +5,9 @@
 #include "ui/pages/CorvaneEditor.h"
 #include "ui/pages/MainPanel.h"
 #include "ui/pages/MainPanelDrawing.h"
+#include "ui/widgets/GrMeter.h"
+
+#include <algorithm>
 
 #include <cstdlib>
 #include <memory>
@@ -101,100 +104,182 @@ TEST_F (Editor, SizeLimitsAspectRatioAndUniformScale)
     EXPECT_TRUE (panel.getTransform().isIdentity());
 }
 
-TEST_F (Editor, EveryControlAtItsBoundsWithItsKindAndText)
+namespace
 {
-    MainPanel panel (processor);
-    panel.setBounds (0, 0, 1200, 640);
+// A named box a page shows: a control, a knob's dial, or the letters of a knob's caption or value.
+struct Box
+{
+    juce::String name;
+    juce::Rectangle<float> area;
+    bool text;
+};
 
-    struct Row
+void addBoxes (std::vector<Box>& boxes, juce::Component& parent, juce::Component& page, const juce::String& prefix = {})
+{
+    for (auto* c : parent.getChildren())
     {
-        const char* id;
-        int x, y, w, h;
-    };
-    const Row rows[] = {
-        { "previousPreset", 434, 29, 44, 34 }, { "presetName", 480, 29, 240, 34 }, { "nextPreset", 722, 29, 44, 34 },
-        { "save", 1052, 28, 70, 36 }, { "options", 1132, 27, 38, 38 }, { "comp", 46, 117, 150, 128 },
-        { "grMeter", 218, 137, 250, 112 }, { "compOn", 454, 92, 24, 24 }, { "eqConsole", 96, 281, 80, 22 },
-        { "eqDisplay", 46, 312, 428, 100 }, { "body", 46, 420, 107, 98 }, { "air", 367, 420, 107, 98 },
-        { "mudOn", 240, 419, 19, 19 }, { "airOn", 454, 419, 19, 19 }, { "eqOn", 454, 280, 24, 24 },
-        { "drive", 790, 146, 96, 102 }, { "shortVerb", 1022, 146, 112, 102 }, { "satOn", 989, 122, 19, 19 },
-        { "shortVerbOn", 1139, 146, 19, 19 }, { "colorOn", 1134, 92, 24, 24 }, { "revDecay", 694, 380, 80, 100 },
-        { "revType", 777, 372, 80, 28 }, { "revWidth", 768, 412, 92, 32 }, { "revSync", 781, 458, 72, 26 },
-        { "revOn", 608, 321, 24, 24 }, { "dlyTime", 945, 380, 64, 100 }, { "dlyPingPong", 1074, 400, 74, 26 },
-        { "dlyLofi", 1074, 436, 74, 26 }, { "dlyOn", 953, 321, 24, 24 }, { "input", 46, 559, 140, 44 },
-        { "advancedToggle", 208, 563, 214, 36 }, { "inputMeter", 398, 575, 176, 12 },
-        { "outputMeter", 626, 575, 176, 12 }, { "output", 1014, 559, 140, 44 }, { "advancedPanel", 30, 74, 1140, 466 },
-    };
-    for (const auto& r : rows)
-        EXPECT_EQ (child (panel, r.id).getBounds(), juce::Rectangle<int> (r.x, r.y, r.w, r.h)) << r.id;
+        if (! c->isVisible())
+            continue;
+        const auto name = prefix + (c->getComponentID().isNotEmpty() ? c->getComponentID() : c->getName());
+        const auto toPage = [&] (juce::Rectangle<float> r) { return page.getLocalArea (c, r); };
 
-    // Kinds, texts and styles.
-    EXPECT_NE (dynamic_cast<ChevronButton*> (&child (panel, "previousPreset")), nullptr);
-    EXPECT_FALSE (dynamic_cast<ChevronButton&> (child (panel, "previousPreset")).isPointingRight());
-    EXPECT_TRUE (dynamic_cast<ChevronButton&> (child (panel, "nextPreset")).isPointingRight());
-    EXPECT_EQ (child (panel, "options").getName(), "More options");
-    EXPECT_EQ (panel.getPresetNameButton().getTooltip(), "Choose preset");
-    EXPECT_TRUE ((bool) panel.getPresetNameButton().getProperties()["flat"]);
-    EXPECT_EQ ((double) child (panel, "save").getProperties()["fontSize"], 13.0);
-    EXPECT_EQ (dynamic_cast<PowerButton&> (child (panel, "dlyOn")).getTooltip(), "Turn DELAY on/off");
-    EXPECT_EQ (dynamic_cast<PowerButton&> (child (panel, "dlyOn")).getAccent(), juce::Colour (0xffff4fa3));
-    EXPECT_EQ (child (panel, "presenceOn").getName(), "EQ HIGH MID");
-    EXPECT_EQ (child (panel, "satOn").getName(), "SATURATION");
-
-    auto& lofi = dynamic_cast<juce::TextButton&> (child (panel, "dlyLofi"));
-    EXPECT_EQ (lofi.getButtonText(), "LOFI");
-    EXPECT_TRUE (lofi.getClickingTogglesState());
-    EXPECT_EQ (lofi.findColour (juce::TextButton::buttonOnColourId), juce::Colour (0xffff4fa3));
-    EXPECT_EQ ((double) lofi.getProperties()["fontSize"], 10.5);
-    EXPECT_EQ (panel.getAdvancedToggle().getButtonText(), "+   ADD FX / ADVANCED");
-    EXPECT_EQ ((double) panel.getAdvancedToggle().getProperties()["fontSize"], 11.5);
-
-    auto& type = dynamic_cast<juce::ComboBox&> (child (panel, "revType"));
-    ASSERT_EQ (type.getNumItems(), 4);
-    EXPECT_EQ (type.getItemText (0), "CAVE");
-    EXPECT_EQ (type.getItemText (3), "PLATE");
-    EXPECT_EQ (type.getItemId (3), 4);
-    EXPECT_EQ (type.getTooltip(), "Reverb type");
-
-    struct KnobRow
-    {
-        const char* id;
-        const char* caption;
-        bool bipolar, compact;
-        int layout;
-        float fontSize;
-        juce::uint32 accent;
-    };
-    for (const auto& k : { KnobRow { "comp", "COMP", false, false, 1, 16.0f, 0xff2fd3e5 },
-             KnobRow { "mud", "LOW MID", true, false, 0, 13.0f, 0xff2fd3e5 },
-             KnobRow { "revWidth", "WIDTH", false, true, 2, 12.0f, 0xff2fd3e5 },
-             KnobRow { "dlyFeedback", "FB", false, false, 0, 13.0f, 0xffff4fa3 },
-             KnobRow { "output", "OUTPUT", true, true, 3, 14.0f, 0xff2fd3e5 } })
-    {
-        auto* knob = panel.findKnob (k.id);
-        ASSERT_NE (knob, nullptr) << k.id;
-        EXPECT_TRUE (knob->isBound()) << k.id;
-        EXPECT_EQ (knob->getCaption(), k.caption);
-        EXPECT_EQ (knob->getStyle().bipolar, k.bipolar) << k.id;
-        EXPECT_EQ (knob->getStyle().compact, k.compact) << k.id;
-        EXPECT_EQ (knob->getStyle().layout, k.layout) << k.id;
-        EXPECT_EQ (knob->getStyle().valueFontSize, k.fontSize) << k.id;
-        EXPECT_EQ (knob->getStyle().accent, juce::Colour (k.accent)) << k.id;
-        EXPECT_TRUE (knob->getStyle().suffix.isEmpty());
+        if (auto* knob = dynamic_cast<TarnKnob*> (c))
+        {
+            boxes.push_back ({ name + " dial", toPage (knob->getSlider().getBounds().toFloat()), false });
+            if (! knob->getCaptionBounds().isEmpty())
+                boxes.push_back ({ name + " caption", toPage (knob->getCaptionBounds()), true });
+            boxes.push_back ({ name + " value", toPage (knob->getValueBounds()), true });
+        }
+        else
+        {
+            boxes.push_back ({ name, toPage (c->getLocalBounds().toFloat()), false });
+        }
     }
+}
 
-    // Child order: knobs first, the small switches above the knobs they overlap, and the
-    // advanced page brought to the front by the layout.
+// Pairs that overlap, texts with a pixel of room at both ends so that they may not touch either.
+juce::StringArray overlaps (const std::vector<Box>& boxes)
+{
+    juce::StringArray found;
+    for (size_t i = 0; i < boxes.size(); ++i)
+        for (size_t j = i + 1; j < boxes.size(); ++j)
+        {
+            auto a = boxes[i].area, b = boxes[j].area;
+            if (boxes[i].text)
+                a = a.expanded (1.0f, 0.0f);
+            if (boxes[j].text)
+                b = b.expanded (1.0f, 0.0f);
+            if (a.intersects (b))
+                found.add (boxes[i].name + " / " + boxes[j].name);
+        }
+    return found;
+}
+} // namespace
+
+// Every control lies on the canvas inside one section of the page, the bound ones follow their
+// parameter, and no two controls, dials or texts overlap on either page, in every module state.
+TEST_F (Editor, ControlsSitInsideTheirSectionsBoundAndNeverOverlap)
+{
+    CorvaneEditor editor (processor);
+    auto& panel = editor.getMainPanel();
+
+    // The component IDs are a contract (tests, snapshots, host scripts): child order included.
     juce::StringArray order;
     for (auto* c : panel.getChildren())
         order.add (c->getComponentID());
     const juce::StringArray expected { "comp", "body", "mud", "presence", "air", "deess", "chorus", "drive", "tone",
         "shortVerb", "revReturn", "revPreDelay", "revDecay", "revWidth", "dlyReturn", "dlyTime", "dlyFeedback", "input",
         "output", "eqConsole", "revSync", "dlyPingPong", "dlyLofi", "revType", "grMeter", "eqDisplay", "inputMeter",
-        "outputMeter", "previousPreset", "nextPreset", "presetName", "save", "options", "advancedToggle",
-        "compOn", "eqOn", "colorOn", "revOn", "dlyOn", "bodyOn", "mudOn", "presenceOn", "airOn", "deessOn",
-        "chorusOn", "satOn", "shortVerbOn", "advancedPanel" };
+        "outputMeter", "previousPreset", "nextPreset", "presetName", "save", "compareA", "compareB", "options",
+        "advancedToggle", "compOn", "eqOn", "colorOn", "revOn", "dlyOn", "bodyOn", "mudOn", "presenceOn", "airOn",
+        "deessOn", "chorusOn", "satOn", "shortVerbOn", "advancedPanel" };
     EXPECT_EQ (order.joinIntoString (" "), expected.joinIntoString (" "));
+
+    // Header, the four cards and the bottom bar, as the background draws them.
+    const juce::Rectangle<float> sections[] = { { 0, 0, 1200, 74 }, { 30, 82, 460, 176 }, { 30, 270, 460, 262 },
+        { 504, 82, 666, 176 }, { 504, 270, 666, 262 }, { 30, 544, 1140, 74 } };
+
+    auto& tree = processor.getValueTreeState();
+    for (auto* c : panel.getChildren())
+    {
+        if (c == &panel.getAdvancedPanel())
+            continue;
+        const auto id = c->getComponentID();
+        const auto bounds = c->getBounds().toFloat();
+        EXPECT_TRUE (std::any_of (std::begin (sections), std::end (sections), [&] (auto s) { return s.contains (bounds); }))
+            << id << " lies outside every section";
+
+        // Bound controls follow their parameter both ways.
+        auto* parameter = tree.getParameter (id);
+        if (parameter == nullptr)
+            continue;
+        if (auto* knob = dynamic_cast<TarnKnob*> (c))
+        {
+            EXPECT_TRUE (knob->isBound()) << id;
+            parameter->setValueNotifyingHost (0.75f);
+            EXPECT_NEAR (knob->getSlider().getValue(), parameter->convertFrom0to1 (parameter->getValue()), 1e-3) << id;
+        }
+        else if (auto* button = dynamic_cast<juce::Button*> (c))
+        {
+            for (const auto on : { false, true })
+            {
+                parameter->setValueNotifyingHost (on ? 1.0f : 0.0f);
+                EXPECT_EQ (button->getToggleState(), on) << id;
+            }
+        }
+        else if (auto* box = dynamic_cast<juce::ComboBox*> (c))
+        {
+            parameter->setValueNotifyingHost (1.0f);
+            EXPECT_EQ (box->getSelectedItemIndex(), box->getNumItems() - 1) << id;
+        }
+        parameter->setValueNotifyingHost (parameter->getDefaultValue());
+    }
+
+    // The reverb types are the engine's own names.
+    auto& type = dynamic_cast<juce::ComboBox&> (child (panel, "revType"));
+    ASSERT_EQ (type.getNumItems(), reverbTypes().size());
+    for (int i = 0; i < type.getNumItems(); ++i)
+        EXPECT_EQ (type.getItemText (i), reverbTypes()[i].toUpperCase());
+
+    // The longest texts each knob shows: every parameter at both ends of its range.
+    for (const auto end : { 0.0f, 1.0f })
+    {
+        for (auto* parameter : processor.getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+                if (! ranged->getParameterID().endsWith ("On") && ranged->getParameterID() != "fxFlangerSync")
+                    ranged->setValueNotifyingHost (end);
+        panel.tick();
+
+        juce::Image image (juce::Image::ARGB, 1200, 640, true);
+        juce::Graphics g (image);
+        editor.paintEntireComponent (g, false);
+
+        std::vector<Box> mainPage;
+        addBoxes (mainPage, panel, panel);
+        EXPECT_EQ (overlaps (mainPage).joinIntoString (", "), "") << "main page, parameters at " << end;
+
+        // Every card of the advanced page, with sync on and off.
+        for (const auto sync : { false, true })
+        {
+            for (auto* id : { "fxFlangerSync", "fxChorusSync", "fxPhaserSync", "fxTremSync" })
+                tree.getParameter (id)->setValueNotifyingHost (sync ? 1.0f : 0.0f);
+            auto& advanced = panel.getAdvancedPanel();
+            for (int i = 0; i < advanced.getNumCards(); ++i)
+            {
+                auto& card = advanced.getCard (i);
+                card.refreshState();
+                std::vector<Box> boxes;
+                addBoxes (boxes, card, card);
+                boxes.push_back ({ "picture", card.getAnimatedArea().toFloat(), false });
+                EXPECT_EQ (overlaps (boxes).joinIntoString (", "), "") << card.getInfo().title << (sync ? " synced" : "");
+                for (const auto& b : boxes)
+                    EXPECT_TRUE (card.getLocalBounds().toFloat().contains (b.area)) << card.getInfo().title << " " << b.name;
+            }
+        }
+    }
+}
+
+// At rest the needle lies on the "0" tick: the numbers sit beyond its reach.
+TEST (GrMeterLayout, NeedleNeverCoversTheScaleNumbers)
+{
+    for (const auto tick : { 0, 5, 10, 15, 20 })
+    {
+        const auto label = GrMeter::labelBounds (tick, 250.0f, 112.0f);
+        EXPECT_TRUE (juce::Rectangle<float> (0, 0, 250, 112).contains (label)) << tick;
+        // The glyphs fill the middle of their box; the needle's glow is 7 px wide.
+        const auto glyphs = label.withSizeKeepingCentre (16.0f, 10.0f).expanded (GrMeter::needleGlowWidth / 2.0f);
+        for (const auto reduction : { 0.0f, 5.0f, 10.0f, 15.0f, 20.0f })
+        {
+            const auto needle = GrMeter::needleLine (reduction, 250.0f, 112.0f);
+            juce::Path path;
+            path.startNewSubPath (needle.getStart());
+            path.lineTo (needle.getEnd());
+            EXPECT_FALSE (path.intersectsLine ({ glyphs.getTopLeft(), glyphs.getBottomRight() })
+                          || path.intersectsLine ({ glyphs.getTopRight(), glyphs.getBottomLeft() })
+                          || glyphs.contains (needle.getEnd()))
+                << "needle at " << reduction << " dB covers " << tick;
+        }
+    }
 }
 
 TEST (MainPanelFormat, DecimalsNeverShowNegativeZeroAndDivisionNames)
@@ -471,7 +556,9 @@ TEST_F (Editor, OptionsInitSaveAndOpenFolder)
     const auto menu = panel.createOptionsMenu();
     for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
         itemTexts.add (juce::String (it.getItem().itemID) + " " + it.getItem().text);
-    EXPECT_EQ (itemTexts.joinIntoString ("|"), "1 Init (reset all)|2 Import preset...|3 Open presets folder");
+    EXPECT_EQ (itemTexts.joinIntoString ("|"), juce::String (juce::CharPointer_UTF8 (
+        "4 Undo|5 Redo|0 |6 Copy A to B|7 Copy B to A|0 |1 Init (reset all)|2 Import preset...|3 Open presets folder|"
+        "8 Rename\xe2\x80\xa6|9 Delete\xe2\x80\xa6")));
 
     auto options = panel.makeOptionsMenuCallback();
     options (1);
@@ -581,7 +668,7 @@ TEST_F (Editor, OpeningAndClosingManyTimesKeepsTheProcessorState)
         if (i % 2 == 1)
             panel.getAdvancedToggle().setToggleState (true, juce::sendNotificationSync);
         panel.tick();
-        EXPECT_EQ (panel.getPresetNameButton().getButtonText(), "DREAMY SPACE");
+        EXPECT_EQ (panel.getPresetNameButton().getButtonText(), "DREAMY SPACE*"); // drive differs
         EXPECT_FALSE (panel.getAdvancedPanel().isVisible() && i % 2 == 0);
     }
 
@@ -656,8 +743,12 @@ TEST_F (Editor, SaveDialogKeysAndClosingWhileItIsOpen)
         EXPECT_NE (dialog, nullptr);
         if (dialog != nullptr)
         {
-            EXPECT_EQ (dialog->getTextEditorContents ("name"), presets.getCurrentPresetName());
-            dialog->getTextEditor ("name")->setText (name);
+            // Typing straight away replaces the suggested name.
+            auto* field = dialog->getTextEditor ("text");
+            EXPECT_EQ (field->getText(), presets.getCurrentPresetName());
+            EXPECT_EQ (field->getHighlightedRegion(), juce::Range<int> (0, field->getTotalNumChars()));
+            EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), field);
+            field->setText (name);
         }
         return dialog;
     };

@@ -110,7 +110,7 @@ void registerEditorBenchmarks()
         rig.paintAll (image);
         for (auto _ : state)
         {
-            advanced.animate (rig.processor.hostBpm.load());
+            advanced.animate (rig.processor.getTempo());
             juce::Graphics g (image);
             g.reduceClipRegion (dirty);
             editor.paintEntireComponent (g, true);

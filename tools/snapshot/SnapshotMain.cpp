@@ -40,7 +40,7 @@ struct EditorView
     bool advanced;
 };
 
-// The views the README and the issue tracker refer to; keep the file names stable.
+// The views the README and docs/ refer to; keep the file names stable.
 const EditorView editorViews[] = {
     { "editor.png", 1200, "", false },
     { "editor-720x384.png", 720, "", false },

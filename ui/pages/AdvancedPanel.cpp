@@ -1,5 +1,6 @@
 #include "ui/pages/AdvancedPanel.h"
 
+#include "engine/EngineConstants.h"
 #include "engine/Parameters.h"
 #include "engine/TempoSync.h"
 #include "ui/widgets/TarnLookAndFeel.h"
@@ -39,12 +40,12 @@ juce::String kilo (float value)
 
 juce::String lowCut (float hz)
 {
-    return hz <= 21.0f ? juce::String ("OFF") : juce::String (juce::roundToInt (hz)) + " Hz";
+    return isLowCutOff (hz) ? juce::String ("OFF") : juce::String (juce::roundToInt (hz)) + " Hz";
 }
 
 juce::String highCut (float hz)
 {
-    return hz >= 19900.0f ? juce::String ("OFF") : kilo (hz) + " Hz";
+    return isHighCutOff (hz) ? juce::String ("OFF") : kilo (hz) + " Hz";
 }
 
 juce::String oneDecimal (float value)
@@ -70,34 +71,34 @@ double fractionalPart (double x)
     return x - std::floor (x);
 }
 
-using Knob = FxCardSpec::Knob;
-using Preset = FxCardSpec::QuickPreset;
+using Knob = CardInfo::Knob;
+using Preset = CardInfo::QuickPreset;
 
-FxCardSpec card (const char* title, int kind, juce::uint32 accent, const char* on, const char* sync,
+CardInfo card (const char* title, int kind, juce::uint32 accent, const char* on, const char* sync,
     const char* rateId, const char* divisionId, std::vector<Knob> knobs, std::vector<Preset> presets)
 {
-    FxCardSpec spec;
-    spec.title = title;
-    spec.kind = kind;
-    spec.accent = juce::Colour (accent);
-    spec.onParameter = on;
-    spec.syncParameter = sync;
-    spec.rateParameter = rateId;
-    spec.divisionParameter = divisionId;
-    spec.knobs = std::move (knobs);
-    spec.quickPresets = std::move (presets);
-    return spec;
+    CardInfo info;
+    info.title = title;
+    info.kind = kind;
+    info.accent = juce::Colour (accent);
+    info.onParameter = on;
+    info.syncParameter = sync;
+    info.rateParameter = rateId;
+    info.divisionParameter = divisionId;
+    info.knobs = std::move (knobs);
+    info.quickPresets = std::move (presets);
+    return info;
 }
 
-std::vector<FxCardSpec> cardSpecs()
+std::vector<CardInfo> cardInfos()
 {
     using namespace fxformat;
     constexpr auto cyan = palette::accent;
     constexpr auto pink = palette::accentPink;
 
-    std::vector<FxCardSpec> specs;
+    std::vector<CardInfo> infos;
 
-    specs.push_back (card ("FLANGER", 0, cyan, "fxFlangerOn", "fxFlangerSync", "fxFlangerRate", "fxFlangerDiv",
+    infos.push_back (card ("FLANGER", 0, cyan, "fxFlangerOn", "fxFlangerSync", "fxFlangerRate", "fxFlangerDiv",
         { { "fxFlangerRate", "RATE", rate }, { "fxFlangerDiv", "DIV", division },
             { "fxFlangerDepth", "DEPTH", percent }, { "fxFlangerFeedback", "FB", percent },
             { "fxFlangerMix", "MIX", percent } },
@@ -108,7 +109,7 @@ std::vector<FxCardSpec> cardSpecs()
             { "Synced 1 Bar", { { "fxFlangerSync", 1.0f }, { "fxFlangerDiv", 0.0f }, { "fxFlangerDepth", 70.0f }, { "fxFlangerFeedback", 60.0f }, { "fxFlangerMix", 45.0f } } },
         }));
 
-    specs.push_back (card ("CHORUS", 1, cyan, "fxChorusOn", "fxChorusSync", "fxChorusRate", "fxChorusDiv",
+    infos.push_back (card ("CHORUS", 1, cyan, "fxChorusOn", "fxChorusSync", "fxChorusRate", "fxChorusDiv",
         { { "fxChorusRate", "RATE", rate }, { "fxChorusDiv", "DIV", division },
             { "fxChorusDepth", "DEPTH", percent }, { "fxChorusFeedback", "FB", percent },
             { "fxChorusDelay", "DELAY", milliseconds }, { "fxChorusMix", "MIX", percent } },
@@ -119,7 +120,7 @@ std::vector<FxCardSpec> cardSpecs()
             { "Vibrato", { { "fxChorusRate", 5.0f }, { "fxChorusDepth", 30.0f }, { "fxChorusDelay", 5.0f }, { "fxChorusFeedback", 0.0f }, { "fxChorusMix", 100.0f } } },
         }));
 
-    specs.push_back (card ("PHASER", 2, cyan, "fxPhaserOn", "fxPhaserSync", "fxPhaserRate", "fxPhaserDiv",
+    infos.push_back (card ("PHASER", 2, cyan, "fxPhaserOn", "fxPhaserSync", "fxPhaserRate", "fxPhaserDiv",
         { { "fxPhaserRate", "RATE", rate }, { "fxPhaserDiv", "DIV", division },
             { "fxPhaserDepth", "DEPTH", percent }, { "fxPhaserFeedback", "FB", percent },
             { "fxPhaserFreq", "FREQ", kilo }, { "fxPhaserMix", "MIX", percent } },
@@ -129,7 +130,7 @@ std::vector<FxCardSpec> cardSpecs()
             { "Subtle", { { "fxPhaserRate", 0.4f }, { "fxPhaserDepth", 40.0f }, { "fxPhaserFeedback", 30.0f }, { "fxPhaserFreq", 1000.0f }, { "fxPhaserMix", 25.0f } } },
         }));
 
-    specs.push_back (card ("TREMOLO", 3, cyan, "fxTremOn", "fxTremSync", "fxTremRate", "fxTremDiv",
+    infos.push_back (card ("TREMOLO", 3, cyan, "fxTremOn", "fxTremSync", "fxTremRate", "fxTremDiv",
         { { "fxTremRate", "RATE", rate }, { "fxTremDiv", "DIV", division }, { "fxTremDepth", "DEPTH", percent },
             { "fxTremShape", "SHAPE", percent }, { "fxTremStereo", "STEREO", percent } },
         {
@@ -140,7 +141,7 @@ std::vector<FxCardSpec> cardSpecs()
             { "Half-Time Wobble", { { "fxTremSync", 1.0f }, { "fxTremDiv", 1.0f }, { "fxTremDepth", 60.0f }, { "fxTremShape", 30.0f }, { "fxTremStereo", 40.0f } } },
         }));
 
-    specs.push_back (card ("WIDENER", 4, pink, "fxWidenOn", "", "", "",
+    infos.push_back (card ("WIDENER", 4, pink, "fxWidenOn", "", "", "",
         { { "fxWidenWidth", "WIDTH", percent }, { "fxWidenMonoLow", "MONO LOW", lowCut },
             { "fxWidenHaas", "HAAS", milliseconds } },
         {
@@ -150,7 +151,7 @@ std::vector<FxCardSpec> cardSpecs()
             { "Mono Check", { { "fxWidenWidth", 0.0f }, { "fxWidenMonoLow", 20.0f }, { "fxWidenHaas", 0.0f } } },
         }));
 
-    specs.push_back (card ("DOUBLER", 5, pink, "fxDoublerOn", "", "", "",
+    infos.push_back (card ("DOUBLER", 5, pink, "fxDoublerOn", "", "", "",
         { { "fxDoublerMix", "MIX", percent }, { "fxDoublerSpread", "SPREAD", percent },
             { "fxDoublerDetune", "DETUNE", percent }, { "fxDoublerTone", "TONE", kilo } },
         {
@@ -159,7 +160,7 @@ std::vector<FxCardSpec> cardSpecs()
             { "Lo-Fi Double", { { "fxDoublerMix", 50.0f }, { "fxDoublerSpread", 50.0f }, { "fxDoublerDetune", 80.0f }, { "fxDoublerTone", 4000.0f } } },
         }));
 
-    specs.push_back (card ("BITCRUSH", 6, pink, "fxCrushOn", "", "", "",
+    infos.push_back (card ("BITCRUSH", 6, pink, "fxCrushOn", "", "", "",
         { { "fxCrushBits", "BITS", oneDecimal }, { "fxCrushDownsample", "DOWNSAMPLE", multiplier },
             { "fxCrushMix", "MIX", percent } },
         {
@@ -169,7 +170,7 @@ std::vector<FxCardSpec> cardSpecs()
             { "Destroyed", { { "fxCrushBits", 4.0f }, { "fxCrushDownsample", 30.0f }, { "fxCrushMix", 80.0f } } },
         }));
 
-    specs.push_back (card ("UTILITY", 7, cyan, "", "", "", "",
+    infos.push_back (card ("UTILITY", 7, cyan, "", "", "", "",
         { { "lowCut", "LOW CUT", lowCut }, { "highCut", "HIGH CUT", highCut }, { "mix", "MIX", percent } },
         {
             { "Full Range", { { "lowCut", 20.0f }, { "highCut", 20000.0f }, { "mix", 100.0f } } },
@@ -178,16 +179,16 @@ std::vector<FxCardSpec> cardSpecs()
             { "Parallel 50%", { { "mix", 50.0f } } },
         }));
 
-    return specs;
+    return infos;
 }
 } // namespace
 
-AdvancedPanel::AdvancedPanel (juce::AudioProcessorValueTreeState& parameterState)
+AdvancedPanel::AdvancedPanel (juce::AudioProcessorValueTreeState& parameterState, EditHistory* history)
     : state (parameterState)
 {
-    for (auto& spec : cardSpecs())
+    for (auto& info : cardInfos())
     {
-        auto fxCard = std::make_unique<FxCard> (state, std::move (spec));
+        auto fxCard = std::make_unique<FxCard> (state, std::move (info), history);
         addAndMakeVisible (*fxCard);
         cards.push_back (std::move (fxCard));
     }
@@ -198,7 +199,7 @@ AdvancedPanel::~AdvancedPanel() = default;
 FxCard* AdvancedPanel::findCard (const juce::String& title) const noexcept
 {
     for (auto& fxCard : cards)
-        if (fxCard->getSpec().title == title)
+        if (fxCard->getInfo().title == title)
             return fxCard.get();
     return nullptr;
 }
@@ -248,12 +249,6 @@ void AdvancedPanel::paint (juce::Graphics& g)
         juce::Rectangle<float> (19.0f, 1.0f, o, m), juce::Justification::centredRight, true);
 }
 
-double AdvancedPanel::divisionBeats (int index) noexcept
-{
-    const auto& beats = rateDivisionBeats();
-    return beats[(size_t) juce::jlimit (0, (int) beats.size() - 1, index)];
-}
-
 double AdvancedPanel::cardRate (const FxCard& fxCard, double bpm) const
 {
     const auto& rateId = fxCard.getRateParameterId();
@@ -281,7 +276,8 @@ void AdvancedPanel::animate (double hostBpm)
         const auto rateHz = cardRate (*fxCard, hostBpm);
         fxCard->setPhases (fractionalPart (fxCard->getRatePhase() + rateHz / animationSteps),
             fractionalPart (fxCard->getSlowPhase() + slowRate / animationSteps));
-        fxCard->repaint (fxCard->getAnimatedArea());
+        if (fxCard->pictureNeedsRepaint())
+            fxCard->repaint (fxCard->getAnimatedArea());
     }
 }
 } // namespace corvane

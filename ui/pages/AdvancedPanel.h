@@ -10,6 +10,8 @@
 
 namespace corvane
 {
+class EditHistory;
+
 // Value texts of the card knobs.
 namespace fxformat
 {
@@ -31,22 +33,21 @@ class AdvancedPanel : public juce::Component
 public:
     static constexpr int numCards = 8;
 
-    explicit AdvancedPanel (juce::AudioProcessorValueTreeState& parameterState);
+    // Quick presets become steps of `history` when one is given.
+    explicit AdvancedPanel (juce::AudioProcessorValueTreeState& parameterState, EditHistory* history = nullptr);
     ~AdvancedPanel() override;
 
     void paint (juce::Graphics&) override;
     void resized() override;
 
     // One animation step (about every 33 ms while the page shows): advances every card's
-    // phases and repaints only the cards' pictures.
+    // phases and repaints the pictures that move (those of the effects that are on) and those
+    // whose settings changed; a switched-off effect's picture holds still.
     void animate (double hostBpm);
 
     int getNumCards() const noexcept { return (int) cards.size(); }
     FxCard& getCard (int index) const { return *cards[(size_t) index]; }
     FxCard* findCard (const juce::String& title) const noexcept;
-
-    // Length in beats of a rate division; indices outside the list clamp to its ends.
-    static double divisionBeats (int index) noexcept;
 
 private:
     double cardRate (const FxCard& card, double bpm) const;

@@ -10,7 +10,8 @@ namespace corvane
 class CorvaneProcessor;
 
 // The plug-in window: the main panel laid out once on the 1200 x 640 canvas and scaled
-// uniformly to the window, and the interface's one timer.
+// uniformly to the window, the interface's one timer and its tooltips. While it is open the
+// edits made in it are recorded for undo.
 class CorvaneEditor : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
@@ -18,6 +19,7 @@ public:
     static constexpr int maximumWidth = 1800, maximumHeight = 960;
     static constexpr double aspectRatio = 1200.0 / 640.0;
     static constexpr int timerPeriodMs = 33;
+    static constexpr int tooltipDelayMs = 700;
 
     explicit CorvaneEditor (CorvaneProcessor&);
     ~CorvaneEditor() override;
@@ -26,13 +28,16 @@ public:
     void resized() override;
 
     MainPanel& getMainPanel() noexcept { return mainPanel; }
+    juce::TooltipWindow& getTooltipWindow() noexcept { return tooltipWindow; }
     float getScale() const noexcept { return (float) getWidth() / (float) MainPanel::canvasWidth; }
 
 private:
     void timerCallback() override;
 
+    CorvaneProcessor& processor;
     TarnLookAndFeel lookAndFeel;
     MainPanel mainPanel;
+    juce::TooltipWindow tooltipWindow { this, tooltipDelayMs };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorvaneEditor)
 };

@@ -7,25 +7,24 @@
 #include <memory>
 #include <vector>
 
-#include "ui/pages/FxCardSpec.h"
+#include "ui/pages/CardInfo.h"
 #include "ui/widgets/TarnKnob.h"
 
 namespace corvane
 {
+class EditHistory;
+
 // One effect of the rack (or the utility filters) as a card: a title toggle bound to the
 // effect's switch, an optional SYNC toggle that swaps the rate knob for a division knob,
 // an optional menu of quick presets, a knob row and an animated picture.
 //
-// Pictures by kind: 0 and 1 scrolling wave with a feedback echo, 2 the same with 1.5 cycles,
-// 3 shaped tremolo wave (plus a pink one for stereo), 4 stereo-width triangle, 5 voice and two
-// doubles, 6 quantised staircase, 7 low-cut / high-cut response. Other kinds draw only the frame.
-//
-// The advanced page owns the animation clock: it writes tempo and phases and repaints
+// The picture comes from the card's kind (see CardPictures.h). The advanced page owns the animation clock: it writes tempo and phases and repaints
 // getAnimatedArea() after each step.
 class FxCard : public juce::Component
 {
 public:
-    FxCard (juce::AudioProcessorValueTreeState& parameterState, FxCardSpec spec);
+    // Quick presets become one step of `history` when one is given.
+    FxCard (juce::AudioProcessorValueTreeState& parameterState, CardInfo info, EditHistory* history = nullptr);
     ~FxCard() override;
 
     void paint (juce::Graphics&) override;
@@ -36,7 +35,7 @@ public:
 
     // Turns the effect on and sync off (where the card has them), then sets the preset's
     // values in order, each as one host gesture. IDs the state does not know are skipped.
-    void applyQuickPreset (const FxCardSpec::QuickPreset& preset);
+    void applyQuickPreset (const CardInfo::QuickPreset& preset);
 
     // Opens the quick preset menu under the PRESETS button.
     void showQuickPresetMenu();
@@ -44,17 +43,20 @@ public:
     // and nothing for a dismissed menu or an unknown item.
     std::function<void (int)> makeQuickPresetMenuCallback();
 
-    const FxCardSpec& getSpec() const noexcept { return spec; }
-    const juce::String& getOnParameterId() const noexcept { return spec.onParameter; }
-    const juce::String& getSyncParameterId() const noexcept { return spec.syncParameter; }
-    const juce::String& getRateParameterId() const noexcept { return spec.rateParameter; }
-    const juce::String& getDivisionParameterId() const noexcept { return spec.divisionParameter; }
+    const CardInfo& getInfo() const noexcept { return info; }
+    const juce::String& getOnParameterId() const noexcept { return info.onParameter; }
+    const juce::String& getSyncParameterId() const noexcept { return info.syncParameter; }
+    const juce::String& getRateParameterId() const noexcept { return info.rateParameter; }
+    const juce::String& getDivisionParameterId() const noexcept { return info.divisionParameter; }
 
     bool isSyncOn() const noexcept;
     // Fully lit: the card has no switch, or its effect is on.
     bool isLit() const noexcept;
 
     juce::Rectangle<int> getAnimatedArea() const noexcept { return animatedArea; }
+    // True when the picture has to be drawn again: it moves and the effect is on, or what it
+    // is drawn from changed since the last call.
+    bool pictureNeedsRepaint();
 
     double getTempo() const noexcept { return tempo; }
     double getRatePhase() const noexcept { return ratePhase; }
@@ -78,7 +80,7 @@ private:
     void setPlainValueAsGesture (const juce::String& parameterId, float value);
 
     juce::AudioProcessorValueTreeState& state;
-    FxCardSpec spec;
+    CardInfo info;
 
     std::vector<std::unique_ptr<TarnKnob>> knobs; // description order
     std::unique_ptr<juce::TextButton> titleToggle;
@@ -88,6 +90,8 @@ private:
     std::unique_ptr<juce::ButtonParameterAttachment> onAttachment;
     std::unique_ptr<juce::ButtonParameterAttachment> syncAttachment;
 
+    EditHistory* history = nullptr;
+    std::vector<float> pictureInputs;
     juce::Rectangle<int> animatedArea;
     double ratePhase = 0.0;
     double slowPhase = 0.0;

@@ -1,8 +1,12 @@
 #include "ui/pages/MainPanel.h"
 
-#include "engine/CorvaneProcessor.h"
+#include "engine/EditHistory.h"
+#include "engine/EditorConnection.h"
 #include "engine/Parameters.h"
 #include "engine/StartupHooks.h"
+#include "presets/CompareSlots.h"
+#include "presets/PresetManager.h"
+#include "ui/widgets/DisplayText.h"
 #include "ui/widgets/Palette.h"
 
 #include <cmath>
@@ -99,14 +103,15 @@ void setTextButtonProperties (juce::Button& button, bool flat, float fontSize)
 }
 } // namespace
 
-MainPanel::MainPanel (CorvaneProcessor& p)
-    : openFolder (&MainPanel::openFolderWithDesktop)
-    , processor (p)
-    , state (p.getValueTreeState())
+MainPanel::MainPanel (EditorConnection& connection)
+    : dialogs (Dialogs::forComponent (this))
+    , openFolder (&MainPanel::openFolderWithDesktop)
+    , engine (connection)
+    , state (connection.getValueTreeState())
     , eqDisplay (state)
     , inputMeter (juce::Colour (cyan))
     , outputMeter (juce::Colour (pink))
-    , advancedPanel (state)
+    , advancedPanel (state, &connection.getEditHistory())
 {
     for (const auto& row : knobRows)
     {
@@ -116,6 +121,10 @@ MainPanel::MainPanel (CorvaneProcessor& p)
         style.compact = row.compact;
         style.layout = row.layout;
         style.valueFontSize = row.valueFontSize;
+        // These knobs have their switch in the caption's corner.
+        for (const auto* id : { "body", "mud", "presence", "air", "deess", "chorus" })
+            if (juce::String (row.id) == id)
+                style.captionInset = 22;
         knobs.push_back (std::make_unique<TarnKnob> (state, row.id, row.label, makeFormatter (row.decimals), style));
         knobs.back()->setComponentID (row.id);
     }
@@ -128,10 +137,8 @@ MainPanel::MainPanel (CorvaneProcessor& p)
     addTextToggle (pingPongToggle, "dlyPingPong", pink, 10.5f);
     addTextToggle (lofiToggle, "dlyLofi", pink, 10.5f);
 
-    reverbTypeBox.addItem ("CAVE", 1);
-    reverbTypeBox.addItem ("HALL", 2);
-    reverbTypeBox.addItem ("ROOM", 3);
-    reverbTypeBox.addItem ("PLATE", 4);
+    for (int i = 0; i < reverbTypes().size(); ++i)
+        reverbTypeBox.addItem (reverbTypes()[i].toUpperCase(), i + 1);
     reverbTypeBox.setTooltip ("Reverb type");
     reverbTypeBox.setComponentID ("revType");
     addAndMakeVisible (reverbTypeBox);
@@ -159,13 +166,29 @@ MainPanel::MainPanel (CorvaneProcessor& p)
     addAndMakeVisible (presetNameButton);
     saveButton.setComponentID ("save");
     setTextButtonProperties (saveButton, true, 13.0f);
+    saveButton.setTooltip ("Save preset");
     addAndMakeVisible (saveButton);
+
+    for (int slot = 0; slot < 2; ++slot)
+    {
+        auto& button = getCompareButton (slot);
+        button.setComponentID (slot == 0 ? "compareA" : "compareB");
+        setTextButtonProperties (button, false, 11.5f);
+        button.setColour (juce::TextButton::buttonOnColourId, juce::Colour (cyan));
+        button.setTooltip ("Compare: settings " + CompareSlots::slotName (slot));
+        button.onClick = [this, slot] { selectCompareSlot (slot); };
+        addAndMakeVisible (button);
+    }
     optionsButton.setComponentID ("options");
     optionsButton.setTooltip ("More options");
     addAndMakeVisible (optionsButton);
 
-    previousButton.onClick = [this] { processor.getPresetManager().previousPreset(); };
-    nextButton.onClick = [this] { processor.getPresetManager().nextPreset(); };
+    previousButton.onClick = [this] {
+        engine.getEditHistory().perform ("Previous preset", [this] { engine.getPresetManager().previousPreset(); });
+    };
+    nextButton.onClick = [this] {
+        engine.getEditHistory().perform ("Next preset", [this] { engine.getPresetManager().nextPreset(); });
+    };
     presetNameButton.onClick = [this] { showPresetMenu(); };
     saveButton.onClick = [this] { showSaveDialog(); };
     optionsButton.onClick = [this] { showOptionsMenu(); };
@@ -175,6 +198,7 @@ MainPanel::MainPanel (CorvaneProcessor& p)
     advancedToggle.setColour (juce::TextButton::buttonOnColourId, juce::Colour (cyan));
     setTextButtonProperties (advancedToggle, false, 11.5f);
     advancedToggle.onClick = [this] { setAdvancedPageVisible (advancedToggle.getToggleState()); };
+    advancedToggle.setTooltip ("Show the extra effects and the utility filters");
     addAndMakeVisible (advancedToggle);
     advancedPanel.setComponentID ("advancedPanel");
     addChildComponent (advancedPanel);
@@ -210,6 +234,12 @@ MainPanel::MainPanel (CorvaneProcessor& p)
         setAdvancedPageVisible (true);
     }
 
+    // Tab and Shift+Tab walk the knobs card by card, in the order of the table above.
+    setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
+    int order = 1;
+    for (auto& each : knobs)
+        each->setExplicitFocusOrder (order++);
+
     tick();
 }
 
@@ -241,6 +271,43 @@ void MainPanel::attachButton (juce::Button& button, const juce::String& paramete
 {
     if (auto* parameter = state.getParameter (parameterId))
         buttonAttachments.push_back (std::make_unique<juce::ButtonParameterAttachment> (*parameter, button));
+}
+
+bool MainPanel::keyPressed (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+    if (! mods.isCommandDown())
+        return false;
+
+    const auto code = key.getKeyCode();
+    const auto isKey = [code] (char c) { return code == c || code == juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) c); };
+
+    if (isKey ('Z') && ! mods.isShiftDown())
+        undo();
+    else if ((isKey ('Z') && mods.isShiftDown()) || isKey ('Y'))
+        redo();
+    else
+        return false;
+
+    return true;
+}
+
+void MainPanel::undo()
+{
+    engine.getEditHistory().undo();
+    tick();
+}
+
+void MainPanel::redo()
+{
+    engine.getEditHistory().redo();
+    tick();
+}
+
+void MainPanel::selectCompareSlot (int slot)
+{
+    engine.getCompareSlots().select (slot);
+    refreshCompareButtons();
 }
 
 void MainPanel::setAdvancedPageVisible (bool shouldShow)
@@ -345,24 +412,65 @@ float MainPanel::smoothGainReduction (float displayed, float reading) noexcept
     return 0.12f * reading + 0.88f * displayed;
 }
 
+void MainPanel::refreshMeters()
+{
+    const auto reading = engine.takeMeterReading();
+
+    // Repainted only when the picture moves: at rest the meters cost nothing.
+    auto reduction = smoothGainReduction (grMeter.value, reading.gainReduction);
+    if (! (reduction >= 0.005f))
+        reduction = 0.0f;
+    const auto needleMoved = std::abs (GrMeter::needleAngle (reduction) - GrMeter::needleAngle (grMeter.value)) * GrMeter::needleLength > 0.2f;
+    const auto textChanged = GrMeter::readoutText (reduction) != GrMeter::readoutText (grMeter.value);
+    grMeter.value = reduction;
+    if (needleMoved || textChanged)
+        grMeter.repaint();
+
+    inputMeter.setLevel (reading.inputPeak);
+    outputMeter.setLevel (reading.outputPeak);
+}
+
 void MainPanel::tick()
 {
-    auto& chain = processor.getChain();
-
-    grMeter.value = smoothGainReduction (grMeter.value, chain.gainReduction.exchange (0.0f));
-    grMeter.repaint();
-
-    inputMeter.setLevel (chain.inputPeak.exchange (0.0f));
-    outputMeter.setLevel (chain.outputPeak.exchange (0.0f));
-
+    refreshMeters();
     eqDisplay.update();
-
-    const auto name = processor.getPresetManager().getCurrentPresetName().toUpperCase();
-    if (name != presetNameButton.getButtonText())
-        presetNameButton.setButtonText (name);
+    refreshPresetName();
+    refreshCompareButtons();
 
     if (advancedPanel.isVisible())
-        advancedPanel.animate (processor.hostBpm.load());
+    {
+        const auto* peer = getPeer();
+        if (peer == nullptr || ! peer->isMinimised())
+            advancedPanel.animate (engine.getTempo());
+    }
+}
+
+void MainPanel::refreshCompareButtons()
+{
+    const auto active = engine.getCompareSlots().getActiveSlot();
+    for (int slot = 0; slot < 2; ++slot)
+        if (getCompareButton (slot).getToggleState() != (slot == active))
+            getCompareButton (slot).setToggleState (slot == active, juce::dontSendNotification);
+}
+
+void MainPanel::refreshPresetName()
+{
+    updatePresetReference();
+
+    modified = false;
+    for (int i = 0; i < (int) referenceValues.size() && i < state.processor.getParameters().size(); ++i)
+    {
+        const auto stored = referenceValues[(size_t) i];
+        if (stored >= 0.0f && std::abs (state.processor.getParameters()[i]->getValue() - stored) > 1.0e-5f)
+        {
+            modified = true;
+            break;
+        }
+    }
+
+    const auto name = toDisplayUpperCase (engine.getPresetManager().getCurrentPresetName()) + (modified ? "*" : "");
+    if (name != presetNameButton.getButtonText())
+        presetNameButton.setButtonText (name);
 }
 
 juce::String MainPanel::formatDecimals (float value, int decimals)
@@ -415,6 +523,8 @@ void MainPanel::resized()
     presetNameButton.setBounds (480, 29, 240, 34);
     nextButton.setBounds (722, 29, 44, 34);
     saveButton.setBounds (1052, 28, 70, 36);
+    compareAButton.setBounds (974, 31, 32, 30);
+    compareBButton.setBounds (1008, 31, 32, 30);
     optionsButton.setBounds (1132, 27, 38, 38);
     grMeter.setBounds (218, 137, 250, 112);
     consoleToggle.setBounds (96, 281, 80, 22);
@@ -423,7 +533,8 @@ void MainPanel::resized()
     syncToggle.setBounds (781, 458, 72, 26);
     pingPongToggle.setBounds (1074, 400, 74, 26);
     lofiToggle.setBounds (1074, 436, 74, 26);
-    advancedToggle.setBounds (208, 563, 214, 36);
+    // Ends short of the input meter's first segment.
+    advancedToggle.setBounds (208, 563, 184, 36);
     inputMeter.setBounds (398, 575, 176, 12);
     outputMeter.setBounds (626, 575, 176, 12);
 

@@ -11,6 +11,7 @@
 #include "ui/pages/AdvancedPanel.h"
 #include "ui/pages/MainPanelDrawing.h"
 #include "ui/widgets/ChevronButton.h"
+#include "ui/widgets/Dialogs.h"
 #include "ui/widgets/DotsButton.h"
 #include "ui/widgets/EqDisplay.h"
 #include "ui/widgets/GrMeter.h"
@@ -20,13 +21,17 @@
 
 namespace corvane
 {
-class CorvaneProcessor;
+class EditorConnection;
 
 // The main page on the 1200 x 640 canvas: header with the preset bar, the COMP, EQ,
 // COLOR / CHARACTER and SPACE cards, the bottom bar, and the advanced page on top of the
 // cards when its toggle is on. Every control is found by its component ID: the parameter ID
 // for bound controls, otherwise one of "previousPreset", "presetName", "nextPreset", "save",
-// "options", "grMeter", "eqDisplay", "inputMeter", "outputMeter", "advancedToggle", "advancedPanel".
+// "options", "grMeter", "eqDisplay", "inputMeter", "outputMeter", "advancedToggle", "advancedPanel",
+// "compareA", "compareB".
+//
+// Ctrl+Z undoes the last edit, Ctrl+Shift+Z and Ctrl+Y redo it. The preset name carries a
+// trailing "*" while the parameters differ from the preset of that name.
 class MainPanel : public juce::Component
 {
 public:
@@ -35,11 +40,12 @@ public:
     static constexpr float dimmedAlpha = 0.35f;
     static constexpr float dimmedSwitchAlpha = 0.5f;
 
-    explicit MainPanel (CorvaneProcessor& processor);
+    explicit MainPanel (EditorConnection& engine);
     ~MainPanel() override;
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    bool keyPressed (const juce::KeyPress&) override;
 
     // Periodic refresh from the editor's timer: meters, EQ curve, preset name, card animation.
     void tick();
@@ -76,6 +82,29 @@ public:
     void openPresetsFolder();
 
     juce::String getSaveDialogInitialName() const;
+
+    // What the save dialog does with a name: refuses factory names and names that are no file
+    // name, asks before replacing a user preset, and says why when the save fails.
+    void saveWithName (const juce::String& name);
+    // Rename... and Delete... of the current user preset (factory presets have neither).
+    void showRenameDialog();
+    void renameCurrentPreset (const juce::String& newName);
+    void deleteCurrentPreset();
+    bool currentPresetIsUserPreset() const;
+
+    // Loads a preset (or "Init") as one undo step; says why when it cannot be loaded.
+    void loadPresetAsStep (const juce::String& name);
+    void undo();
+    void redo();
+    void selectCompareSlot (int slot);
+
+    // True while the parameters differ from the current preset as stored.
+    bool isModified() const noexcept { return modified; }
+    // Forgets the cached values of the current preset (after it was saved or replaced).
+    void invalidatePresetReference() noexcept { referenceName = {}; }
+
+    // Alerts and questions; replaceable so tests answer them.
+    Dialogs dialogs;
     const juce::FileChooser* getImportChooser() const noexcept { return importChooser.get(); }
 
     // Opens a folder with the desktop's default handler; replaceable so tests launch nothing.
@@ -89,6 +118,7 @@ public:
     juce::TextButton& getPresetNameButton() noexcept { return presetNameButton; }
     juce::TextButton& getSaveButton() noexcept { return saveButton; }
     juce::TextButton& getAdvancedToggle() noexcept { return advancedToggle; }
+    juce::TextButton& getCompareButton (int slot) noexcept { return slot == 0 ? compareAButton : compareBButton; }
     AdvancedPanel& getAdvancedPanel() noexcept { return advancedPanel; }
 
 private:
@@ -107,8 +137,12 @@ private:
     void setAdvancedPageVisible (bool shouldShow);
     bool* moduleFlag (int module) noexcept;
     bool* colourFlag (int index) noexcept;
+    void refreshPresetName();
+    void refreshCompareButtons();
+    void refreshMeters();
+    void updatePresetReference();
 
-    CorvaneProcessor& processor;
+    EditorConnection& engine;
     juce::AudioProcessorValueTreeState& state;
 
     std::vector<std::unique_ptr<TarnKnob>> knobs; // child order
@@ -122,6 +156,7 @@ private:
     ChevronButton previousButton { "Previous preset", false };
     ChevronButton nextButton { "Next preset", true };
     juce::TextButton presetNameButton, saveButton { "SAVE" };
+    juce::TextButton compareAButton { "A" }, compareBButton { "B" };
     DotsButton optionsButton { "More options" };
     juce::TextButton advancedToggle { "+   ADD FX / ADVANCED" };
     AdvancedPanel advancedPanel;
@@ -131,6 +166,12 @@ private:
     std::array<std::unique_ptr<PowerButton>, 4> colourSwitches; // DE-ESS, CHORUS, SATURATION, SHORT VERB
 
     MainPanelFlags flags;
+
+    // The stored values of the current preset, for the modified mark; -1 where the preset
+    // leaves a parameter as it was.
+    juce::String referenceName;
+    std::vector<float> referenceValues;
+    bool modified = false;
 
     // The background (blurred shadows above all) costs far more than a frame, so it is drawn
     // once per flag set and device scale and blitted on every paint.

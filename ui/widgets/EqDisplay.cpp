@@ -217,25 +217,40 @@ void EqDisplay::paint (juce::Graphics& g)
     }
 
     const auto shown = dragBand >= 0 ? dragBand : hoverBand;
-    if (shown >= 0)
+    const auto box = getReadoutBounds();
+    if (shown >= 0 && ! box.isEmpty())
     {
-        const auto handle = getHandlePosition (shown);
-        const auto boxW = juce::jmin (juce::jmax (w - 6.0f, 0.0f), 128.0f);
-        const auto boxH = juce::jmin (juce::jmax (h - 6.0f, 0.0f), 18.0f);
-        auto x = handle.x - 64.0f;
-        x = x < 3.0f ? 3.0f : juce::jmin (x, juce::jmax (w - 6.0f - 128.0f, 0.0f) + 3.0f);
-        auto y = (handle.y < h * 0.5f ? handle.y + 20.0f : handle.y - 20.0f) - 9.0f;
-        y = y < 3.0f ? 3.0f : juce::jmin (y, juce::jmax (h - 6.0f - 18.0f, 0.0f) + 3.0f);
-        const juce::Rectangle<float> box (x, y, boxW, boxH);
-
         g.setColour (juce::Colour (palette::popupBackground).withAlpha (0.92f));
         g.fillRoundedRectangle (box, 5.0f);
         g.setColour (accent.withAlpha (0.7f));
         g.drawRoundedRectangle (box, 5.0f, 1.0f);
         g.setColour (juce::Colour (palette::mainText));
-        g.setFont (makeFont (9.5f, true, 0.0f));
-        g.drawText (getReadoutText (shown), box, juce::Justification::centred, true);
+        g.setFont (readoutFont());
+        g.drawText (getReadoutText (shown), box, juce::Justification::centred, false);
     }
+}
+
+juce::Rectangle<float> EqDisplay::getReadoutBounds() const
+{
+    const auto shown = dragBand >= 0 ? dragBand : hoverBand;
+    if (shown < 0)
+        return {};
+
+    const auto w = (float) getWidth();
+    const auto h = (float) getHeight();
+    const auto handle = getHandlePosition (shown);
+    const auto boxW = juce::jmin (juce::jmax (w - 6.0f, 0.0f), std::ceil (readoutFont().getStringWidthFloat (getReadoutText (shown))) + 14.0f);
+    const auto boxH = juce::jmin (juce::jmax (h - 6.0f, 0.0f), 18.0f);
+    auto x = handle.x - boxW * 0.5f;
+    x = x < 3.0f ? 3.0f : juce::jmin (x, juce::jmax (w - 6.0f - boxW, 0.0f) + 3.0f);
+    auto y = (handle.y < h * 0.5f ? handle.y + 20.0f : handle.y - 20.0f) - 9.0f;
+    y = y < 3.0f ? 3.0f : juce::jmin (y, juce::jmax (h - 6.0f - boxH, 0.0f) + 3.0f);
+    return { x, y, boxW, boxH };
+}
+
+juce::Font EqDisplay::readoutFont()
+{
+    return makeFont (9.5f, true, 0.0f);
 }
 
 void EqDisplay::setParameter (juce::RangedAudioParameter* parameter, float value)
@@ -274,6 +289,8 @@ void EqDisplay::mouseDown (const juce::MouseEvent& e)
         if (parameter != nullptr)
             parameter->beginChangeGesture();
     lastMouse = e.position;
+    dragPosition = { frequencyToX (bandFreq[(size_t) dragBand], (float) getWidth()),
+        gainToY (bandGain[(size_t) dragBand], (float) getHeight()) };
     repaint();
 }
 
@@ -285,10 +302,12 @@ void EqDisplay::mouseDrag (const juce::MouseEvent& e)
     const auto w = (float) getWidth();
     const auto h = (float) getHeight();
     const auto step = e.mods.isShiftDown() ? 0.25f : 1.0f;
-    const auto handle = getHandlePosition (dragBand);
-    const auto newY = handle.y + (e.position.y - lastMouse.y) * step;
-    const auto newX = handle.x + (e.position.x - lastMouse.x) * step;
+    const auto gainTop = gainToY (12.0f, h), gainBottom = gainToY (-12.0f, h);
+    dragPosition.x = juce::jlimit (0.0f, w, dragPosition.x + (e.position.x - lastMouse.x) * step);
+    dragPosition.y = juce::jlimit (gainTop, gainBottom, dragPosition.y + (e.position.y - lastMouse.y) * step);
     lastMouse = e.position;
+    const auto newX = dragPosition.x;
+    const auto newY = dragPosition.y;
 
     const auto gain = juce::jlimit (-12.0f, 12.0f, (h * 0.5f - newY) / (h * 0.5f - 8.0f) * 18.0f);
     setParameter (gainParams[(size_t) dragBand], gain);

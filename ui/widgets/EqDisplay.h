@@ -38,6 +38,8 @@ public:
     // Band whose handle is nearest and closer than 14 pixels; -1 for none.
     int findBandAt (juce::Point<float> position) const noexcept;
     juce::String getReadoutText (int band) const;
+    // The read-out box of the shown band, wide enough for its whole text; empty when none shows.
+    juce::Rectangle<float> getReadoutBounds() const;
     // The sampled response curve as an open path, and the filled area under/over it.
     juce::Path createResponsePath() const;
     juce::Path createAreaPath (const juce::Path& response) const;
@@ -50,6 +52,7 @@ public:
     bool isConsoleOn() const noexcept { return console; }
 
 private:
+    static juce::Font readoutFont();
     void setParameter (juce::RangedAudioParameter*, float value);
 
     std::array<juce::RangedAudioParameter*, numBands> gainParams {};
@@ -64,6 +67,9 @@ private:
     int dragBand = -1;
     int hoverBand = -1;
     juce::Point<float> lastMouse;
+    // Where the drag has taken the handle, unsnapped: only the values sent are snapped, so
+    // small (Shift) steps add up instead of being rounded away one by one.
+    juce::Point<float> dragPosition;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EqDisplay)
 };

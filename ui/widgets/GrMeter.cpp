@@ -34,6 +34,19 @@ juce::String GrMeter::readoutText (float reductionDb)
     return "-" + juce::String (reductionDb, 1) + " dB";
 }
 
+juce::Rectangle<float> GrMeter::labelBounds (int tick, float w, float h)
+{
+    // Outside the scale, beyond the needle's reach: the needle at rest lies on the "0" tick.
+    const auto centre = onGauge ({ w * 0.5f, h - 6.0f }, labelRadius, needleAngle ((float) tick));
+    return { centre.x - 12.0f, centre.y - 7.0f, 24.0f, 14.0f };
+}
+
+juce::Line<float> GrMeter::needleLine (float reductionDb, float w, float h)
+{
+    const juce::Point<float> pivot (w * 0.5f, h - 6.0f);
+    return { pivot, onGauge (pivot, needleLength, needleAngle (reductionDb)) };
+}
+
 void GrMeter::paint (juce::Graphics& g)
 {
     const auto w = (float) getWidth();
@@ -61,12 +74,10 @@ void GrMeter::paint (juce::Graphics& g)
     {
         const auto angle = needleAngle ((float) tick);
         g.drawLine ({ onGauge (pivot, 84.0f, angle), onGauge (pivot, 76.0f, angle) }, 1.5f);
-        const auto label = onGauge (pivot, 64.0f, angle);
-        g.drawText (juce::String (tick), juce::Rectangle<float> (label.x - 12.0f, label.y - 7.0f, 24.0f, 14.0f),
-            juce::Justification::centred, false);
+        g.drawText (juce::String (tick), labelBounds (tick, w, h), juce::Justification::centred, false);
     }
 
-    const juce::Line<float> needle (pivot, onGauge (pivot, 86.0f, needleAngle (value)));
+    const auto needle = needleLine (value, w, h);
     g.setColour (juce::Colour (palette::accent).withAlpha (0.35f));
     g.drawLine (needle, 7.0f);
     g.setColour (juce::Colour (palette::meterNeedle));

@@ -17,8 +17,11 @@ void LevelMeter::setLevel (float peak)
     // Capped at +48 dBFS only so that a broken (infinite) peak cannot stick the bar forever.
     const auto db = peak > 0.0f ? juce::jlimit (-48.0f, 48.0f, 20.0f * std::log10 (peak)) : -48.0f;
     const auto target = (db + 48.0f) / 48.0f;
+    const auto litBefore = getNumLitSegments();
     level = juce::jmax (level - 0.025f, target);
-    repaint();
+    // The picture is the number of lit segments; at rest nothing is repainted.
+    if (getNumLitSegments() != litBefore)
+        repaint();
 }
 
 int LevelMeter::getNumLitSegments() const noexcept

@@ -1,6 +1,9 @@
 #include "ui/widgets/TarnKnob.h"
 
+#include "ui/widgets/Dialogs.h"
 #include "ui/widgets/TarnLookAndFeel.h"
+
+#include <cmath>
 
 namespace corvane
 {
@@ -21,7 +24,9 @@ TarnKnob::TarnKnob (juce::AudioProcessorValueTreeState& parameterState, const ju
     slider.onValueChange = [this] { repaint(); };
     addAndMakeVisible (slider);
 
-    if (auto* parameter = parameterState.getParameter (parameterId))
+    slider.setWantsKeyboardFocus (true);
+
+    if ((parameter = parameterState.getParameter (parameterId)) != nullptr)
     {
         attachment = std::make_unique<juce::SliderParameterAttachment> (*parameter, slider, nullptr);
         // Double-click, or a click with Alt held, goes back to the default.
@@ -76,37 +81,309 @@ void TarnKnob::resized()
     }
 }
 
+void TarnKnob::paintFocusRing (juce::Graphics& g) const
+{
+    if (! slider.hasKeyboardFocus (false))
+        return;
+
+    g.setColour (style.accent.withAlpha (0.8f));
+    g.drawEllipse (slider.getBounds().toFloat().reduced (1.0f), 1.5f);
+}
+
+namespace
+{
+// The font at `height`, or smaller until `text` fits `width` (down to 7 pt).
+juce::Font fittedFont (const juce::String& text, float height, bool bold, float kerning, int width)
+{
+    auto font = makeFont (height, bold, kerning);
+    const auto room = (float) juce::jmax (width, 1);
+    const auto textWidth = font.getStringWidthFloat (text);
+    if (textWidth > room)
+        font = makeFont (juce::jmax (7.0f, height * room / textWidth - 0.1f), bold, kerning);
+    return font;
+}
+
+juce::Rectangle<float> textBounds (const juce::String& text, const juce::Font& font, juce::Rectangle<int> area,
+    juce::Justification justification)
+{
+    const auto w = juce::jmin (font.getStringWidthFloat (text), (float) area.getWidth());
+    const auto h = juce::jmin (font.getHeight(), (float) area.getHeight());
+    return justification.appliedToRectangle (juce::Rectangle<float> (w, h), area.toFloat());
+}
+
+bool isSideLayout (int layout) noexcept
+{
+    return layout == 2 || layout == 3;
+}
+} // namespace
+
+juce::Rectangle<int> TarnKnob::captionArea() const
+{
+    if (isSideLayout (style.layout))
+        return textArea.withHeight (textArea.getHeight() / 2);
+
+    if (style.layout == 1)
+        return {};
+
+    const auto inset = juce::jmin (style.captionInset, getWidth() / 3);
+    return { inset, 0, juce::jmax (getWidth() - 2 * inset, 0), juce::jmin (getHeight(), 18) };
+}
+
+juce::Rectangle<int> TarnKnob::valueArea() const
+{
+    if (isSideLayout (style.layout))
+        return textArea.withTrimmedTop (textArea.getHeight() / 2);
+
+    const auto valueH = juce::jmin (getHeight(), 20);
+    return { 0, getHeight() - valueH, getWidth(), valueH };
+}
+
+juce::Font TarnKnob::captionFont() const
+{
+    return isSideLayout (style.layout) ? fittedFont (caption, 10.0f, true, 0.0f, captionArea().getWidth())
+                                       : fittedFont (caption, 11.0f, true, 0.08f, captionArea().getWidth() - 4);
+}
+
+juce::Font TarnKnob::valueFont() const
+{
+    return fittedFont (getValueText(), style.valueFontSize, true, 0.0f, valueArea().getWidth() - 2);
+}
+
+juce::Rectangle<float> TarnKnob::getCaptionBounds() const
+{
+    if (style.layout == 1)
+        return {};
+    const auto justification = style.layout == 2 ? juce::Justification::centredLeft
+                               : style.layout == 3 ? juce::Justification::centredRight
+                                                   : juce::Justification::centred;
+    return textBounds (caption, captionFont(), captionArea(), justification);
+}
+
+juce::Rectangle<float> TarnKnob::getValueBounds() const
+{
+    const auto justification = style.layout == 2 ? juce::Justification::centredLeft
+                               : style.layout == 3 ? juce::Justification::centredRight
+                                                   : juce::Justification::centred;
+    return textBounds (getValueText(), valueFont(), valueArea(), justification);
+}
+
 void TarnKnob::paint (juce::Graphics& g)
 {
-    const auto w = getWidth();
-    const auto h = getHeight();
-    const auto valueText = getValueText();
-
-    if (style.layout == 2 || style.layout == 3)
-    {
-        const auto justification = style.layout == 2 ? juce::Justification::centredLeft
-                                                     : juce::Justification::centredRight;
-        auto area = textArea;
-        const auto captionArea = area.removeFromTop (area.getHeight() / 2);
-        g.setColour (juce::Colour (palette::secondaryText));
-        g.setFont (makeFont (10.0f, true, 0.0f));
-        g.drawFittedText (caption, captionArea, justification, 1, 0.6f);
-        g.setColour (juce::Colour (palette::mainText));
-        g.setFont (makeFont (style.valueFontSize, true, 0.0f));
-        g.drawFittedText (valueText, area, justification, 1, 0.6f);
-        return;
-    }
+    const auto justification = style.layout == 2 ? juce::Justification::centredLeft
+                               : style.layout == 3 ? juce::Justification::centredRight
+                                                   : juce::Justification::centred;
 
     if (style.layout != 1)
     {
         g.setColour (juce::Colour (palette::secondaryText));
-        g.setFont (makeFont (11.0f, true, 0.08f));
-        g.drawFittedText (caption, 0, 0, w, juce::jmin (h, 18), juce::Justification::centred, 1, 0.6f);
+        g.setFont (captionFont());
+        g.drawText (caption, captionArea(), justification, false);
     }
 
-    const auto valueH = juce::jmin (h, 20);
     g.setColour (juce::Colour (palette::mainText));
-    g.setFont (makeFont (style.valueFontSize, true, 0.0f));
-    g.drawFittedText (valueText, 0, h - valueH, w, valueH, juce::Justification::centred, 1, 0.6f);
+    g.setFont (valueFont());
+    g.drawText (getValueText(), valueArea(), justification, false);
+
+    paintFocusRing (g);
+}
+
+TarnKnob::KnobSlider::KnobSlider (TarnKnob& owner) : knob (owner) {}
+
+bool TarnKnob::KnobSlider::keyPressed (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+    if (mods.isCommandDown() || mods.isAltDown() || mods.isCtrlDown())
+        return false;
+
+    const auto step = mods.isShiftDown() ? fineKeyStep : keyStep;
+    const auto code = key.getKeyCode();
+
+    if (code == juce::KeyPress::upKey || code == juce::KeyPress::rightKey)
+        knob.stepBy (step);
+    else if (code == juce::KeyPress::downKey || code == juce::KeyPress::leftKey)
+        knob.stepBy (-step);
+    else
+        return false;
+
+    return true;
+}
+
+void TarnKnob::KnobSlider::mouseDown (const juce::MouseEvent& e)
+{
+    menuClick = e.mods.isPopupMenu();
+    if (menuClick)
+    {
+        knob.showContextMenu();
+        return;
+    }
+    juce::Slider::mouseDown (e);
+}
+
+void TarnKnob::KnobSlider::mouseDrag (const juce::MouseEvent& e)
+{
+    if (! menuClick)
+        juce::Slider::mouseDrag (e);
+}
+
+void TarnKnob::KnobSlider::mouseUp (const juce::MouseEvent& e)
+{
+    if (! std::exchange (menuClick, false))
+        juce::Slider::mouseUp (e);
+}
+
+void TarnKnob::KnobSlider::focusGained (FocusChangeType)
+{
+    knob.repaint();
+}
+
+void TarnKnob::KnobSlider::focusLost (FocusChangeType)
+{
+    knob.repaint();
+}
+
+void TarnKnob::setNormalisedAsGesture (float normalised)
+{
+    if (parameter == nullptr)
+        return;
+
+    parameter->beginChangeGesture();
+    parameter->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, normalised));
+    parameter->endChangeGesture();
+}
+
+void TarnKnob::stepBy (double normalisedDelta)
+{
+    if (parameter == nullptr)
+        return;
+
+    const auto& range = parameter->getNormalisableRange();
+    const auto current = range.convertFrom0to1 (parameter->getValue());
+    const auto proposed = range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, parameter->getValue() + (float) normalisedDelta));
+    auto target = range.snapToLegalValue (proposed);
+
+    // A step smaller than the interval would snap back to where it started.
+    if (target == current && range.interval > 0.0f)
+        target = range.snapToLegalValue (current + (normalisedDelta > 0.0 ? range.interval : -range.interval));
+
+    setNormalisedAsGesture (range.convertTo0to1 (target));
+}
+
+void TarnKnob::resetToDefault()
+{
+    if (parameter != nullptr)
+        setNormalisedAsGesture (parameter->getDefaultValue());
+}
+
+bool TarnKnob::setValueFromText (const juce::String& text, juce::String& shown)
+{
+    if (parameter == nullptr)
+    {
+        shown = "This knob has no parameter.";
+        return false;
+    }
+
+    const auto typed = text.trim();
+    const auto& range = parameter->getNormalisableRange();
+
+    const auto choices = parameter->getAllValueStrings();
+    if (! choices.isEmpty())
+    {
+        const auto index = choices.indexOf (typed, true);
+        if (index >= 0)
+        {
+            setNormalisedAsGesture (range.convertTo0to1 ((float) index));
+            shown = getValueText();
+            return true;
+        }
+    }
+
+    // A number, optionally followed by the unit or any other word ("4.5 dB", "-3", "120hz").
+    auto number = typed.initialSectionContainingOnly ("+-0123456789.eE");
+    const auto rest = typed.substring (number.length()).trim();
+    const bool digits = number.containsAnyOf ("0123456789");
+    const bool thousands = rest.startsWithIgnoreCase ("k");
+    const bool unitOnly = rest.isEmpty() || rest.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ% ");
+
+    if (! digits || ! unitOnly || number.indexOfAnyOf ("eE") == 0)
+    {
+        shown = "'" + typed + "' is not a value.";
+        return false;
+    }
+
+    auto value = number.getDoubleValue() * (thousands ? 1000.0 : 1.0);
+    if (! std::isfinite (value))
+    {
+        shown = "'" + typed + "' is not a value.";
+        return false;
+    }
+
+    value = juce::jlimit ((double) range.start, (double) range.end, value);
+    setNormalisedAsGesture (range.convertTo0to1 (range.snapToLegalValue ((float) value)));
+    shown = getValueText();
+    return true;
+}
+
+namespace
+{
+enum KnobMenuItem
+{
+    enterValueItem = 0x7f000001,
+    resetItem
+};
+} // namespace
+
+juce::PopupMenu TarnKnob::createContextMenu()
+{
+    juce::PopupMenu menu;
+
+    if (auto* editor = findParentComponentOfClass<juce::AudioProcessorEditor>())
+        if (auto* context = editor->getHostContext())
+            if (parameter != nullptr)
+                if (auto hostMenu = context->getContextMenuForParameter (parameter))
+                    menu = hostMenu->getEquivalentPopupMenu();
+
+    if (menu.getNumItems() > 0)
+        menu.addSeparator();
+
+    menu.setLookAndFeel (&getLookAndFeel());
+    menu.addItem (enterValueItem, juce::String (juce::CharPointer_UTF8 ("Enter value\xe2\x80\xa6")), parameter != nullptr);
+    menu.addItem (resetItem, "Reset to default", parameter != nullptr);
+    return menu;
+}
+
+void TarnKnob::showContextMenu()
+{
+    // The host's own items carry their actions; the menu calls back only for ours.
+    createContextMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&slider),
+        [safe = juce::Component::SafePointer<TarnKnob> (this)] (int result) {
+            if (safe == nullptr)
+                return;
+            if (result == enterValueItem)
+                safe->showValueEntry();
+            else if (result == resetItem)
+                safe->resetToDefault();
+        });
+}
+
+void TarnKnob::showValueEntry()
+{
+    if (parameter == nullptr)
+        return;
+
+    const auto title = parameter->getName (64);
+    const auto& range = parameter->getNormalisableRange();
+    const auto label = parameter->getLabel();
+    const auto limits = parameter->getAllValueStrings().isEmpty()
+                            ? juce::String (range.start) + " to " + juce::String (range.end) + (label.isEmpty() ? "" : " " + label)
+                            : parameter->getAllValueStrings().joinIntoString (", ");
+
+    showTextEntryDialog (getTopLevelComponent(), title, "Value (" + limits + "):", getValueText(), "Set",
+        [safe = juce::Component::SafePointer<TarnKnob> (this)] (const juce::String& text) {
+            if (safe == nullptr)
+                return;
+            juce::String shown;
+            if (! safe->setValueFromText (text, shown))
+                Dialogs::forComponent (safe->getTopLevelComponent()).alert ("Enter value", shown);
+        });
 }
 } // namespace corvane

@@ -11,7 +11,7 @@
 namespace corvane
 {
 // Everything that differs between the effect cards. Parameter IDs left empty are absent.
-struct FxCardSpec
+struct CardInfo
 {
     struct Knob
     {

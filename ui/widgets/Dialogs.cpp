@@ -1,0 +1,67 @@
+#include "ui/widgets/Dialogs.h"
+
+namespace corvane
+{
+Dialogs Dialogs::forComponent (juce::Component* parent)
+{
+    Dialogs dialogs;
+    auto safe = juce::Component::SafePointer<juce::Component> (parent);
+
+    dialogs.alert = [safe] (const juce::String& title, const juce::String& message)
+    {
+        auto options = juce::MessageBoxOptions()
+                           .withIconType (juce::MessageBoxIconType::WarningIcon)
+                           .withTitle (title)
+                           .withMessage (message)
+                           .withButton ("OK")
+                           .withAssociatedComponent (safe.getComponent());
+        juce::AlertWindow::showAsync (options, nullptr);
+    };
+
+    dialogs.confirm = [safe] (const juce::String& title, const juce::String& question, const juce::String& yesText,
+                          std::function<void (bool)> answer)
+    {
+        auto options = juce::MessageBoxOptions()
+                           .withIconType (juce::MessageBoxIconType::QuestionIcon)
+                           .withTitle (title)
+                           .withMessage (question)
+                           .withButton (yesText)
+                           .withButton ("Cancel")
+                           .withAssociatedComponent (safe.getComponent());
+        juce::AlertWindow::showAsync (options, [answer = std::move (answer)] (int result) {
+            if (answer != nullptr)
+                answer (result == 1);
+        });
+    };
+
+    return dialogs;
+}
+
+juce::AlertWindow* showTextEntryDialog (juce::Component* parent, const juce::String& title,
+    const juce::String& message, const juce::String& initialText, const juce::String& acceptText,
+    std::function<void (const juce::String&)> onAccept)
+{
+    auto* dialog = new juce::AlertWindow (title, message, juce::MessageBoxIconType::NoIcon, parent);
+    if (parent != nullptr)
+        dialog->setLookAndFeel (&parent->getLookAndFeel());
+    dialog->addTextEditor ("text", initialText, {});
+    dialog->addButton (acceptText, 1, juce::KeyPress (juce::KeyPress::returnKey));
+    dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+
+    auto editor = juce::Component::SafePointer<juce::TextEditor> (dialog->getTextEditor ("text"));
+    dialog->enterModalState (true, juce::ModalCallbackFunction::create ([editor, onAccept = std::move (onAccept)] (int result) {
+        if (result == 1 && editor != nullptr && onAccept != nullptr)
+            onAccept (editor->getText());
+    }),
+        true);
+
+    // Typing straight after the dialog opens replaces the suggested text.
+    if (editor != nullptr)
+    {
+        editor->setWantsKeyboardFocus (true);
+        editor->grabKeyboardFocus();
+        editor->selectAll();
+    }
+    return dialog;
+}
+} // namespace corvane
