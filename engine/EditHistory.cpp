@@ -213,6 +213,9 @@ void EditHistory::parameterGestureChanged (int parameterIndex, bool gestureIsSta
             after.values[(size_t) index] = now.values[(size_t) index];
 
     if (! after.sameValuesAs (gestureStart))
-        addSnapshotStep (describeDifference (gestureStart, after), std::move (gestureStart), std::move (after));
+    {
+        const auto name = describeDifference (gestureStart, after);
+        addSnapshotStep (name, std::move (gestureStart), std::move (after));
+    }
 }
 } // namespace corvane

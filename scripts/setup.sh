@@ -11,7 +11,7 @@ packages=(
     libgtest-dev googletest libbenchmark-dev
     lv2-dev lilv-utils liblilv-dev sordi lv2file libsndfile1-dev libebur128-dev
     clang libclang-rt-14-dev
-    xvfb xfonts-base evilwm x11-apps x11-utils netpbm
+    xvfb xfonts-base evilwm x11-apps x11-utils netpbm xdotool
     valgrind sox
 )
 

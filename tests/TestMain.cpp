@@ -23,6 +23,10 @@ void forwardSignal (int signal)
 
 int runTests (int argc, char** argv)
 {
+    // Without a display of its own a test must not find someone else's: the framework would try
+    // ":0" when DISPLAY is unset.
+    if (std::getenv ("DISPLAY") == nullptr || *std::getenv ("DISPLAY") == 0)
+        setenv ("DISPLAY", ":none", 1);
     unsetenv ("CORVANE_SET");
     unsetenv ("CORVANE_PRESET");
     unsetenv ("CORVANE_OPEN_FX");

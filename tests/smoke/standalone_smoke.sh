@@ -37,8 +37,8 @@ fail() {
     exit 1
 }
 
-# Debian packages: xvfb, evilwm, x11-apps (xwd), x11-utils (xwininfo, xprop), netpbm.
-for tool in Xvfb evilwm xwd xwininfo xprop xwdtopnm pngtopnm pamdepth pamcut pnmtoplainpnm pnmpsnr pnmtopng timeout; do
+# Debian packages: xvfb, evilwm, x11-apps (xwd), x11-utils (xwininfo, xprop), xdotool, netpbm.
+for tool in Xvfb evilwm xwd xwininfo xprop xdotool xwdtopnm pngtopnm pamdepth pamcut pnmtoplainpnm pnmpsnr pnmtopng timeout; do
     command -v "$tool" > /dev/null || fail "'$tool' is not installed; scripts/setup.sh installs it"
 done
 [ -x "$app" ] || fail "no standalone program at $app"
@@ -214,6 +214,45 @@ corner=$(pixel_of $((ex + 1)) $((ey + 1)))
 near "$corner" 5 8 19 || fail "the editor's corner is '$corner', not the window background"
 accent=$(pixel_of $((ex + 536)) $((ey + 333)))
 near "$accent" 47 211 229 || fail "the REVERB pill is '$accent', not the cyan accent"
+
+# Real interaction with mouse and keyboard.
+screenshot() {
+    timeout 10 xwd -root -silent > "$work/screen.xwd" 2> /dev/null \
+        && xwdtopnm "$work/screen.xwd" 2> /dev/null | pamdepth 255 > "$work/screen.ppm" 2> /dev/null
+}
+pill_is_lit() {
+    screenshot && near "$(pixel_of $((ex + 536)) $((ey + 333)))" 47 211 229 || { pnmtopng "$work/screen.ppm" > "$work/screen.png"; false; }
+}
+pill_is_dim() {
+    screenshot && ! near "$(pixel_of $((ex + 536)) $((ey + 333)))" 47 211 229 && pnmtopng "$work/screen.ppm" > "$work/screen.png"
+}
+wait_until() { # seconds command... -> true once the command succeeds
+    local deadline=$((SECONDS + $1))
+    shift
+    while [ $SECONDS -lt $deadline ]; do
+        "$@" && return 0
+        sleep 0.2
+    done
+    return 1
+}
+click_at() { # x y on the canvas
+    timeout 5 xdotool mousemove $((ex + $1)) $((ey + $2)) click 1
+}
+
+# SAVE, then typing a name and Return: the name field has the keyboard focus and its suggested
+# text is selected, so the preset gets exactly the typed name.
+click_at 1087 46 || fail "xdotool could not click SAVE"
+sleep 1
+timeout 5 xdotool type --delay 30 "Smoke Take" && timeout 5 xdotool key Return || fail "xdotool could not type"
+preset="$HOME/Documents/Corvane/Presets/Smoke Take.cvp"
+wait_until 10 test -f "$preset" || fail "typing a name after SAVE saved no '$(basename "$preset")': $(ls "$HOME/Documents/Corvane/Presets" 2> /dev/null | tr '\n' ' ')"
+
+# The REVERB switch turns the pill dim; Ctrl+Z undoes that and the pill lights again.
+click_at 620 333 || fail "xdotool could not click the REVERB switch"
+wait_until 10 pill_is_dim || fail "the REVERB switch did not turn the reverb off (screenshot in $work/screen.png)"
+timeout 5 xdotool key ctrl+z || fail "xdotool could not press Ctrl+Z"
+wait_until 10 pill_is_lit || fail "Ctrl+Z did not undo the REVERB switch (screenshot in $work/screen.png)"
+echo "save dialog took the typed name; Ctrl+Z undid a click"
 
 # Quit as the desktop asks a program to: the framework turns SIGINT into a normal quit, which
 # closes the window and writes the wrapper's settings file.

@@ -483,6 +483,48 @@ TEST_F (EqDisplayTest, CurveFollowsTheBands)
     EXPECT_TRUE (near (image.getPixelAt ((int) h3.x, (int) h3.y), palette::white, 12));
 }
 
+// The read-out box grows with its text: every band's whole read-out shows, at the widest values.
+TEST_F (EqDisplayTest, ReadoutBoxHoldsItsWholeText)
+{
+    const auto font = makeFont (9.5f, true, 0.0f);
+    for (const auto end : { 0.0f, 1.0f })
+    {
+        for (const auto* id : { "body", "mud", "presence", "air", "bodyFreq", "mudFreq", "presenceFreq", "airFreq" })
+            processor.getValueTreeState().getParameter (id)->setValueNotifyingHost (end);
+        display.update();
+        for (int band = 0; band < EqDisplay::numBands; ++band)
+        {
+            display.mouseMove (mouseAt (display, handle (band)));
+            ASSERT_EQ (display.getHoverBand(), band);
+            const auto box = display.getReadoutBounds();
+            EXPECT_GE (box.getWidth(), font.getStringWidthFloat (display.getReadoutText (band)) + 4.0f) << display.getReadoutText (band);
+            EXPECT_TRUE (display.getLocalBounds().toFloat().contains (box)) << band;
+        }
+        display.mouseExit (mouseAt (display, { -5.0f, -5.0f }));
+    }
+}
+
+// Small steps add up: each move is not snapped back on its own to the parameter's grid.
+TEST_F (EqDisplayTest, SmallDragStepsAccumulate)
+{
+    const auto dragInSteps = [&] (int band, juce::Point<float> step, int steps, juce::ModifierKeys mods) {
+        const auto start = handle (band);
+        display.mouseDown (mouseAt (display, start));
+        for (int i = 1; i <= steps; ++i)
+            display.mouseDrag (mouseAt (display, start + step * (float) i, mods));
+        display.mouseUp (mouseAt (display, start + step * (float) steps));
+    };
+
+    // Ten pixels up in single pixels: 10 / 42 of 18 dB.
+    dragInSteps (0, { 0.0f, -1.0f }, 10, {});
+    EXPECT_NEAR (valueOf (processor, "body"), 10.0f / 42.0f * 18.0f, 0.051f);
+
+    // A 120 pixel Shift-drag to the right moves as far as 30 pixels would.
+    const auto from = valueOf (processor, "mudFreq");
+    dragInSteps (1, { 1.0f, 0.0f }, 120, juce::ModifierKeys::shiftModifier);
+    EXPECT_NEAR (valueOf (processor, "mudFreq"), from * std::pow (1000.0f, 30.0f / 428.0f), 1.0f);
+}
+
 TEST_F (EqDisplayTest, HoverShowsTheReadout)
 {
     const auto withoutHover = render (display);

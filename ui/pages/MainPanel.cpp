@@ -236,6 +236,8 @@ MainPanel::MainPanel (EditorConnection& connection)
 
     // Tab and Shift+Tab walk the knobs card by card, in the order of the table above.
     setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
+    // A click on the page itself takes the keyboard, for the undo keys.
+    setWantsKeyboardFocus (true);
     int order = 1;
     for (auto& each : knobs)
         each->setExplicitFocusOrder (order++);

@@ -49,7 +49,16 @@ juce::AlertWindow* showTextEntryDialog (juce::Component* parent, const juce::Str
     dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
 
     auto editor = juce::Component::SafePointer<juce::TextEditor> (dialog->getTextEditor ("text"));
-    dialog->enterModalState (true, juce::ModalCallbackFunction::create ([editor, onAccept = std::move (onAccept)] (int result) {
+    auto owner = juce::Component::SafePointer<juce::Component> (parent);
+    dialog->enterModalState (true, juce::ModalCallbackFunction::create ([editor, owner, onAccept = std::move (onAccept)] (int result) {
+        // The keyboard goes back to the window that asked (the desktop may leave it nowhere),
+        // so its shortcuts work again at once.
+        if (owner != nullptr && owner->isShowing())
+        {
+            owner->getTopLevelComponent()->toFront (true);
+            if (owner->getWantsKeyboardFocus())
+                owner->grabKeyboardFocus();
+        }
         if (result == 1 && editor != nullptr && onAccept != nullptr)
             onAccept (editor->getText());
     }),
