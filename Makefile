@@ -39,8 +39,9 @@ demo: build
 # every figure in out/bench.json.
 .PHONY: bench
 bench: configure
-	@cmake --build $(BUILD_DIR) -j $(JOBS) --target corvane-bench
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target corvane-bench Corvane_Standalone
 	@$(BUILD_DIR)/tools/bench/corvane-bench --json=out/bench.json
+	@bash tools/bench/idle_cpu.sh $(BUILD_DIR)/Corvane_artefacts/Release/Standalone/Corvane 10 out/idle-cpu.json
 
 # The processor's instruction counts under callgrind, against the targets: verdicts that do not
 # move with the machine's load. The table also goes to out/bench-instructions.md.

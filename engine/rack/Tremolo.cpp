@@ -1,5 +1,6 @@
 #include "engine/rack/Tremolo.h"
 
+#include "engine/EngineConstants.h"
 #include "engine/FastTanh.h"
 #include "engine/rack/Modulation.h"
 
@@ -23,7 +24,7 @@ void Tremolo::process (juce::AudioBuffer<float>& block, const FxSettings& fx, do
 
     const float rate = modulationRate (fx.fxTremSync, fx.fxTremDiv, fx.fxTremRate, bpm);
     const double step = twoPi * rate / sampleRate;
-    const float k = fx.fxTremShape / 100.0f * 11.0f + 1.0f;
+    const float k = tremoloSteepness (fx.fxTremShape);
     const float normaliser = 1.0f / std::tanh (k);
     const double stereoOffset = fx.fxTremStereo * juce::MathConstants<double>::pi / 100.0;
     const float depth = fx.fxTremDepth / 100.0f;

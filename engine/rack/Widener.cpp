@@ -1,5 +1,7 @@
 #include "engine/rack/Widener.h"
 
+#include "engine/EngineConstants.h"
+
 namespace corvane
 {
 void Widener::prepare (const juce::dsp::ProcessSpec& spec)
@@ -25,7 +27,7 @@ void Widener::process (juce::AudioBuffer<float>& block, const FxSettings& fx, do
         return;
 
     const float monoLow = fx.fxWidenMonoLow;
-    const bool splitLow = monoLow > 21.0f;
+    const bool splitLow = ! isLowCutOff (monoLow);
     if (splitLow && std::abs (monoLow - lastMonoLow) > 0.5f)
     {
         crossover.setCutoffFrequency (monoLow);

@@ -1,14 +1,13 @@
 #include "engine/stages/Cuts.h"
 
 #include "engine/DesignFrequency.h"
+#include "engine/EngineConstants.h"
 #include "engine/stages/FilterRun.h"
 
 namespace corvane
 {
 namespace
 {
-constexpr float lowCutFloor = 21.0f;       // at or below: the cut is off
-constexpr float highCutCeiling = 19900.0f; // at or above: the cut is off
 constexpr float lowCutThreshold = 0.01f;   // Hz of movement before a rebuild
 constexpr float highCutThreshold = 0.5f;
 constexpr float cutQ = 0.707f;
@@ -39,7 +38,7 @@ void Cuts::process (juce::AudioBuffer<float>& block, const ChainSettings& s) noe
     const int c = block.getNumChannels();
     const int n = block.getNumSamples();
 
-    if (s.lowCut > lowCutFloor)
+    if (! isLowCutOff (s.lowCut))
     {
         if (std::abs (s.lowCut - lastLowCut) > lowCutThreshold)
         {
@@ -53,7 +52,7 @@ void Cuts::process (juce::AudioBuffer<float>& block, const ChainSettings& s) noe
             runFilter (filters[(size_t) ch], block.getWritePointer (ch), n);
     }
 
-    if (s.highCut < highCutCeiling)
+    if (! isHighCutOff (s.highCut))
     {
         if (std::abs (s.highCut - lastHighCut) > highCutThreshold)
         {

@@ -241,8 +241,12 @@ click_at() { # x y on the canvas
 
 # SAVE, then typing a name and Return: the name field has the keyboard focus and its suggested
 # text is selected, so the preset gets exactly the typed name.
+dialog_shown() {
+    timeout 5 xwininfo -root -tree 2> /dev/null | grep -q '"Save preset"'
+}
 click_at 1087 46 || fail "xdotool could not click SAVE"
-sleep 1
+wait_until 15 dialog_shown || fail "SAVE opened no dialog"
+sleep 0.5
 timeout 5 xdotool type --delay 30 "Smoke Take" && timeout 5 xdotool key Return || fail "xdotool could not type"
 preset="$HOME/Documents/Corvane/Presets/Smoke Take.cvp"
 wait_until 10 test -f "$preset" || fail "typing a name after SAVE saved no '$(basename "$preset")': $(ls "$HOME/Documents/Corvane/Presets" 2> /dev/null | tr '\n' ' ')"
@@ -250,8 +254,17 @@ wait_until 10 test -f "$preset" || fail "typing a name after SAVE saved no '$(ba
 # The REVERB switch turns the pill dim; Ctrl+Z undoes that and the pill lights again.
 click_at 620 333 || fail "xdotool could not click the REVERB switch"
 wait_until 10 pill_is_dim || fail "the REVERB switch did not turn the reverb off (screenshot in $work/screen.png)"
-timeout 5 xdotool key ctrl+z || fail "xdotool could not press Ctrl+Z"
-wait_until 10 pill_is_lit || fail "Ctrl+Z did not undo the REVERB switch (screenshot in $work/screen.png)"
+# The click's step is the only one, so a press that arrives before the window has taken the
+# keyboard (a loaded machine) can be repeated without undoing anything else.
+undone=0
+for _ in 1 2 3; do
+    timeout 5 xdotool key ctrl+z || fail "xdotool could not press Ctrl+Z"
+    if wait_until 4 pill_is_lit; then
+        undone=1
+        break
+    fi
+done
+[ $undone -eq 1 ] || fail "Ctrl+Z did not undo the REVERB switch (screenshot in $work/screen.png)"
 echo "save dialog took the typed name; Ctrl+Z undid a click"
 
 # Quit as the desktop asks a program to: the framework turns SIGINT into a normal quit, which

@@ -38,6 +38,7 @@ struct EditorView
     int width;
     const char* parameters; // applied after the start preset
     bool advanced;
+    const char* tooltipFor = ""; // component ID whose tooltip shows, as after hovering it
 };
 
 // The views the README and docs/ refer to; keep the file names stable.
@@ -48,6 +49,8 @@ const EditorView editorViews[] = {
     { "editor-advanced.png", 1200, "", true },
     { "editor-bypassed.png", 1200, "compOn=0,eqOn=0,colorOn=0,revOn=0,dlyOn=0", false },
     { "editor-reverb-off-delay-on.png", 1200, "revOn=0,dlyOn=1", false },
+    // The A | B compare toggle with its tooltip, and the modified mark after an edit.
+    { "editor-editing.png", 1200, "drive=60", false, "compareB" },
 };
 
 bool writePng (const juce::Image& image, const juce::File& file)
@@ -125,6 +128,19 @@ bool renderEditorView (const EditorView& view, const juce::File& folder, bool wi
         std::cerr << "corvane-snapshot: the editor refused the width " << view.width << std::endl;
         return false;
     }
+    if (*view.tooltipFor != 0)
+    {
+        auto* target = panel.findChildWithID (view.tooltipFor);
+        auto* client = dynamic_cast<juce::TooltipClient*> (target);
+        if (client == nullptr || client->getTooltip().isEmpty())
+        {
+            std::cerr << "corvane-snapshot: no tooltip on " << view.tooltipFor << std::endl;
+            return false;
+        }
+        const auto anchor = editor->getLocalArea (&panel, target->getBounds()).getCentre().translated (0, 14);
+        editor->getTooltipWindow().displayTip (editor->localPointToGlobal (anchor), client->getTooltip());
+    }
+
     // The editor is opaque: no alpha channel in the file.
     const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f).convertedToFormat (juce::Image::RGB);
     return writePng (image, folder.getChildFile (view.fileName));

@@ -42,8 +42,31 @@ void CorvaneEditor::resized()
     mainPanel.setTransform (juce::AffineTransform::scale (getScale()));
 }
 
+void CorvaneEditor::tickAt (double nowMs)
+{
+    lastTickMs = nowMs;
+    mainPanel.tick();
+}
+
+void CorvaneEditor::onVBlank()
+{
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+    lastVBlankMs = now;
+    // Within a few milliseconds: refresh callbacks at 100 Hz give a tick every third one.
+    if (now - lastTickMs >= timerPeriodMs - 4)
+        tickAt (now);
+}
+
 void CorvaneEditor::timerCallback()
 {
-    mainPanel.tick();
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+    const bool refreshArrives = now - lastVBlankMs < 4.0 * timerPeriodMs;
+    const auto period = refreshArrives ? watchdogPeriodMs : timerPeriodMs;
+
+    if (getTimerInterval() != period)
+        startTimer (period);
+
+    if (! refreshArrives)
+        tickAt (now);
 }
 } // namespace corvane

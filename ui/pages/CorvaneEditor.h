@@ -10,8 +10,13 @@ namespace corvane
 class CorvaneProcessor;
 
 // The plug-in window: the main panel laid out once on the 1200 x 640 canvas and scaled
-// uniformly to the window, the interface's one timer and its tooltips. While it is open the
-// edits made in it are recorded for undo.
+// uniformly to the window, the interface's clock and its tooltips. While it is open the edits
+// made in it are recorded for undo.
+//
+// The clock ticks the panel every timerPeriodMs. In a window it rides on the display refresh
+// callbacks the framework runs anyway, so an idle editor wakes the process no more often than
+// the bare window does; without them (no window, or a host whose window sends none) a timer
+// of its own ticks instead.
 class CorvaneEditor : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
@@ -20,6 +25,8 @@ public:
     static constexpr double aspectRatio = 1200.0 / 640.0;
     static constexpr int timerPeriodMs = 33;
     static constexpr int tooltipDelayMs = 700;
+    // How often the timer looks whether refresh callbacks still arrive while they do.
+    static constexpr int watchdogPeriodMs = 500;
 
     explicit CorvaneEditor (CorvaneProcessor&);
     ~CorvaneEditor() override;
@@ -33,11 +40,15 @@ public:
 
 private:
     void timerCallback() override;
+    void onVBlank();
+    void tickAt (double nowMs);
 
     CorvaneProcessor& processor;
     TarnLookAndFeel lookAndFeel;
     MainPanel mainPanel;
     juce::TooltipWindow tooltipWindow { this, tooltipDelayMs };
+    double lastTickMs = 0.0, lastVBlankMs = -1.0e9;
+    juce::VBlankAttachment vBlank { this, [this] { onVBlank(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorvaneEditor)
 };
