@@ -6,7 +6,7 @@
 #
 #   idle_cpu.sh STANDALONE [SECONDS] [JSON_FILE]
 #
-# Everything it starts is ended on every way out.
+# Everything it starts is ended on every way out; tests/with_xvfb.sh provides the display.
 set -uo pipefail
 
 app=${1:?usage: $0 STANDALONE [SECONDS] [JSON_FILE]}
@@ -14,35 +14,24 @@ seconds=${2:-10}
 json=${3:-}
 settle=3
 
-for tool in Xvfb evilwm xwininfo xprop timeout; do
-    command -v "$tool" > /dev/null || { echo "idle_cpu: '$tool' is not installed; scripts/setup.sh installs it" >&2; exit 1; }
-done
 [ -x "$app" ] || { echo "idle_cpu: no standalone program at $app" >&2; exit 1; }
+
+# A virtual X server and a window manager of its own, ended afterwards.
+if [ -z "${CORVANE_IDLE_DISPLAY_READY:-}" ]; then
+    CORVANE_IDLE_DISPLAY_READY=1 exec bash "$(dirname "$0")/../../tests/with_xvfb.sh" bash "$0" "$@"
+fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/corvane-idle-XXXXXX")
 pids=()
 cleanup() {
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-        kill -TERM "${pids[i]}" 2> /dev/null
-        wait "${pids[i]}" 2> /dev/null
+    for pid in "${pids[@]}"; do
+        kill -TERM "$pid" 2> /dev/null
+        wait "$pid" 2> /dev/null
     done
     rm -rf "$work"
 }
 trap cleanup EXIT
 trap 'exit 1' INT TERM HUP
-
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3> "$work/display" > "$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 150); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "idle_cpu: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(tr -d '[:space:]' < "$work/display")"
-
-evilwm -fn fixed > "$work/wm.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 150); do
-    timeout 5 xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q "window id" && break
-    sleep 0.1
-done
 
 ticks=$(getconf CLK_TCK)
 cpu_ticks() { # pid -> utime + stime in clock ticks
@@ -71,7 +60,7 @@ measure() { # label open_fx -> prints the row, sets percent
     printf "%-34s %8s %% of a core over %s s\n" "idle, $label" "$percent" "$seconds"
     kill -INT $app_pid 2> /dev/null
     wait $app_pid 2> /dev/null
-    unset 'pids[${#pids[@]}-1]'
+    pids=()
 }
 
 measure "main page" ""

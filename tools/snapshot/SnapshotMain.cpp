@@ -270,6 +270,12 @@ int usage()
 
 int main (int argc, char** argv)
 {
+#if JUCE_LINUX || JUCE_BSD
+    // Nothing here needs a display. Without DISPLAY the framework would try ":0", which may be
+    // another program's server that goes away mid-run.
+    if (const auto* display = std::getenv ("DISPLAY"); display == nullptr || *display == 0)
+        setenv ("DISPLAY", ":none", 1);
+#endif
     juce::String outDir;
     bool widgets = false, withSignal = true;
     for (int i = 1; i < argc; ++i)

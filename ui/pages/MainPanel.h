@@ -141,6 +141,9 @@ private:
     void refreshCompareButtons();
     void refreshMeters();
     void updatePresetReference();
+    // After a save, rename, delete or import: on failure an alert with the preset manager's
+    // reason (or `fallbackReason`), on success the name and mark brought up to date.
+    void finishPresetChange (bool succeeded, const juce::String& failureTitle, const juce::String& fallbackReason);
 
     EditorConnection& engine;
     juce::AudioProcessorValueTreeState& state;

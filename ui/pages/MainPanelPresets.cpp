@@ -129,15 +129,8 @@ void MainPanel::saveWithName (const juce::String& typedName)
         if (safe == nullptr)
             return;
 
-        auto& manager = safe->engine.getPresetManager();
-        if (! manager.savePreset (name))
-        {
-            const auto reason = manager.getLastError();
-            safe->dialogs.alert ("Preset not saved", reason.isNotEmpty() ? reason : quoted (name) + " could not be saved.");
-            return;
-        }
-        safe->invalidatePresetReference();
-        safe->tick();
+        safe->finishPresetChange (safe->engine.getPresetManager().savePreset (name), "Preset not saved",
+            quoted (name) + " could not be saved.");
     };
 
     if (presets.getUserPresetNames().contains (name))
@@ -201,13 +194,17 @@ void MainPanel::renameCurrentPreset (const juce::String& typedName)
         return;
     }
 
-    if (! presets.renameUserPreset (from, to))
+    finishPresetChange (presets.renameUserPreset (from, to), "Preset not renamed", quoted (from) + " could not be renamed.");
+}
+
+void MainPanel::finishPresetChange (bool succeeded, const juce::String& failureTitle, const juce::String& fallbackReason)
+{
+    if (! succeeded)
     {
-        const auto reason = presets.getLastError();
-        dialogs.alert ("Preset not renamed", reason.isNotEmpty() ? reason : quoted (from) + " could not be renamed.");
+        const auto reason = engine.getPresetManager().getLastError();
+        dialogs.alert (failureTitle, reason.isNotEmpty() ? reason : fallbackReason);
         return;
     }
-
     invalidatePresetReference();
     tick();
 }
@@ -223,15 +220,8 @@ void MainPanel::deleteCurrentPreset()
             if (! yes || safe == nullptr)
                 return;
 
-            auto& presets = safe->engine.getPresetManager();
-            if (! presets.deleteUserPreset (name))
-            {
-                const auto reason = presets.getLastError();
-                safe->dialogs.alert ("Preset not deleted", reason.isNotEmpty() ? reason : quoted (name) + " could not be deleted.");
-                return;
-            }
-            safe->invalidatePresetReference();
-            safe->tick();
+            safe->finishPresetChange (safe->engine.getPresetManager().deleteUserPreset (name), "Preset not deleted",
+                quoted (name) + " could not be deleted.");
         });
 }
 
@@ -301,15 +291,8 @@ std::function<void (const juce::File&)> MainPanel::makeImportHandler()
         safe->engine.getEditHistory().perform ("Import " + file.getFileNameWithoutExtension(),
             [&] { imported = presets.importPreset (file); });
 
-        if (! imported)
-        {
-            const auto reason = presets.getLastError();
-            safe->dialogs.alert ("Preset not imported",
-                reason.isNotEmpty() ? reason : quoted (file.getFileName()) + " is not a Corvane preset that can be read.");
-            return;
-        }
-        safe->invalidatePresetReference();
-        safe->tick();
+        safe->finishPresetChange (imported, "Preset not imported",
+            quoted (file.getFileName()) + " is not a Corvane preset that can be read.");
     };
 }
 
