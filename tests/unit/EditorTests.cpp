@@ -747,6 +747,12 @@ TEST_F (Editor, SaveDialogKeysAndClosingWhileItIsOpen)
             auto* field = dialog->getTextEditor ("text");
             EXPECT_EQ (field->getText(), presets.getCurrentPresetName());
             EXPECT_EQ (field->getHighlightedRegion(), juce::Range<int> (0, field->getTotalNumChars()));
+            // On a real display the window takes the keyboard when the server says so.
+            for (int i = 0; i < 100 && juce::Component::getCurrentlyFocusedComponent() != field; ++i)
+            {
+                juce::dispatchNextMessageOnSystemQueue (true);
+                juce::Thread::sleep (20);
+            }
             EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), field);
             field->setText (name);
         }

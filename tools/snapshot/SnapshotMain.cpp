@@ -17,6 +17,7 @@
 #include <iostream>
 
 #include "engine/CorvaneProcessor.h"
+#include "engine/Parameters.h"
 #include "ui/pages/CorvaneEditor.h"
 #include "ui/widgets/ChevronButton.h"
 #include "ui/widgets/DotsButton.h"
@@ -229,7 +230,7 @@ bool renderWidgets (const juce::File& folder)
         sheet.save ("textbutton-on", toggle, 3);
 
         juce::ComboBox combo;
-        combo.addItem ("PLATE", 1);
+        combo.addItem (reverbTypes()[reverbTypes().size() - 1].toUpperCase(), 1);
         combo.setSelectedId (1);
         combo.setSize (120, 26);
         sheet.save ("combobox", combo, 3);

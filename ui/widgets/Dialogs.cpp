@@ -67,6 +67,10 @@ juce::AlertWindow* showTextEntryDialog (juce::Component* parent, const juce::Str
     // Typing straight after the dialog opens replaces the suggested text.
     if (editor != nullptr)
     {
+        // First in the dialog's focus order, so the keyboard lands here also when the window
+        // is given the focus later, as a desktop's window manager does.
+        editor->setExplicitFocusOrder (1);
+        editor->setSelectAllWhenFocused (true);
         editor->setWantsKeyboardFocus (true);
         editor->grabKeyboardFocus();
         editor->selectAll();
