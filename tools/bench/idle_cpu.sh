@@ -21,16 +21,10 @@ if [ -z "${CORVANE_IDLE_DISPLAY_READY:-}" ]; then
     CORVANE_IDLE_DISPLAY_READY=1 exec bash "$(dirname "$0")/../../tests/with_xvfb.sh" bash "$0" "$@"
 fi
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/corvane-idle-XXXXXX")
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do
-        kill -TERM "$pid" 2> /dev/null
-        wait "$pid" 2> /dev/null
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
+home=$(mktemp -d "${TMPDIR:-/tmp}/corvane-idle-XXXXXX")
+mkdir -p "$home/Documents"
+app_pid=""
+trap '[ -z "$app_pid" ] || kill -TERM "$app_pid" 2> /dev/null; rm -rf "$home"' EXIT
 trap 'exit 1' INT TERM HUP
 
 ticks=$(getconf CLK_TCK)
@@ -40,11 +34,9 @@ cpu_ticks() { # pid -> utime + stime in clock ticks
 
 measure() { # label open_fx -> prints the row, sets percent
     local label=$1
-    mkdir -p "$work/home/Documents"
-    HOME="$work/home" XDG_DOCUMENTS_DIR="$work/home/Documents" CORVANE_SET= CORVANE_PRESET= CORVANE_OPEN_FX="$2" \
-        "$app" > "$work/app.log" 2>&1 &
-    local app_pid=$!
-    pids+=($app_pid)
+    HOME="$home" XDG_DOCUMENTS_DIR="$home/Documents" CORVANE_SET= CORVANE_PRESET= CORVANE_OPEN_FX="$2" \
+        "$app" > /dev/null 2>&1 &
+    app_pid=$!
     local shown=0
     for _ in $(seq 300); do
         timeout 5 xwininfo -root -tree 2> /dev/null | grep -qE '^ *0x[0-9a-f]+ "Corvane"' && { shown=1; break; }
@@ -60,7 +52,7 @@ measure() { # label open_fx -> prints the row, sets percent
     printf "%-34s %8s %% of a core over %s s\n" "idle, $label" "$percent" "$seconds"
     kill -INT $app_pid 2> /dev/null
     wait $app_pid 2> /dev/null
-    pids=()
+    app_pid=""
 }
 
 measure "main page" ""
