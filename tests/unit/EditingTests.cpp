@@ -21,6 +21,12 @@
 
 using namespace corvane;
 
+namespace juce
+{
+// The framework's own step of its message loop on Linux.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
 namespace
 {
 juce::RangedAudioParameter& parameter (CorvaneProcessor& p, const juce::String& id)
@@ -588,10 +594,26 @@ TEST_F (Editing, TabWalksTheKnobsInOrderAndArrowsStepTheFocusedOne)
         return image;
     };
     const auto plainImage = render();
-    body.getSlider().setWantsKeyboardFocus (true);
+
+    // Keyboard focus needs a window; `make test` runs this again under a virtual X server.
+    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+    {
+        if (std::getenv ("CORVANE_TEST_REQUIRE_DISPLAY") != nullptr)
+            FAIL() << "no display";
+        GTEST_SKIP() << "no display";
+    }
+    editor->addToDesktop (0);
+    editor->setVisible (true);
     body.getSlider().grabKeyboardFocus();
-    if (! body.getSlider().hasKeyboardFocus (false))
-        GTEST_SKIP() << "focus needs a window here";
+    for (int i = 0; i < 100 && ! body.getSlider().hasKeyboardFocus (false); ++i)
+    {
+        while (juce::dispatchNextMessageOnSystemQueue (true))
+        {
+        }
+        juce::Thread::sleep (20);
+        body.getSlider().grabKeyboardFocus();
+    }
+    ASSERT_TRUE (body.getSlider().hasKeyboardFocus (false));
     const auto focused = render();
     bool differs = false;
     for (int y = 0; y < focused.getHeight() && ! differs; ++y)
