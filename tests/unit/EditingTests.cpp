@@ -205,6 +205,14 @@ TEST_F (Editing, EqHandleDragIsOneStep)
     EXPECT_FALSE (history.canUndo());
     EXPECT_FLOAT_EQ (plain (processor, "mud"), gain);
     EXPECT_FLOAT_EQ (plain (processor, "mudFreq"), frequency);
+
+    // A double-click reset of the band is one step too.
+    display.mouseDoubleClick (at (display.getHandlePosition (1)));
+    ASSERT_TRUE (history.canUndo());
+    history.undo();
+    EXPECT_FALSE (history.canUndo());
+    EXPECT_FLOAT_EQ (plain (processor, "mud"), gain);
+    EXPECT_FLOAT_EQ (plain (processor, "mudFreq"), frequency);
 }
 
 TEST_F (Editing, CompareSlotsSwitchCopyAndUndo)

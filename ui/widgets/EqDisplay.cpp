@@ -338,14 +338,17 @@ void EqDisplay::mouseDoubleClick (const juce::MouseEvent& e)
     if (dragBand >= 0)
         mouseUp (e);
 
-    for (auto* parameter : { gainParams[(size_t) band], freqParams[(size_t) band] })
-    {
-        if (parameter == nullptr)
-            continue;
-        parameter->beginChangeGesture();
-        parameter->setValueNotifyingHost (parameter->getDefaultValue());
-        parameter->endChangeGesture();
-    }
+    // Both gestures open together, so the reset is one edit (one undo step), not two.
+    const std::array<juce::RangedAudioParameter*, 2> pair { gainParams[(size_t) band], freqParams[(size_t) band] };
+    for (auto* parameter : pair)
+        if (parameter != nullptr)
+            parameter->beginChangeGesture();
+    for (auto* parameter : pair)
+        if (parameter != nullptr)
+            parameter->setValueNotifyingHost (parameter->getDefaultValue());
+    for (auto* parameter : pair)
+        if (parameter != nullptr)
+            parameter->endChangeGesture();
     update();
 }
 } // namespace corvane
