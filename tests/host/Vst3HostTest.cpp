@@ -1,5 +1,8 @@
 // Loads the built bundle as a host would, through the framework's VST3 hosting.
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace
@@ -262,6 +265,9 @@ TEST (Vst3Host, EditorCreatedAndDestroyedTwentyTimesHeadless)
 
 int main (int argc, char** argv)
 {
+    // Headless: a display name no server holds. Without DISPLAY the framework opens ":0", which
+    // may be another test's virtual server, and Xlib ends the process when that one goes.
+    setenv ("DISPLAY", "none", 1);
     juce::ScopedJuceInitialiser_GUI juce;
     ::testing::InitGoogleTest (&argc, argv);
     return RUN_ALL_TESTS();
