@@ -7,7 +7,7 @@ namespace corvane
 void Flanger::prepare (const juce::dsp::ProcessSpec& spec)
 {
     flanger.prepare (spec);
-    flanger.effect.setCentreDelay (2.0f);
+    flanger.setCentreDelay (2.0f);
     reset();
 }
 
@@ -21,11 +21,11 @@ void Flanger::process (juce::AudioBuffer<float>& block, const FxSettings& fx, do
     if (! fx.fxFlangerOn)
         return;
 
-    auto& f = flanger.effect;
+    auto& f = flanger;
     f.setRate (frameworkRate (fx.fxFlangerSync, fx.fxFlangerDiv, fx.fxFlangerRate, bpm));
     f.setDepth (fx.fxFlangerDepth / 100.0f);
     f.setFeedback (fx.fxFlangerFeedback / 100.0f);
     f.setMix (fx.fxFlangerMix / 100.0f * 0.5f);
-    flanger.process (block);
+    flanger.process (block.getArrayOfWritePointers(), block.getNumChannels(), block.getNumSamples());
 }
 } // namespace corvane

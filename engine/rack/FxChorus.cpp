@@ -20,12 +20,12 @@ void FxChorus::process (juce::AudioBuffer<float>& block, const FxSettings& fx, d
     if (! fx.fxChorusOn)
         return;
 
-    auto& c = chorus.effect;
+    auto& c = chorus;
     c.setRate (frameworkRate (fx.fxChorusSync, fx.fxChorusDiv, fx.fxChorusRate, bpm));
     c.setDepth (fx.fxChorusDepth / 100.0f);
     c.setCentreDelay (juce::jlimit (1.0f, 100.0f, fx.fxChorusDelay));
     c.setFeedback (fx.fxChorusFeedback / 100.0f);
     c.setMix (fx.fxChorusMix / 100.0f * 0.5f);
-    chorus.process (block);
+    chorus.process (block.getArrayOfWritePointers(), block.getNumChannels(), block.getNumSamples());
 }
 } // namespace corvane

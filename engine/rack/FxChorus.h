@@ -3,7 +3,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "engine/ChainSettings.h"
-#include "engine/StereoRunner.h"
+#include "engine/ModulationEffects.h"
 
 namespace corvane
 {
@@ -17,6 +17,6 @@ public:
     void process (juce::AudioBuffer<float>& block, const FxSettings& fx, double bpm) noexcept;
 
 private:
-    StereoRunner<juce::dsp::Chorus<float>> chorus;
+    ModulationChorus chorus; // the framework's design and arithmetic, see ModulationEffects.h
 };
 } // namespace corvane

@@ -22,12 +22,12 @@ void Phaser::process (juce::AudioBuffer<float>& block, const FxSettings& fx, dou
     if (! fx.fxPhaserOn)
         return;
 
-    auto& p = phaser.effect;
+    auto& p = phaser;
     p.setRate (frameworkRate (fx.fxPhaserSync, fx.fxPhaserDiv, fx.fxPhaserRate, bpm));
     p.setDepth (fx.fxPhaserDepth / 100.0f);
     p.setFeedback (fx.fxPhaserFeedback / 100.0f);
     p.setCentreFrequency (designFrequency (sampleRate, fx.fxPhaserFreq));
     p.setMix (fx.fxPhaserMix / 100.0f * 0.5f);
-    phaser.process (block);
+    phaser.process (block.getArrayOfWritePointers(), block.getNumChannels(), block.getNumSamples());
 }
 } // namespace corvane

@@ -3,7 +3,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "engine/ChainSettings.h"
-#include "engine/StereoRunner.h"
+#include "engine/ModulationEffects.h"
 
 namespace corvane
 {
@@ -18,6 +18,6 @@ public:
 
 private:
     double sampleRate = 44100.0;
-    StereoRunner<juce::dsp::Phaser<float>> phaser;
+    ModulationPhaser phaser; // the framework's design and arithmetic, see ModulationEffects.h
 };
 } // namespace corvane

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "engine/ChainSettings.h"
+#include "engine/FilterKernels.h"
 
 namespace corvane
 {
@@ -19,7 +20,8 @@ public:
 
 private:
     double sampleRate = 44100.0;
-    std::array<juce::dsp::IIR::Filter<float>, 4> filters; // low L, low R, high L, high R
+    juce::dsp::IIR::Coefficients<float>::Ptr lowSet, highSet; // each shared by both channels
+    BiquadCascade<1> lowCutFilter, highCutFilter;
     float lastLowCut = -1.0f;
     float lastHighCut = -1.0f;
 };

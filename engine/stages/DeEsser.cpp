@@ -17,9 +17,8 @@ constexpr float cutPerDbOver = 0.75f; // 4:1
 
 void DeEsser::prepare (const juce::dsp::ProcessSpec& spec)
 {
-    splitter.prepare (spec);
+    splitter.prepare (spec.sampleRate);
     splitter.setCutoffFrequency (designFrequency (spec.sampleRate, crossoverHz));
-    splitter.reset();
     envelope = 0.0f;
     attack = (float) std::exp (-1.0 / (0.001 * spec.sampleRate));
     release = (float) std::exp (-1.0 / (0.06 * spec.sampleRate));
@@ -42,27 +41,36 @@ void DeEsser::process (juce::AudioBuffer<float>& block, const ChainSettings& s) 
     const float threshold = -12.0f - 0.33f * amount;
     const float deepestCut = 6.0f + 0.14f * amount;
 
-    float* channels[2] = { block.getWritePointer (0), c > 1 ? block.getWritePointer (1) : nullptr };
-    float low[2] {}, high[2] {};
+    float* left = block.getWritePointer (0);
+    float* right = c > 1 ? block.getWritePointer (1) : nullptr;
 
-    for (int i = 0; i < n; ++i)
+    // In stretches: both bands of a stretch at once (the crossover inline, both channels side
+    // by side), then level, envelope and gain sample by sample with the library's log and exp.
+    // Those stay: the level feeds the envelope's float recursion, which would carry a change
+    // in the last place a long way.
+    constexpr int stretch = 64;
+    float lowL[stretch], highL[stretch], lowR[stretch], highR[stretch], work[stretch];
+    for (int start = 0; start < n; start += stretch)
     {
-        float x = 0.0f;
-        for (int k = 0; k < c; ++k)
+        const int m = juce::jmin (stretch, n - start);
+        float* l = left + start;
+        float* r = right != nullptr ? right + start : nullptr;
+        splitter.process (l, r, lowL, highL, lowR, highR, m);
+        for (int i = 0; i < m; ++i)
         {
-            splitter.processSample (k, channels[k][i], low[k], high[k]);
-            x = juce::jmax (x, std::abs (high[k]));
+            const float x = r != nullptr ? juce::jmax (std::abs (highL[i]), std::abs (highR[i])) : std::abs (highL[i]);
+            const float level = x > 0.0f ? juce::jmax (floorDb, decibelsPerNeper * std::log (x)) : floorDb;
+            const float target = juce::jmax (level > threshold ? -(level - threshold) * cutPerDbOver : 0.0f, -deepestCut);
+            const float a = envelope > target ? attack : release;
+            envelope = (1.0f - a) * target + a * envelope;
+            work[i] = envelope <= -100.0f ? 0.0f : std::exp (envelope * nepersPerDecibel);
         }
 
-        const float level = x > 0.0f ? juce::jmax (floorDb, decibelsPerNeper * std::log (x)) : floorDb;
-        const float target = juce::jmax (level > threshold ? -(level - threshold) * cutPerDbOver : 0.0f, -deepestCut);
-
-        const float a = envelope > target ? attack : release;
-        envelope = (1.0f - a) * target + a * envelope;
-
-        const float factor = envelope <= -100.0f ? 0.0f : std::exp (envelope * nepersPerDecibel);
-        for (int k = 0; k < c; ++k)
-            channels[k][i] = factor * high[k] + low[k];
+        for (int i = 0; i < m; ++i)
+            l[i] = work[i] * highL[i] + lowL[i];
+        if (r != nullptr)
+            for (int i = 0; i < m; ++i)
+                r[i] = work[i] * highR[i] + lowR[i];
     }
 }
 } // namespace corvane

@@ -3,6 +3,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "engine/ChainSettings.h"
+#include "engine/FilterKernels.h"
 
 namespace corvane
 {
@@ -20,7 +21,7 @@ public:
     float getEnvelope() const noexcept { return envelope; }
 
 private:
-    juce::dsp::LinkwitzRileyFilter<float> splitter;
+    StereoCrossover splitter;
     float envelope = 0.0f; // dB, 0 or negative
     float attack = 0.0f;
     float release = 0.0f;

@@ -2,7 +2,6 @@
 
 #include "engine/EqDesign.h"
 #include "engine/FastTanh.h"
-#include "engine/stages/FilterRun.h"
 
 namespace corvane
 {
@@ -33,9 +32,8 @@ void EqConsole::prepare (const juce::dsp::ProcessSpec& spec)
     // A fresh set per band, shared by both channels; update only ever writes into these.
     for (size_t b = 0; b < 4; ++b)
     {
-        juce::dsp::IIR::Coefficients<float>::Ptr set = new juce::dsp::IIR::Coefficients<float> (1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f);
-        filters[0][b].coefficients = set;
-        filters[1][b].coefficients = set;
+        sets[b] = new juce::dsp::IIR::Coefficients<float> (1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f);
+        cascade.setSection (b, sets[b].get());
     }
 
     gainCache.fill (-999.0f);
@@ -46,9 +44,7 @@ void EqConsole::prepare (const juce::dsp::ProcessSpec& spec)
 
 void EqConsole::reset()
 {
-    for (auto& channel : filters)
-        for (auto& f : channel)
-            f.reset();
+    cascade.reset();
 }
 
 void EqConsole::update (const ChainSettings& s, bool force) noexcept
@@ -66,7 +62,7 @@ void EqConsole::update (const ChainSettings& s, bool force) noexcept
 
     for (size_t b = 0; b < 4; ++b)
     {
-        *filters[0][b].coefficients = makeBandCoefficientArray (sampleRate, (int) b, bands[b].gainDb, s.eqConsole, bands[b].frequency);
+        *sets[b] = makeBandCoefficientArray (sampleRate, (int) b, bands[b].gainDb, s.eqConsole, bands[b].frequency);
         gainCache[b] = bands[b].gainDb;
         frequencyCache[b] = bands[b].frequency;
     }
@@ -80,18 +76,20 @@ void EqConsole::process (juce::AudioBuffer<float>& block, const ChainSettings& s
 
     update (s, false);
 
+    // Every band per sample, both channels side by side: the same samples through the same
+    // sections as band by band over the block.
+    const int c = juce::jmin (block.getNumChannels(), 2);
     const int n = block.getNumSamples();
-    for (int k = 0; k < block.getNumChannels(); ++k)
-    {
-        // Band by band over the whole block: the same samples through the same sections as a
-        // per-sample cascade, with each section's state held in registers for the block.
-        auto* d = block.getWritePointer (k);
-        for (auto& f : filters[(size_t) k])
-            runFilter (f, d, n);
+    cascade.process (block.getWritePointer (0), c > 1 ? block.getWritePointer (1) : nullptr, n);
 
-        if (s.eqConsole)
+    // The colouring stays the library-exact tanh: the de-esser's level detector follows, and
+    // its envelope's float recursion would carry any change in the last place a long way.
+    if (s.eqConsole)
+        for (int k = 0; k < c; ++k)
+        {
+            auto* d = block.getWritePointer (k);
             for (int i = 0; i < n; ++i)
                 d[i] = tanhOfSample (consoleDrive * d[i]) * consoleScale;
-    }
+        }
 }
 } // namespace corvane

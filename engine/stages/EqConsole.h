@@ -5,6 +5,7 @@
 #include <array>
 
 #include "engine/ChainSettings.h"
+#include "engine/FilterKernels.h"
 
 namespace corvane
 {
@@ -23,7 +24,8 @@ private:
     void update (const ChainSettings& s, bool force) noexcept;
 
     double sampleRate = 44100.0;
-    std::array<std::array<juce::dsp::IIR::Filter<float>, 4>, 2> filters; // [channel][band], bands share a set
+    std::array<juce::dsp::IIR::Coefficients<float>::Ptr, 4> sets; // one design per band, both channels
+    BiquadCascade<4> cascade;
     std::array<float, 4> gainCache { -999.0f, -999.0f, -999.0f, -999.0f };
     std::array<float, 4> frequencyCache { -1.0f, -1.0f, -1.0f, -1.0f };
     bool consoleCache = false;

@@ -12,8 +12,7 @@ void ReverbSend::prepare (const juce::dsp::ProcessSpec& spec)
     // block does not leak dry signal into the send.
     reverb.setParameters (SpaceMath::reverbParameters (ChainSettings {}));
     reverb.prepare (spec);
-    preDelayLine.prepare (spec);
-    preDelayLine.setMaximumDelayInSamples ((int) sampleRate + 4);
+    preDelayLine.prepare ((int) sampleRate + 4);
     reset();
 }
 
@@ -31,20 +30,10 @@ void ReverbSend::process (juce::AudioBuffer<float>& block, juce::AudioBuffer<flo
     const int c = block.getNumChannels();
     const int n = block.getNumSamples();
     const float preDelayMs = SpaceMath::preDelayMs (s.revPreDelay, s.revSync, s.bpm);
-    preDelayLine.setDelay (SpaceMath::preDelaySamples (preDelayMs, sampleRate));
 
     for (int ch = 0; ch < c; ++ch)
         work.copyFrom (ch, 0, block, ch, 0, n);
-
-    for (int ch = 0; ch < c; ++ch)
-    {
-        auto* d = work.getWritePointer (ch);
-        for (int i = 0; i < n; ++i)
-        {
-            preDelayLine.pushSample (ch, d[i]);
-            d[i] = preDelayLine.popSample (ch);
-        }
-    }
+    preDelayLine.process (work.getArrayOfWritePointers(), c, n, SpaceMath::preDelaySamples (preDelayMs, sampleRate));
 
     reverb.setParameters (SpaceMath::reverbParameters (s));
     auto wet = blockOf (work, c, n);

@@ -4,6 +4,7 @@
 
 #include "engine/ChainSettings.h"
 #include "engine/FastReverb.h"
+#include "engine/PreDelay.h"
 
 namespace corvane
 {
@@ -21,10 +22,8 @@ public:
     void process (juce::AudioBuffer<float>& block, juce::AudioBuffer<float>& work, const ChainSettings& s) noexcept;
 
 private:
-    using LinearDelayLine = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>;
-
     double sampleRate = 44100.0;
     FastReverb reverb; // the framework's reverb network, without its per-sample overhead
-    LinearDelayLine preDelayLine;
+    PreDelay preDelayLine; // the framework delay line's arithmetic; at 0 ms the samples pass through
 };
 } // namespace corvane

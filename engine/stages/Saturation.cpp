@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "engine/FastTanh.h"
-#include "engine/stages/FilterRun.h"
 
 namespace corvane
 {
@@ -17,28 +16,26 @@ constexpr float driveFloor = 0.001f;
 constexpr float toneDeadZone = 0.05f;
 constexpr float exciterDrive = 10.0f;
 constexpr float exciterLevel = 0.1f * 0.8f;
+
 } // namespace
 
 Saturation::Saturation()
+    : exciterSet (new juce::dsp::IIR::Coefficients<float> (1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f)),
+      toneSet (new juce::dsp::IIR::Coefficients<float> (1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f))
 {
-    // One set per pair from the start, so setTone only ever writes in place.
-    toneFilters[1].coefficients = toneFilters[0].coefficients;
-    exciterFilters[1].coefficients = exciterFilters[0].coefficients;
+    // One set per filter from the start, so setTone only ever writes in place.
+    exciter.setSection (0, exciterSet.get());
+    toneShelf.setSection (0, toneSet.get());
 }
 
 void Saturation::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate;
 
-    auto exciter = juce::dsp::IIR::Coefficients<float>::makeHighPass (sampleRate, exciterHz);
-    for (auto& f : exciterFilters)
-        f.coefficients = exciter;
+    *exciterSet = juce::dsp::IIR::ArrayCoefficients<float>::makeHighPass (sampleRate, exciterHz);
+    *toneSet = juce::dsp::IIR::ArrayCoefficients<float>::makeHighShelf (sampleRate, shelfHz, shelfQ, 1.0f);
 
-    auto shelf = juce::dsp::IIR::Coefficients<float>::makeHighShelf (sampleRate, shelfHz, shelfQ, 1.0f);
-    for (auto& f : toneFilters)
-        f.coefficients = shelf;
-
-    excited.setSize (1, (int) juce::jmax ((juce::uint32) 1, spec.maximumBlockSize), false, false, true);
+    excited.setSize (2, (int) juce::jmax ((juce::uint32) 1, spec.maximumBlockSize), false, false, true);
 
     lastTone = -1.0f;
     setTone (50.0f);
@@ -47,10 +44,8 @@ void Saturation::prepare (const juce::dsp::ProcessSpec& spec)
 
 void Saturation::reset()
 {
-    for (auto& f : exciterFilters)
-        f.reset();
-    for (auto& f : toneFilters)
-        f.reset();
+    exciter.reset();
+    toneShelf.reset();
 }
 
 void Saturation::setTone (float tone) noexcept
@@ -60,7 +55,7 @@ void Saturation::setTone (float tone) noexcept
 
     lastTone = tone;
     const float shelfDb = (tone - 50.0f) / 50.0f * shelfRangeDb;
-    *toneFilters[0].coefficients = juce::dsp::IIR::ArrayCoefficients<float>::makeHighShelf (
+    *toneSet = juce::dsp::IIR::ArrayCoefficients<float>::makeHighShelf (
         sampleRate, shelfHz, shelfQ, std::pow (10.0f, shelfDb / 20.0f));
 }
 
@@ -76,28 +71,31 @@ void Saturation::process (juce::AudioBuffer<float>& block, const ChainSettings& 
         return;
 
     setTone (s.tone);
+    const int c = juce::jmin (block.getNumChannels(), 2);
     const int n = block.getNumSamples();
-    const float k = 1.0f + 5.0f * d;
-    const float invK = 1.0f / k;
-    const float exciterGain = exciterLevel * d;
+    float* x[2] = { block.getWritePointer (0), c > 1 ? block.getWritePointer (1) : nullptr };
 
-    for (int j = 0; j < block.getNumChannels(); ++j)
+    if (d > driveFloor)
     {
-        auto* x = block.getWritePointer (j);
+        const float k = 1.0f + 5.0f * d;
+        const float invK = 1.0f / k;
+        const float exciterGain = exciterLevel * d;
 
-        if (d > driveFloor)
-        {
-            // The exciter's high band, computed for the block beside the signal.
-            auto* h = excited.getWritePointer (0);
-            juce::FloatVectorOperations::copy (h, x, n);
-            runFilter (exciterFilters[(size_t) j], h, n);
+        // The exciter's high band, computed for the block beside the signal.
+        float* h[2] = { excited.getWritePointer (0), excited.getWritePointer (1) };
+        for (int j = 0; j < c; ++j)
+            juce::FloatVectorOperations::copy (h[j], x[j], n);
+        exciter.process (h[0], c > 1 ? h[1] : nullptr, n);
 
+        // The library-exact tanh: a formulation as accurate as it but not identical moves the
+        // output of some settings by more than -120 dB (its rounding errors are systematic,
+        // and the reverbs and the bit crusher after it carry them).
+        for (int j = 0; j < c; ++j)
             for (int i = 0; i < n; ++i)
-                x[i] = tanhOfSample (k * x[i]) * invK + tanhOfSample (exciterDrive * h[i]) * exciterGain;
-        }
-
-        if (toneActive) // always so when the drive is below its floor
-            runFilter (toneFilters[(size_t) j], x, n);
+                x[j][i] = tanhOfSample (k * x[j][i]) * invK + tanhOfSample (exciterDrive * h[j][i]) * exciterGain;
     }
+
+    if (toneActive) // always so when the drive is below its floor
+        toneShelf.process (x[0], x[1], n);
 }
 } // namespace corvane

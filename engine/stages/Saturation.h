@@ -5,6 +5,7 @@
 #include <array>
 
 #include "engine/ChainSettings.h"
+#include "engine/FilterKernels.h"
 
 namespace corvane
 {
@@ -27,8 +28,8 @@ private:
 
     double sampleRate = 44100.0;
     float lastTone = -1.0f; // -1 forces a rebuild
-    std::array<juce::dsp::IIR::Filter<float>, 2> exciterFilters; // 3500 Hz high-pass per channel
-    std::array<juce::dsp::IIR::Filter<float>, 2> toneFilters;    // 3000 Hz high shelf per channel
-    juce::AudioBuffer<float> excited;                            // the exciter band of one channel
+    juce::dsp::IIR::Coefficients<float>::Ptr exciterSet, toneSet; // 3500 Hz high-pass, 3000 Hz high shelf
+    BiquadCascade<1> exciter, toneShelf;                         // both channels each
+    juce::AudioBuffer<float> excited;                            // the exciter band of each channel
 };
 } // namespace corvane

@@ -7,10 +7,10 @@ namespace corvane
 void VocalChorus::prepare (const juce::dsp::ProcessSpec& spec)
 {
     chorus.prepare (spec);
-    chorus.effect.setRate (0.8f);
-    chorus.effect.setDepth (0.25f);
-    chorus.effect.setCentreDelay (7.0f);
-    chorus.effect.setFeedback (0.0f);
+    chorus.setRate (0.8f);
+    chorus.setDepth (0.25f);
+    chorus.setCentreDelay (7.0f);
+    chorus.setFeedback (0.0f);
     reset();
 }
 
@@ -24,7 +24,7 @@ void VocalChorus::process (juce::AudioBuffer<float>& block, const ChainSettings&
     if (! (s.colorOn && s.chorusOn && s.chorus > 0.5f))
         return;
 
-    chorus.effect.setMix (SpaceMath::vocalChorusMix (s.chorus));
-    chorus.process (block);
+    chorus.setMix (SpaceMath::vocalChorusMix (s.chorus));
+    chorus.process (block.getArrayOfWritePointers(), block.getNumChannels(), block.getNumSamples());
 }
 } // namespace corvane

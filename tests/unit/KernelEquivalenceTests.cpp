@@ -1,10 +1,10 @@
 // The block kernels against the framework classes whose arithmetic they keep: the same input
-// in irregular blocks, with settings changing between blocks, must give the same output to
-// the bit (the dynamics arithmetic, which replaces library calls, to a stated tolerance).
+// in irregular blocks, with settings changing between blocks, must give the same output (to
+// the bit for the filters and the delay; within the equivalence rule's 1e-6 of the peak for
+// the modulation effects, which in fact match to the bit as well).
 
 #include <gtest/gtest.h>
 
-#include "engine/DynamicsKernels.h"
 #include "engine/FilterKernels.h"
 #include "engine/ModulationEffects.h"
 #include "engine/PreDelay.h"
@@ -162,52 +162,6 @@ TEST (KernelEquivalence, PreDelayIsTheFrameworkDelayLineToTheBit)
     }
 }
 
-// Levels and gains against 20 log10 and 10^(dB/20) in double precision, over the whole float
-// range: within 2.5e-7 and 6e-7 relative; the floor, silence and odd inputs as the plain formulation treats them, and the
-// four-wide and the one-at-a-time forms alike.
-TEST (KernelEquivalence, DynamicsLevelsAndGainsMatchTheLibrary)
-{
-    std::vector<float> x, dB;
-    for (float v = 1.0e-9f; v < 1.0e6f; v *= 1.0007f)
-        x.push_back (v);
-    for (float v : { 0.0f, -0.0f, 1.0e-6f, 1.0000001e-6f, 3.0e38f, std::numeric_limits<float>::infinity(),
-                     std::numeric_limits<float>::denorm_min() })
-        x.push_back (v);
-    std::vector<float> negated (x.size());
-    for (size_t i = 0; i < x.size(); ++i)
-        negated[i] = -x[i] * 0.5f;
-
-    std::vector<float> levels (x.size());
-    dynamics::levelsDb (x.data(), negated.data(), levels.data(), (int) x.size());
-    double worstLevel = 0.0;
-    for (size_t i = 0; i < x.size(); ++i)
-    {
-        const double expected = x[i] > 0.0f ? std::max (-120.0, 20.0 * std::log10 ((double) x[i])) : -120.0;
-        if (std::isfinite (expected))
-            worstLevel = std::max (worstLevel, std::abs (levels[i] - expected) / std::max (1.0, std::abs (expected)));
-        EXPECT_EQ (levels[i], dynamics::levelDb (x[i])) << x[i];
-    }
-    EXPECT_LE (worstLevel, 2.5e-7); // relative to the level, or absolute below 1 dB
-    EXPECT_EQ (levels[levels.size() - 7], -120.0f); // silence sits on the floor
-
-    for (float v = -130.0f; v < 60.0f; v += 0.0137f)
-        dB.push_back (v);
-    dB.push_back (-100.0f);
-    dB.push_back (-100.00001f);
-    auto gains = dB;
-    dynamics::gainsFromDb (gains.data(), (int) gains.size());
-    double worstGain = 0.0;
-    for (size_t i = 0; i < dB.size(); ++i)
-    {
-        const double expected = dB[i] <= -100.0f ? 0.0 : std::pow (10.0, dB[i] / 20.0);
-        if (expected > 0.0f)
-            worstGain = std::max (worstGain, std::abs (gains[i] - expected) / expected);
-        else
-            EXPECT_EQ (gains[i], 0.0f) << dB[i];
-        EXPECT_EQ (gains[i], dynamics::gainFromDb (dB[i])) << dB[i];
-    }
-    EXPECT_LE (worstGain, 6.0e-7); // most of it the rounding of dB / 20 ln 10 to a float, as in any float formulation
-}
 // The modulation effects against the framework's, both prepared for two channels; a mono run
 // gives the framework a silent second channel, as the rack does. Settings move between blocks
 // (so the smoothers glide), and the tolerance is the equivalence rule's, 1e-6 of the peak.

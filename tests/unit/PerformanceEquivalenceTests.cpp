@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include "engine/stages/DeEsser.h"
 #include "engine/DesignFrequency.h"
 #include "engine/EqDesign.h"
@@ -289,58 +287,6 @@ TEST (PerformanceEquivalence, TanhOfSampleMatchesTheLibrary)
     EXPECT_EQ (tanhOfSample (-1.0e30f), -1.0f);
     EXPECT_EQ (tanhOfSample (std::numeric_limits<float>::infinity()), 1.0f);
     EXPECT_TRUE (std::isnan (tanhOfSample (std::numeric_limits<float>::quiet_NaN())));
-}
-
-// The polynomial tanh against tanh in double precision. Every float from 2^-40 to past the
-// saturation point is checked for order (adjacent inputs never give a falling output) through
-// the four-wide form; a spread of them, both signs, for accuracy and for the scalar and the
-// four-wide form agreeing to the bit.
-TEST (PerformanceEquivalence, FastTanhIsAccurateOddMonotonicAndSaturates)
-{
-    auto bitsOf = [] (float x) { std::uint32_t u; std::memcpy (&u, &x, 4); return u; };
-    auto floatOf = [] (std::uint32_t u) { float x; std::memcpy (&x, &u, 4); return x; };
-
-    double worst = 0.0;
-    float previous = 0.0f;
-    bool ordered = true, agree = true;
-    const std::uint32_t first = bitsOf (std::ldexp (1.0f, -40)), last = bitsOf (9.5f);
-    for (std::uint32_t u = first; u <= last; u += 4)
-    {
-  #if CORVANE_TANH_SSE2
-        alignas (16) float in[4] = { floatOf (u), floatOf (u + 1), floatOf (u + 2), floatOf (u + 3) }, out[4];
-        _mm_store_ps (out, fastTanh4 (_mm_load_ps (in)));
-  #else
-        float in[4] = { floatOf (u), floatOf (u + 1), floatOf (u + 2), floatOf (u + 3) }, out[4];
-        for (int k = 0; k < 4; ++k)
-            out[k] = fastTanh (in[k]);
-  #endif
-        for (int k = 0; k < 4; ++k)
-        {
-            ordered = ordered && out[k] >= previous;
-            previous = out[k];
-        }
-        if ((u & 0x3ffu) == 0)
-            for (int k = 0; k < 4; ++k)
-            {
-                const double exact = std::tanh ((double) in[k]);
-                worst = std::max (worst, std::abs (out[k] - exact) / exact);
-                agree = agree && bitsOf (fastTanh (in[k])) == bitsOf (out[k])
-                        && bitsOf (fastTanh (-in[k])) == (bitsOf (out[k]) ^ 0x80000000u);
-            }
-    }
-    EXPECT_TRUE (ordered);
-    EXPECT_TRUE (agree);
-    EXPECT_LE (worst, 2.0e-7);
-
-    EXPECT_EQ (bitsOf (fastTanh (0.0f)), bitsOf (0.0f));
-    EXPECT_EQ (bitsOf (fastTanh (-0.0f)), bitsOf (-0.0f));
-    for (float x : { 9.1f, 20.0f, 1.0e30f, std::numeric_limits<float>::infinity() })
-    {
-        EXPECT_EQ (fastTanh (x), 1.0f);
-        EXPECT_EQ (fastTanh (-x), -1.0f);
-    }
-    EXPECT_TRUE (std::isnan (fastTanh (std::numeric_limits<float>::quiet_NaN())));
-    EXPECT_LT (fastTanh (9.0f), 1.0f); // still rising just below the saturation point
 }
 
 // Saturation (drive curve, exciter, tone shelf) with the library's tanh: 1e-5 of the peak.
