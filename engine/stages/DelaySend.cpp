@@ -18,8 +18,9 @@ constexpr float lofiDrive = 1.5f;
 void DelaySend::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate;
-    delayLine.prepare (spec);
-    delayLine.setMaximumDelayInSamples ((int) (4.0 * sampleRate) + 4);
+    lineSize = juce::jmax (4, (int) (4.0 * sampleRate) + 4 + 1);
+    for (auto& l : line)
+        l.assign ((size_t) lineSize, 0.0f);
 
     delayTime.reset ((int) std::floor (delayRampSeconds * sampleRate));
     delayTime.setCurrentAndTargetValue (1.0f);
@@ -27,12 +28,8 @@ void DelaySend::prepare (const juce::dsp::ProcessSpec& spec)
     wowPhase = 0.0;
 
     // One set per filter kind, shared by both channels; later rebuilds write into these.
-    auto lowPass = juce::dsp::IIR::Coefficients<float>::makeLowPass (sampleRate, designFrequency (sampleRate, 9000.0f), butterworthQ);
-    auto highPass = juce::dsp::IIR::Coefficients<float>::makeHighPass (sampleRate, 120.0f, butterworthQ);
-    filters[0].coefficients = lowPass;
-    filters[1].coefficients = lowPass;
-    filters[2].coefficients = highPass;
-    filters[3].coefficients = highPass;
+    lowPass = juce::dsp::IIR::Coefficients<float>::makeLowPass (sampleRate, designFrequency (sampleRate, 9000.0f), butterworthQ);
+    highPass = juce::dsp::IIR::Coefficients<float>::makeHighPass (sampleRate, 120.0f, butterworthQ);
     lofiCache = -1;
     setFilters (false);
     reset();
@@ -40,9 +37,11 @@ void DelaySend::prepare (const juce::dsp::ProcessSpec& spec)
 
 void DelaySend::reset()
 {
-    delayLine.reset();
-    for (auto& f : filters)
-        f.reset();
+    for (auto& l : line)
+        std::fill (l.begin(), l.end(), 0.0f);
+    position = 0;
+    for (auto& f : filterState)
+        f = {};
 }
 
 void DelaySend::setFilters (bool lofi) noexcept
@@ -53,8 +52,8 @@ void DelaySend::setFilters (bool lofi) noexcept
 
     // Written in place into the shared sets: the filters keep their states and nothing is allocated.
     using Array = juce::dsp::IIR::ArrayCoefficients<float>;
-    *filters[0].coefficients = Array::makeLowPass (sampleRate, designFrequency (sampleRate, lofi ? 2800.0f : 9000.0f), butterworthQ);
-    *filters[2].coefficients = Array::makeHighPass (sampleRate, designFrequency (sampleRate, lofi ? 450.0f : 120.0f), butterworthQ);
+    *lowPass = Array::makeLowPass (sampleRate, designFrequency (sampleRate, lofi ? 2800.0f : 9000.0f), butterworthQ);
+    *highPass = Array::makeHighPass (sampleRate, designFrequency (sampleRate, lofi ? 450.0f : 120.0f), butterworthQ);
     lofiCache = state;
 }
 
@@ -87,6 +86,22 @@ void DelaySend::process (juce::AudioBuffer<float>& block, const juce::AudioBuffe
     auto* outL = block.getWritePointer (0);
     auto* outR = c > 1 ? block.getWritePointer (1) : nullptr;
 
+    float* lineL = line[0].data();
+    float* lineR = line[1].data();
+    const auto upperLimit = (float) (lineSize - 1);
+    const float* lp = lowPass->getRawCoefficients();
+    const float* hp = highPass->getRawCoefficients();
+    auto state = filterState;
+
+    // One second-order section, as the framework filter's processSample.
+    auto section = [] (const float* k, std::array<float, 2>& z, float x) noexcept
+    {
+        const float y = (k[0] * x) + z[0];
+        z[0] = (k[1] * x) - (k[3] * y) + z[1];
+        z[1] = (k[2] * x) - (k[4] * y);
+        return y;
+    };
+
     for (int i = 0; i < n; ++i)
     {
         float d = delayTime.getNextValue();
@@ -103,11 +118,21 @@ void DelaySend::process (juce::AudioBuffer<float>& block, const juce::AudioBuffe
         const float inR = sendR[i];
 
         // Read before this sample's write, so a delay of d returns what went in d samples ago.
-        const float tapL = delayLine.popSample (0, d);
-        const float tapR = delayLine.popSample (1, d);
+        const float delay = juce::jlimit (0.0f, upperLimit, d);
+        const int delayInt = (int) std::floor (delay);
+        const float delayFrac = delay - (float) delayInt;
+        int index1 = position + delayInt;
+        int index2 = index1 + 1;
+        if (index2 >= lineSize)
+        {
+            index1 %= lineSize;
+            index2 %= lineSize;
+        }
+        const float tapL = lineL[index1] + delayFrac * (lineL[index2] - lineL[index1]);
+        const float tapR = lineR[index1] + delayFrac * (lineR[index2] - lineR[index1]);
 
-        float fbL = filters[2].processSample (filters[0].processSample (tapL));
-        float fbR = filters[3].processSample (filters[1].processSample (tapR));
+        float fbL = section (hp, state[2], section (lp, state[0], tapL));
+        float fbR = section (hp, state[3], section (lp, state[1], tapR));
         if (lofi)
         {
             fbL = tanhOfSample (lofiDrive * fbL) / lofiDrive;
@@ -116,14 +141,15 @@ void DelaySend::process (juce::AudioBuffer<float>& block, const juce::AudioBuffe
 
         if (pingPong)
         {
-            delayLine.pushSample (0, (inL + inR) * 0.5f + g * fbR);
-            delayLine.pushSample (1, g * fbL);
+            lineL[position] = (inL + inR) * 0.5f + g * fbR;
+            lineR[position] = g * fbL;
         }
         else
         {
-            delayLine.pushSample (0, inL + g * fbL);
-            delayLine.pushSample (1, inR + g * fbR);
+            lineL[position] = inL + g * fbL;
+            lineR[position] = inR + g * fbR;
         }
+        position = position == 0 ? lineSize - 1 : position - 1;
 
         if (outR != nullptr)
         {
@@ -135,5 +161,7 @@ void DelaySend::process (juce::AudioBuffer<float>& block, const juce::AudioBuffe
             outL[i] += r * (tapL + tapR) * 0.5f;
         }
     }
+
+    filterState = state;
 }
 } // namespace corvane

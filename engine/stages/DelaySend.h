@@ -3,6 +3,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
+#include <vector>
 
 #include "engine/ChainSettings.h"
 
@@ -24,12 +25,20 @@ public:
 private:
     void setFilters (bool lofi) noexcept;
 
-    using LinearDelayLine = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>;
-
     double sampleRate = 44100.0;
-    LinearDelayLine delayLine;
+
+    // The framework's linearly interpolating delay line, read and written inline with its
+    // arithmetic: written backwards, so a sample pushed k samples ago sits at position + k.
+    std::array<std::vector<float>, 2> line;
+    int lineSize = 4;
+    int position = 0;
+
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> delayTime;
-    std::array<juce::dsp::IIR::Filter<float>, 4> filters; // low-pass L, R, high-pass L, R
+
+    // The feedback's low-pass and high-pass, the framework filter's per-sample arithmetic
+    // inline; one design each, shared by both channels.
+    juce::dsp::IIR::Coefficients<float>::Ptr lowPass, highPass;
+    std::array<std::array<float, 2>, 4> filterState {}; // low-pass L, R, high-pass L, R
     int lofiCache = -1;                                   // -1: no filters built yet
     bool started = false;
     double wowPhase = 0.0;
