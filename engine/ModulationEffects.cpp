@@ -1,5 +1,7 @@
 #include "engine/ModulationEffects.h"
 
+#include "engine/DelayTap.h"
+
 namespace corvane
 {
 namespace
@@ -174,7 +176,6 @@ void ModulationChorus::processSlice (float* const* channels, int numChannels, in
     for (int ch = 0; ch < numChannels; ++ch)
         dry.copyFrom (ch, 0, channels[ch], n);
 
-    const auto upperLimit = (float) (lineSize - 1);
     for (int ch = 0; ch < numChannels; ++ch)
     {
         float* data = channels[ch];
@@ -187,19 +188,7 @@ void ModulationChorus::processSlice (float* const* channels, int numChannels, in
         {
             l[pos] = data[i] - last;
 
-            const float delay = juce::jlimit (0.0f, upperLimit, delays[i]);
-            const int delayInt = (int) std::floor (delay);
-            const float delayFrac = delay - (float) delayInt;
-
-            int index1 = pos + delayInt;
-            int index2 = index1 + 1;
-            if (index2 >= lineSize)
-            {
-                index1 %= lineSize;
-                index2 %= lineSize;
-            }
-            const float value1 = l[index1], value2 = l[index2];
-            const float output = value1 + delayFrac * (value2 - value1);
+            const float output = DelayTap (pos, delays[i], lineSize).read (l);
 
             pos = pos == 0 ? lineSize - 1 : pos - 1;
             data[i] = output;

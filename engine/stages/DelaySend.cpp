@@ -1,5 +1,6 @@
 #include "engine/stages/DelaySend.h"
 
+#include "engine/DelayTap.h"
 #include "engine/DesignFrequency.h"
 #include "engine/FastTanh.h"
 #include "engine/SpaceMath.h"
@@ -88,7 +89,6 @@ void DelaySend::process (juce::AudioBuffer<float>& block, const juce::AudioBuffe
 
     float* lineL = line[0].data();
     float* lineR = line[1].data();
-    const auto upperLimit = (float) (lineSize - 1);
     const float* lp = lowPass->getRawCoefficients();
     const float* hp = highPass->getRawCoefficients();
     auto state = filterState;
@@ -118,18 +118,9 @@ void DelaySend::process (juce::AudioBuffer<float>& block, const juce::AudioBuffe
         const float inR = sendR[i];
 
         // Read before this sample's write, so a delay of d returns what went in d samples ago.
-        const float delay = juce::jlimit (0.0f, upperLimit, d);
-        const int delayInt = (int) std::floor (delay);
-        const float delayFrac = delay - (float) delayInt;
-        int index1 = position + delayInt;
-        int index2 = index1 + 1;
-        if (index2 >= lineSize)
-        {
-            index1 %= lineSize;
-            index2 %= lineSize;
-        }
-        const float tapL = lineL[index1] + delayFrac * (lineL[index2] - lineL[index1]);
-        const float tapR = lineR[index1] + delayFrac * (lineR[index2] - lineR[index1]);
+        const DelayTap tap (position, d, lineSize);
+        const float tapL = tap.read (lineL);
+        const float tapR = tap.read (lineR);
 
         float fbL = section (hp, state[2], section (lp, state[0], tapL));
         float fbR = section (hp, state[3], section (lp, state[1], tapR));
