@@ -1,5 +1,6 @@
 #include "engine/rack/Widener.h"
 
+#include "engine/DelayTap.h"
 #include "engine/EngineConstants.h"
 
 namespace corvane
@@ -7,17 +8,17 @@ namespace corvane
 void Widener::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate;
-    const juce::dsp::ProcessSpec stereoSpec { sampleRate, (juce::uint32) juce::jmax ((juce::uint32) 1, spec.maximumBlockSize), 2 };
-    haasLine.prepare (stereoSpec);
-    haasLine.setMaximumDelayInSamples ((int) (0.035 * sampleRate) + 4);
-    crossover.prepare (stereoSpec);
+    haasSize = juce::jmax (4, (int) (0.035 * sampleRate) + 4 + 1);
+    haasLine.assign ((size_t) haasSize, 0.0f);
+    crossover.prepare (sampleRate);
     lastMonoLow = -1.0f;
     reset();
 }
 
 void Widener::reset()
 {
-    haasLine.reset();
+    std::fill (haasLine.begin(), haasLine.end(), 0.0f);
+    haasPosition = 0;
     crossover.reset();
 }
 
@@ -40,18 +41,22 @@ void Widener::process (juce::AudioBuffer<float>& block, const FxSettings& fx, do
 
     float* left = block.getWritePointer (0);
     float* right = block.getWritePointer (1);
+    float* line = haasLine.data();
 
     auto delayRight = [&] (float x) noexcept
     {
         if (! haasOn)
             return x;
-        haasLine.pushSample (0, x);
-        return haasLine.popSample (0, haas);
+        line[haasPosition] = x;
+        const float y = DelayTap (haasPosition, haas, haasSize).read (line);
+        haasPosition = haasPosition == 0 ? haasSize - 1 : haasPosition - 1;
+        return y;
     };
 
-    for (int i = 0; i < block.getNumSamples(); ++i)
+    const int n = block.getNumSamples();
+    if (! splitLow)
     {
-        if (! splitLow)
+        for (int i = 0; i < n; ++i)
         {
             const float mid = (left[i] + right[i]) * 0.5f;
             const float side = (left[i] - right[i]) * 0.5f * width;
@@ -59,17 +64,25 @@ void Widener::process (juce::AudioBuffer<float>& block, const FxSettings& fx, do
             left[i] = mid + side;
             right[i] = newRight;
         }
-        else
+        return;
+    }
+
+    constexpr int stretch = 64;
+    float lowL[stretch], highL[stretch], lowR[stretch], highR[stretch];
+    for (int start = 0; start < n; start += stretch)
+    {
+        const int m = juce::jmin (stretch, n - start);
+        float* l = left + start;
+        float* r = right + start;
+        crossover.process (l, r, lowL, highL, lowR, highR, m);
+        for (int i = 0; i < m; ++i)
         {
-            float lowL, highL, lowR, highR;
-            crossover.processSample (0, left[i], lowL, highL);
-            crossover.processSample (1, right[i], lowR, highR);
-            const float mid = (highL + highR) * 0.5f;
-            const float side = (highL - highR) * 0.5f * width;
+            const float mid = (highL[i] + highR[i]) * 0.5f;
+            const float side = (highL[i] - highR[i]) * 0.5f * width;
             const float newRightHigh = delayRight (mid - side);
-            const float mono = (lowL + lowR) * 0.5f;
-            left[i] = mid + side + mono;
-            right[i] = newRightHigh + mono;
+            const float mono = (lowL[i] + lowR[i]) * 0.5f;
+            l[i] = mid + side + mono;
+            r[i] = newRightHigh + mono;
         }
     }
 }

@@ -3,6 +3,9 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "engine/ChainSettings.h"
+#include "engine/FilterKernels.h"
+
+#include <vector>
 
 namespace corvane
 {
@@ -17,8 +20,11 @@ public:
 
 private:
     double sampleRate = 44100.0;
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> haasLine;
-    juce::dsp::LinkwitzRileyFilter<float> crossover;
+    // The framework's linear delay line for the Haas delay, kept inline (see DelayTap).
+    std::vector<float> haasLine;
+    int haasSize = 4;
+    int haasPosition = 0;
+    StereoCrossover crossover; // the framework's Linkwitz-Riley arithmetic, both channels at once
     float lastMonoLow = -1.0f;
 };
 } // namespace corvane

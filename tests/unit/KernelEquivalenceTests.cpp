@@ -8,6 +8,7 @@
 #include "engine/FilterKernels.h"
 #include "engine/ModulationEffects.h"
 #include "engine/PreDelay.h"
+#include "engine/rack/Widener.h"
 
 #include <cstring>
 
@@ -231,6 +232,69 @@ TEST (KernelEquivalence, ModulationPhaserIsTheFrameworkPhaser)
         p.setFeedback (phase % 4 == 1 ? -0.7f : (phase % 4 == 2 ? 0.8f : 0.0f));
         p.setMix (phase % 2 == 0 ? 0.5f : 0.35f);
     });
+}
+// The widener against the plain formulation on the framework's crossover and delay line, per
+// sample, with the low band split off and not, and with and without the Haas delay: to the bit.
+TEST (KernelEquivalence, WidenerIsThePlainFormulationToTheBit)
+{
+    const double rate = 48000.0;
+    const int total = 20000;
+    for (float monoLow : { 20.0f, 150.0f })
+        for (float haasMs : { 0.0f, 8.0f, 0.37f })
+        {
+            SCOPED_TRACE (juce::String (monoLow) + " Hz, " + juce::String (haasMs) + " ms");
+            FxSettings fx;
+            fx.fxWidenOn = true;
+            fx.fxWidenWidth = 160.0f;
+            fx.fxWidenMonoLow = monoLow;
+            fx.fxWidenHaas = haasMs;
+
+            juce::dsp::LinkwitzRileyFilter<float> crossover;
+            juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> haasLine;
+            const juce::dsp::ProcessSpec spec { rate, 700, 2 };
+            crossover.prepare (spec);
+            crossover.setCutoffFrequency (monoLow);
+            haasLine.prepare (spec);
+            haasLine.setMaximumDelayInSamples ((int) (0.035 * rate) + 4);
+            const float haas = haasMs * 0.001f * (float) rate;
+            const float width = fx.fxWidenWidth / 100.0f;
+
+            auto expected = material (2, total);
+            auto result = expected;
+            for (int i = 0; i < total; ++i)
+            {
+                float& l = expected[0][(size_t) i];
+                float& r = expected[1][(size_t) i];
+                float lowL = 0.0f, highL = l, lowR = 0.0f, highR = r;
+                if (monoLow > 21.0f)
+                {
+                    crossover.processSample (0, l, lowL, highL);
+                    crossover.processSample (1, r, lowR, highR);
+                }
+                const float mid = (highL + highR) * 0.5f;
+                const float side = (highL - highR) * 0.5f * width;
+                float newRight = mid - side;
+                if (haas > 0.5f)
+                {
+                    haasLine.pushSample (0, newRight);
+                    newRight = haasLine.popSample (0, haas);
+                }
+                const float mono = (lowL + lowR) * 0.5f;
+                l = monoLow > 21.0f ? mid + side + mono : mid + side;
+                r = monoLow > 21.0f ? newRight + mono : newRight;
+            }
+
+            Widener widener;
+            widener.prepare (spec);
+            inBlocks (total, [&] (int start, int n, int)
+            {
+                float* channels[2] = { result[0].data() + start, result[1].data() + start };
+                juce::AudioBuffer<float> block (channels, 2, n);
+                widener.process (block, fx, 120.0);
+            });
+            for (size_t ch = 0; ch < 2; ++ch)
+                EXPECT_TRUE (sameBits (expected[ch], result[ch])) << "channel " << ch;
+        }
 }
 } // namespace
 } // namespace corvane::test
