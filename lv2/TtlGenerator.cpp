@@ -327,7 +327,8 @@ int main (int argc, char** argv)
 
     if (corvane::parameterTable().size() != numParameterPorts)
     {
-        std::fprintf (stderr, "corvane-lv2-ttl: the parameter table has %d rows, the port layout %d\n",
+        std::fprintf (stderr, "corvane-lv2-ttl: the parameter table has %d rows, the port layout %d "
+                      "(numParameterPorts in lv2/Lv2Ports.h)\n",
                       (int) corvane::parameterTable().size(), (int) numParameterPorts);
         return 1;
     }

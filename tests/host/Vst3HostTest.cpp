@@ -1,7 +1,9 @@
 // Loads the built bundle as a host would, through the framework's VST3 hosting.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -19,6 +21,16 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin()
     return format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
 }
 
+// The parameter table's names in host order, as the build wrote them.
+juce::StringArray tableNames()
+{
+    juce::StringArray names;
+    names.addLines (juce::File (CORVANE_PARAMETER_NAMES).loadFileAsString());
+    names.removeEmptyStrings (false);
+    return names;
+}
+
+// Hosts store parameters by position: these must never move.
 const char* const firstNames[] = { "Input", "Output", "Comp", "Comp On", "EQ On", "Color On", "Reverb On", "Delay On",
                                    "De-Ess On", "Chorus On", "Saturation On", "Short Verb On", "EQ Console" };
 } // namespace
@@ -41,15 +53,18 @@ TEST (Vst3Host, ParametersTailLayoutsAndProcessing)
     auto plugin = loadPlugin();
     ASSERT_NE (plugin, nullptr);
 
+    const auto names = tableNames();
+    ASSERT_GT (names.size(), 0) << CORVANE_PARAMETER_NAMES;
     const auto& params = plugin->getParameters();
-    ASSERT_EQ (params.size(), 88); // ours, then the wrapper's own bypass
+    ASSERT_EQ (params.size(), names.size() + 1); // ours, then the wrapper's own bypass
+    for (int i = 0; i < names.size(); ++i)
+        EXPECT_EQ (params[i]->getName (100), names[i]) << i;
+    EXPECT_EQ (params[names.size()]->getName (100), "Bypass");
     for (size_t i = 0; i < std::size (firstNames); ++i)
         EXPECT_EQ (params[(int) i]->getName (100), firstNames[i]) << i;
     EXPECT_EQ (params[25]->getName (100), "De-Ess");
     EXPECT_EQ (params[21]->getName (100), "EQ Low Mid On");
     EXPECT_EQ (params[31]->getName (100), "Reverb Pre-Delay");
-    EXPECT_EQ (params[86]->getName (100), "Bitcrush Mix");
-    EXPECT_EQ (params[87]->getName (100), "Bypass");
 
     EXPECT_DOUBLE_EQ (plugin->getTailLengthSeconds(), 8.0);
 
@@ -132,8 +147,8 @@ TEST (Vst3Host, StateFromOneInstanceRestoresEveryParameterInAnother)
 
     const auto firstParams = ownParameters (*first);
     const auto secondParams = ownParameters (*second);
-    ASSERT_EQ (firstParams.size(), 87);
-    ASSERT_EQ (secondParams.size(), 87);
+    ASSERT_EQ (firstParams.size(), tableNames().size());
+    ASSERT_EQ (secondParams.size(), tableNames().size());
 
     juce::Random random (99);
     for (auto* p : firstParams)
@@ -263,12 +278,33 @@ TEST (Vst3Host, EditorCreatedAndDestroyedTwentyTimesHeadless)
     plugin->releaseResources();
 }
 
+// The plug-in keeps its presets and settings under the home folder: each run gets one of its
+// own, removed afterwards, so test programs running at once never share one. Headless: a display
+// name no server holds. Without DISPLAY the framework opens ":0", which may be another test's
+// virtual server, and Xlib ends the process when that one goes.
 int main (int argc, char** argv)
 {
-    // Headless: a display name no server holds. Without DISPLAY the framework opens ":0", which
-    // may be another test's virtual server, and Xlib ends the process when that one goes.
+    const char* base = std::getenv ("TMPDIR");
+    std::string root = std::string (base != nullptr && *base != 0 ? base : "/tmp") + "/corvane-host-test-XXXXXX";
+    if (mkdtemp (root.data()) == nullptr)
+    {
+        std::perror ("cannot create the test's home folder");
+        return 1;
+    }
+    const juce::File home (root);
+    home.getChildFile ("Documents").createDirectory();
+    setenv ("HOME", root.c_str(), 1);
+    setenv ("XDG_DOCUMENTS_DIR", (root + "/Documents").c_str(), 1);
+    for (const char* name : { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "CORVANE_SET", "CORVANE_PRESET", "CORVANE_OPEN_FX" })
+        unsetenv (name);
     setenv ("DISPLAY", "none", 1);
-    juce::ScopedJuceInitialiser_GUI juce;
-    ::testing::InitGoogleTest (&argc, argv);
-    return RUN_ALL_TESTS();
+
+    int result = 1;
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        ::testing::InitGoogleTest (&argc, argv);
+        result = RUN_ALL_TESTS();
+    }
+    home.deleteRecursively();
+    return result;
 }

@@ -310,12 +310,13 @@ std::string unitOf (World& w, const LilvPlugin* plugin, const LilvPort* port)
     return result;
 }
 
-void checkPlugin (World& w, const char* uri, int channels)
+// Returns the number of parameter ports (the control inputs, which come first).
+int checkPlugin (World& w, const char* uri, int channels)
 {
     const LilvPlugin* plugin = w.plugin (uri);
     expect (plugin != nullptr, std::string ("plug-in listed: ") + uri);
     if (plugin == nullptr)
-        return;
+        return 0;
 
     const uint32_t numPorts = lilv_plugin_get_num_ports (plugin);
     auto* input = w.uri (LV2_CORE__InputPort);
@@ -335,7 +336,6 @@ void checkPlugin (World& w, const char* uri, int channels)
         if (lilv_port_is_a (plugin, port, audio))
             ++(in ? audioIn : audioOut);
     }
-    expect (controlsIn == 87, std::string (uri) + ": 87 control inputs, found " + std::to_string (controlsIn));
     expect (audioIn == channels && audioOut == channels, std::string (uri) + ": audio ports match the channel count");
 
     // Nothing is required, so the simplest hosts (which offer no features at all) load it.
@@ -447,17 +447,19 @@ void checkPlugin (World& w, const char* uri, int channels)
     };
     for (const auto& [preset, bank] : bankCases)
         expect (banks[preset] == bank, std::string (preset) + " in bank " + bank + ", found \"" + banks[preset] + "\"");
+    return controlsIn;
 }
 
 int describe (const char* stereo, const char* mono)
 {
     World w;
-    checkPlugin (w, stereo, 2);
-    checkPlugin (w, mono, 1);
+    const int parameters = checkPlugin (w, stereo, 2);
+    expect (checkPlugin (w, mono, 1) == parameters, "the mono plug-in has the stereo one's parameter ports");
 
-    // The parameter symbols, for the caller to hold against the renderer's list.
+    // The parameter symbols, for the caller to hold against the renderer's list: a port more
+    // or less than the table's rows shows there.
     if (const LilvPlugin* plugin = w.plugin (stereo))
-        for (uint32_t i = 0; i < 87 && i < lilv_plugin_get_num_ports (plugin); ++i)
+        for (uint32_t i = 0; i < (uint32_t) parameters; ++i)
             std::printf ("%s\n", asString (lilv_port_get_symbol (plugin, lilv_plugin_get_port_by_index (plugin, i))).c_str());
     return failures == 0 ? 0 : 1;
 }

@@ -131,6 +131,8 @@ int main (int argc, char** argv)
     lilv_plugin_get_port_ranges_float (plugin, nullptr, nullptr, controls.data());
     LilvNode* audioClass = lilv_new_uri (world, LILV_URI_AUDIO_PORT);
     LilvNode* controlClass = lilv_new_uri (world, LILV_URI_CONTROL_PORT);
+    LilvNode* inputClass = lilv_new_uri (world, LILV_URI_INPUT_PORT);
+    std::vector<uint32_t> parameterPorts;
     std::map<std::string, uint32_t> index;
     uint32_t audioPorts = 0;
     for (uint32_t i = 0; i < numPorts; ++i)
@@ -140,7 +142,11 @@ int main (int argc, char** argv)
         if (lilv_port_is_a (plugin, port, audioClass))
             lilv_instance_connect_port (instance, i, &audio[256 * audioPorts++]);
         else if (lilv_port_is_a (plugin, port, controlClass))
+        {
             lilv_instance_connect_port (instance, i, &controls[i]);
+            if (lilv_port_is_a (plugin, port, inputClass))
+                parameterPorts.push_back (i);
+        }
         else
             lilv_instance_connect_port (instance, i, nullptr);
     }
@@ -195,7 +201,7 @@ int main (int argc, char** argv)
 
     // On opening a host sends every control value; none of them may come back as an edit,
     // or the host would mark the project modified.
-    for (uint32_t i = 0; i < 87; ++i)
+    for (const uint32_t i : parameterPorts)
         descriptor->port_event (handle, i, sizeof (float), 0, &controls[i]);
     // A host change (automation, the host's controls) reaches the plug-in and the UI.
     controls[index["drive"]] = 40.0f;
@@ -229,7 +235,7 @@ int main (int argc, char** argv)
     lilv_free (binary);
     lilv_free (bundle);
     lilv_uis_free (uis);
-    for (auto* node : { uri, audioClass, controlClass, x11 })
+    for (auto* node : { uri, audioClass, controlClass, inputClass, x11 })
         lilv_node_free (node);
     lilv_world_free (world);
     XDestroyWindow (display, parent);

@@ -19,11 +19,14 @@ end
 local track = s:route_by_name ("Vox")
 local p = track:nth_plugin (0)
 local plugin = p:to_insert ():plugin (0)
-for i = 0, 86 do
-  local value = ARDOUR.LuaAPI.get_processor_param (p, i, true)
-  local pd = ARDOUR.ParameterDescriptor ()
-  local _, t = plugin:get_parameter_descriptor (i, pd)
-  print ("param", t[2].label, value)
+-- The parameter ports are the control inputs, and they come first.
+for i = 0, plugin:parameter_count () - 1 do
+  if plugin:parameter_is_control (i) and plugin:parameter_is_input (i) then
+    local value = ARDOUR.LuaAPI.get_processor_param (p, i, true)
+    local pd = ARDOUR.ParameterDescriptor ()
+    local _, t = plugin:get_parameter_descriptor (i, pd)
+    print ("param", t[2].label, value)
+  end
 end
 
 if phase == "create" then

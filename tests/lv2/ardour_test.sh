@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# ardour_test.sh LV2_DIR SCRIPT WORK_DIR: a new instance in a headless Ardour session holds the
+# ardour_test.sh LV2_DIR SCRIPT RENDER WORK_DIR: a new instance in a headless Ardour session holds the
 # start preset's values, and a reloaded session holds what was saved.
 set -euo pipefail
-lv2dir=$1 script=$2 work=$3
+lv2dir=$1 script=$2 render=$3 work=$4
 command -v ardour7-lua > /dev/null || { echo "SKIP: ardour7-lua is not installed (Debian package ardour)"; exit 77; }
 export LV2_PATH=$lv2dir CORVANE_ARDOUR_DIR=$work/session
-rm -rf "$work" "$HOME" && mkdir -p "$work" "$HOME/Documents"
+source "$(dirname "$0")/private_home.sh"
 trap 'rm -rf "$HOME"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
@@ -13,7 +13,8 @@ run() { CORVANE_ARDOUR_PHASE=$1 timeout 120 ardour7-lua "$script" > "$work/$1.lo
 value() { awk -v name="$2" '$1 == "param" { $1 = ""; v = $NF; $NF = ""; sub(/^ +/, ""); sub(/ +$/, ""); if ($0 == name) print v }' "$work/$1.log"; }
 
 run create
-[ "$(grep -c '^param' "$work/create.log")" -eq 87 ] || { cat "$work/create.log"; fail "expected 87 parameters"; }
+expected=$("$render" --list-params | tail -n +2 | grep -c .)
+[ "$(grep -c '^param' "$work/create.log")" -eq "$expected" ] || { cat "$work/create.log"; fail "expected $expected parameters"; }
 # Brackwell's values, and some it leaves at their defaults.
 for pair in "Comp=61" "Body=-7.8" "Tone=68.8" "Air Freq=12000" "Reverb Width=111.4" "Delay Time=3" "Delay Feedback=16.5" \
             "Comp On=1" "Input=0" "Mix=100" "Low Cut=20" "Tremolo Division=5"; do

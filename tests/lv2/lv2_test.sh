@@ -4,7 +4,7 @@ set -euo pipefail
 lv2dir=$1 host=$2 render=$3 voice=$4 work=$5
 stereo=urn:tarn:corvane mono=urn:tarn:corvane:mono
 export LV2_PATH=$lv2dir
-rm -rf "$work" "$HOME" && mkdir -p "$work" "$HOME/Documents"
+source "$(dirname "$0")/private_home.sh"
 trap 'rm -rf "$HOME"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 

@@ -3,31 +3,35 @@
 set -uo pipefail
 lv2dir=$1 host=$2 work=$3
 export LV2_PATH=$lv2dir
-rm -rf "$work" "$HOME" && mkdir -p "$work" "$HOME/Documents"
+source "$(dirname "$0")/private_home.sh"
 
-exec 3> "$work/display"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
+# Every wait is bounded, with room for a loaded two-core machine.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3> "$work/display" > "$work/xvfb.log" 2>&1 &
 xvfb=$!
 trap 'kill $xvfb 2> /dev/null; wait $xvfb 2> /dev/null; rm -rf "$HOME"' EXIT
-for _ in $(seq 100); do
+for _ in $(seq 300); do
     [ -s "$work/display" ] && break
+    kill -0 $xvfb 2> /dev/null || break
     sleep 0.1
 done
-[ -s "$work/display" ] || { cat "$work/xvfb.log"; echo "FAIL: Xvfb did not start"; exit 1; }
+[ -s "$work/display" ] || { cat "$work/xvfb.log"; echo "FAIL: Xvfb did not start within 30 s"; exit 1; }
 export DISPLAY=:$(head -n 1 "$work/display")
 
 # The framework's X11 code relies on the atoms a window manager sets, as on every desktop.
 evilwm -fn fixed > "$work/wm.log" 2>&1 &
 wm=$!
 trap 'kill $wm $xvfb 2> /dev/null; wait $wm $xvfb 2> /dev/null; rm -rf "$HOME"' EXIT
-for _ in $(seq 100); do
-    timeout 5 xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q "window id" && break
+wm_up=0
+for _ in $(seq 300); do
+    timeout 5 xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q "window id" && { wm_up=1; break; }
+    kill -0 $wm 2> /dev/null || break
     sleep 0.1
 done
+[ $wm_up -eq 1 ] || { cat "$work/wm.log"; echo "FAIL: the window manager did not come up within 30 s"; exit 1; }
 
 status=0
 for uri in urn:tarn:corvane urn:tarn:corvane:mono; do
-    timeout 60 "$host" "$uri" || { echo "FAIL: the UI of $uri"; status=1; }
+    timeout 120 "$host" "$uri" || { echo "FAIL: the UI of $uri"; status=1; }
 done
 [ $status -eq 0 ] && echo "LV2 UI checks passed"
 exit $status

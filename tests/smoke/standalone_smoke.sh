@@ -21,10 +21,10 @@ work=$3
 
 canvas_w=1200
 canvas_h=640
-# Seconds for each stage.
-start_timeout=15
-window_timeout=60
-quit_timeout=15
+# Seconds for each stage, with room for a loaded two-core machine.
+start_timeout=30
+window_timeout=120
+quit_timeout=30
 
 fail() {
     echo "FAIL: $*" >&2
@@ -97,8 +97,9 @@ parent=$$
 watchdog_pid=$!
 
 # The reference picture: the main page on the start preset with the meters at rest, as the
-# program shows it with no audio running.
-timeout 60 "$snapshot" "$work/reference" --no-signal > "$work/snapshot.log" 2>&1 \
+# program shows it with no audio running. It draws without a display; an unset DISPLAY would
+# make the framework try ":0", which may be another test's server that goes away meanwhile.
+DISPLAY=none timeout 120 "$snapshot" "$work/reference" --no-signal > "$work/snapshot.log" 2>&1 \
     || fail "the snapshot tool failed: $(tail -n 5 "$work/snapshot.log")"
 pngtopnm "$work/reference/editor.png" > "$work/reference.ppm" 2> /dev/null || fail "cannot read the reference picture"
 
