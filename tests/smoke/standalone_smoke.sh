@@ -245,9 +245,13 @@ click_at() { # x y on the canvas
 dialog_shown() {
     timeout 5 xwininfo -root -tree 2> /dev/null | grep -q '"Save preset"'
 }
+dialog_has_keyboard() {
+    [ "$(timeout 5 xdotool getwindowfocus getwindowname 2> /dev/null)" = "Save preset" ]
+}
 click_at 1087 46 || fail "xdotool could not click SAVE"
 wait_until 15 dialog_shown || fail "SAVE opened no dialog"
-sleep 0.5
+# Keys typed before the server hands the dialog the keyboard would go to the main window.
+wait_until 30 dialog_has_keyboard || fail "the save dialog did not get the keyboard focus (it is on '$(timeout 5 xdotool getwindowfocus getwindowname 2> /dev/null)')"
 timeout 5 xdotool type --delay 30 "Smoke Take" && timeout 5 xdotool key Return || fail "xdotool could not type"
 preset="$HOME/Documents/Corvane/Presets/Smoke Take.cvp"
 wait_until 10 test -f "$preset" || fail "typing a name after SAVE saved no '$(basename "$preset")': $(ls "$HOME/Documents/Corvane/Presets" 2> /dev/null | tr '\n' ' ')"

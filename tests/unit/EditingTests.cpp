@@ -613,7 +613,10 @@ TEST_F (Editing, TabWalksTheKnobsInOrderAndArrowsStepTheFocusedOne)
     editor->addToDesktop (0);
     editor->setVisible (true);
     body.getSlider().grabKeyboardFocus();
-    for (int i = 0; i < 100 && ! body.getSlider().hasKeyboardFocus (false); ++i)
+    // The window takes the keyboard when the server says so, which on a loaded machine may take
+    // seconds.
+    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+    while (! body.getSlider().hasKeyboardFocus (false) && juce::Time::getMillisecondCounter() < deadline)
     {
         while (juce::dispatchNextMessageOnSystemQueue (true))
         {

@@ -747,8 +747,10 @@ TEST_F (Editor, SaveDialogKeysAndClosingWhileItIsOpen)
             auto* field = dialog->getTextEditor ("text");
             EXPECT_EQ (field->getText(), presets.getCurrentPresetName());
             EXPECT_EQ (field->getHighlightedRegion(), juce::Range<int> (0, field->getTotalNumChars()));
-            // On a real display the window takes the keyboard when the server says so.
-            for (int i = 0; i < 100 && juce::Component::getCurrentlyFocusedComponent() != field; ++i)
+            // On a real display the window takes the keyboard when the server says so, which
+            // on a loaded machine may take seconds.
+            const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+            while (juce::Component::getCurrentlyFocusedComponent() != field && juce::Time::getMillisecondCounter() < deadline)
             {
                 juce::dispatchNextMessageOnSystemQueue (true);
                 juce::Thread::sleep (20);
