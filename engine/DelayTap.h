@@ -31,4 +31,39 @@ struct DelayTap
 
     float read (const float* line) const noexcept { return line[index1] + frac * (line[index2] - line[index1]); }
 };
+// The same for the framework's third-order Lagrange interpolation: the delay split as the
+// framework splits it for Lagrange (one sample of the whole part moved into the fraction) and
+// its four-point formula as written there.
+struct LagrangeTap
+{
+    int index[4] {};
+    float frac = 0.0f;
+
+    LagrangeTap (int position, float delaySamples, int lineSize) noexcept
+    {
+        const float delay = juce::jlimit (0.0f, (float) (lineSize - 1), delaySamples);
+        int whole = (int) std::floor (delay);
+        frac = delay - (float) whole;
+        if (whole >= 1)
+        {
+            frac++;
+            whole--;
+        }
+        for (int k = 0; k < 4; ++k)
+            index[k] = position + whole + k;
+        if (index[3] >= lineSize)
+            for (auto& i : index)
+                i %= lineSize;
+    }
+
+    float read (const float* line) const noexcept
+    {
+        const float d1 = frac - 1.f, d2 = frac - 2.f, d3 = frac - 3.f;
+        const float c1 = -d1 * d2 * d3 / 6.f;
+        const float c2 = d2 * d3 * 0.5f;
+        const float c3 = -d1 * d3 * 0.5f;
+        const float c4 = d1 * d2 / 6.f;
+        return line[index[0]] * c1 + frac * (line[index[1]] * c2 + line[index[2]] * c3 + line[index[3]] * c4);
+    }
+};
 } // namespace corvane

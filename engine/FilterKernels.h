@@ -13,6 +13,16 @@
 
 namespace corvane
 {
+// One sample through a second-order section, as the framework IIR filter's processSample
+// (transposed direct form II on the normalised coefficients b0 b1 b2 a1 a2; no snapping).
+inline float biquadSample (const float* k, std::array<float, 2>& z, float x) noexcept
+{
+    const float y = (k[0] * x) + z[0];
+    z[0] = (k[1] * x) - (k[3] * y) + z[1];
+    z[1] = (k[2] * x) - (k[4] * y);
+    return y;
+}
+
 // Second-order sections in cascade over one or two channels, with the framework IIR filter's
 // arithmetic operation for operation (transposed direct form II on the normalised
 // coefficients, the states snapped to zero at the end of each block), so the output is the

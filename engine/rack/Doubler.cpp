@@ -1,5 +1,7 @@
 #include "engine/rack/Doubler.h"
 
+#include "engine/DelayTap.h"
+#include "engine/FilterKernels.h"
 #include "engine/rack/Modulation.h"
 
 namespace corvane
@@ -7,14 +9,11 @@ namespace corvane
 void Doubler::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate;
-    line.prepare ({ sampleRate, (juce::uint32) juce::jmax ((juce::uint32) 1, spec.maximumBlockSize), 2 });
-    line.setMaximumDelayInSamples ((int) (0.08 * sampleRate) + 4);
+    lineSize = juce::jmax (4, (int) (0.08 * sampleRate) + 4 + 1);
+    line.assign ((size_t) lineSize, 0.0f);
 
     // One set for both voices; setTone overwrites it in place from here on.
-    juce::dsp::IIR::Coefficients<float>::Ptr tone =
-        new juce::dsp::IIR::Coefficients<float> (juce::dsp::IIR::ArrayCoefficients<float>::makeLowPass (sampleRate, 1000.0f));
-    toneFilters[0].coefficients = tone;
-    toneFilters[1].coefficients = tone;
+    toneSet = new juce::dsp::IIR::Coefficients<float> (juce::dsp::IIR::ArrayCoefficients<float>::makeLowPass (sampleRate, 1000.0f));
     lastTone = -1.0f;
     setTone (12000.0f);
     reset();
@@ -22,9 +21,10 @@ void Doubler::prepare (const juce::dsp::ProcessSpec& spec)
 
 void Doubler::reset()
 {
-    line.reset();
-    for (auto& f : toneFilters)
-        f.reset();
+    std::fill (line.begin(), line.end(), 0.0f);
+    position = 0;
+    for (auto& z : toneState)
+        z = {};
     phases[0] = 0.0;
     phases[1] = juce::MathConstants<double>::halfPi;
 }
@@ -36,7 +36,7 @@ void Doubler::setTone (float frequencyHz) noexcept
 
     lastTone = frequencyHz;
     const float cutoff = juce::jmin (frequencyHz, (float) (0.45 * sampleRate));
-    *toneFilters[0].coefficients = juce::dsp::IIR::ArrayCoefficients<float>::makeLowPass (sampleRate, cutoff);
+    *toneSet = juce::dsp::IIR::ArrayCoefficients<float>::makeLowPass (sampleRate, cutoff);
 }
 
 void Doubler::process (juce::AudioBuffer<float>& block, const FxSettings& fx, double) noexcept
@@ -57,6 +57,10 @@ void Doubler::process (juce::AudioBuffer<float>& block, const FxSettings& fx, do
     float* left = block.getWritePointer (0);
     float* right = block.getNumChannels() > 1 ? block.getWritePointer (1) : nullptr;
 
+    float* l = line.data();
+    const float* tone = toneSet->getRawCoefficients();
+    auto state = toneState;
+
     Rotor voiceA, voiceB;
     voiceA.setStep (stepA);
     voiceB.setStep (stepB);
@@ -64,8 +68,7 @@ void Doubler::process (juce::AudioBuffer<float>& block, const FxSettings& fx, do
     for (int i = 0; i < block.getNumSamples(); ++i)
     {
         const float input = right != nullptr ? (left[i] + right[i]) * 0.5f : left[i];
-        line.pushSample (0, input);
-        line.pushSample (1, input);
+        l[position] = input;
 
         if (i % rotationSpan == 0)
         {
@@ -84,8 +87,9 @@ void Doubler::process (juce::AudioBuffer<float>& block, const FxSettings& fx, do
 
         const auto delayA = (float) (sA * depth + centreA);
         const auto delayB = (float) (sB * depth + centreB);
-        const float tapA = toneFilters[0].processSample (line.popSample (0, delayA));
-        const float tapB = toneFilters[1].processSample (line.popSample (1, delayB));
+        const float tapA = biquadSample (tone, state[0], LagrangeTap (position, delayA, lineSize).read (l));
+        const float tapB = biquadSample (tone, state[1], LagrangeTap (position, delayB, lineSize).read (l));
+        position = position == 0 ? lineSize - 1 : position - 1;
 
         if (right != nullptr)
         {
@@ -97,5 +101,7 @@ void Doubler::process (juce::AudioBuffer<float>& block, const FxSettings& fx, do
             left[i] += gain * (tapA + tapB) * 0.5f;
         }
     }
+
+    toneState = state;
 }
 } // namespace corvane

@@ -4,6 +4,9 @@
 
 #include "engine/ChainSettings.h"
 
+#include <array>
+#include <vector>
+
 namespace corvane
 {
 // The doubler: two slowly drifting delayed copies of the voice, one per side, through a
@@ -19,12 +22,17 @@ public:
     // design is written into the shared coefficient set, so nothing is allocated.
     void setTone (float frequencyHz) noexcept;
 
-    const juce::dsp::IIR::Coefficients<float>& getToneCoefficients() const noexcept { return *toneFilters[0].coefficients; }
+    const juce::dsp::IIR::Coefficients<float>& getToneCoefficients() const noexcept { return *toneSet; }
 
 private:
     double sampleRate = 44100.0;
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd> line;
-    juce::dsp::IIR::Filter<float> toneFilters[2];
+    // The framework's Lagrange delay line kept inline (see LagrangeTap). Both voices read the
+    // same input, so one line serves both, where the framework's kept two identical ones.
+    std::vector<float> line;
+    int lineSize = 4;
+    int position = 0;
+    juce::dsp::IIR::Coefficients<float>::Ptr toneSet; // the low-pass both voices share
+    std::array<std::array<float, 2>, 2> toneState {};
     float lastTone = -1.0f;
     double phases[2] {};
 };

@@ -2,6 +2,7 @@
 
 #include "engine/DelayTap.h"
 #include "engine/DesignFrequency.h"
+#include "engine/FilterKernels.h"
 #include "engine/FastTanh.h"
 #include "engine/SpaceMath.h"
 
@@ -93,15 +94,6 @@ void DelaySend::process (juce::AudioBuffer<float>& block, const juce::AudioBuffe
     const float* hp = highPass->getRawCoefficients();
     auto state = filterState;
 
-    // One second-order section, as the framework filter's processSample.
-    auto section = [] (const float* k, std::array<float, 2>& z, float x) noexcept
-    {
-        const float y = (k[0] * x) + z[0];
-        z[0] = (k[1] * x) - (k[3] * y) + z[1];
-        z[1] = (k[2] * x) - (k[4] * y);
-        return y;
-    };
-
     for (int i = 0; i < n; ++i)
     {
         float d = delayTime.getNextValue();
@@ -122,8 +114,8 @@ void DelaySend::process (juce::AudioBuffer<float>& block, const juce::AudioBuffe
         const float tapL = tap.read (lineL);
         const float tapR = tap.read (lineR);
 
-        float fbL = section (hp, state[2], section (lp, state[0], tapL));
-        float fbR = section (hp, state[3], section (lp, state[1], tapR));
+        float fbL = biquadSample (hp, state[2], biquadSample (lp, state[0], tapL));
+        float fbR = biquadSample (hp, state[3], biquadSample (lp, state[1], tapR));
         if (lofi)
         {
             fbL = tanhOfSample (lofiDrive * fbL) / lofiDrive;
