@@ -282,7 +282,7 @@ TEST_F (WidgetTest, ChevronAtRestDrawsOnlyTheArrow)
 
 TEST_F (WidgetTest, LevelMeterScaleFallAndSegments)
 {
-    LevelMeter meter (juce::Colour (palette::accent));
+    LevelMeter meter { juce::Colour (palette::accent) };
     meter.setSize (176, 12);
 
     meter.setLevel (1.0f);
@@ -295,7 +295,7 @@ TEST_F (WidgetTest, LevelMeterScaleFallAndSegments)
     EXPECT_FLOAT_EQ (meter.getLevel(), 0.975f);
 
     // A fresh meter at half scale: about -6 dBFS lights 19 segments, none hot.
-    LevelMeter half (juce::Colour (palette::accent));
+    LevelMeter half { juce::Colour (palette::accent) };
     half.setSize (176, 12);
     half.setLevel (0.5f);
     EXPECT_NEAR (half.getLevel(), 0.8746f, 0.001f);
@@ -312,7 +312,7 @@ TEST_F (WidgetTest, LevelMeterScaleFallAndSegments)
     half.setLevel (std::numeric_limits<float>::quiet_NaN());
     EXPECT_TRUE (std::isfinite (half.getLevel()));
 
-    LevelMeter narrow (juce::Colour (palette::accent));
+    LevelMeter narrow { juce::Colour (palette::accent) };
     narrow.setSize (63, 12);
     narrow.setLevel (1.0f);
     EXPECT_EQ (countVisible (render (narrow)), 0);

@@ -255,11 +255,11 @@ void summarise (const Collector& results, const MemoryFigures& memory,
     table.row ("one prepared instance, 192 kHz", megabytes (memory.instance192k), {}, std::nullopt, (double) memory.instance192k, "bytes");
     table.row ("first instance in the process, 48 kHz (with one-time set-up)", megabytes (memory.firstInstance48k), {}, std::nullopt, (double) memory.firstInstance48k, "bytes");
     if (memory.renderPeakKb >= 0)
-        table.row ("corvane-render on the demo, peak resident", fixed (memory.renderPeakKb / 1024.0, 1) + " MiB", {}, std::nullopt, (double) memory.renderPeakKb * 1024.0, "bytes");
+        table.row ("corvane-render on the demo, peak resident", fixed ((double) memory.renderPeakKb / 1024.0, 1) + " MiB", {}, std::nullopt, (double) memory.renderPeakKb * 1024.0, "bytes");
     else
         table.row ("corvane-render on the demo, peak resident", "not measured (renderer did not run)");
     if (memory.renderBaselineKb >= 0)
-        table.row ("  corvane-render --version, peak resident", fixed (memory.renderBaselineKb / 1024.0, 1) + " MiB", {}, std::nullopt, (double) memory.renderBaselineKb * 1024.0, "bytes");
+        table.row ("  corvane-render --version, peak resident", fixed ((double) memory.renderBaselineKb / 1024.0, 1) + " MiB", {}, std::nullopt, (double) memory.renderBaselineKb * 1024.0, "bytes");
 
     table.section ("Editor (software renderer, one core)");
     const auto editorRow = [&] (const std::string& name, const juce::String& label, std::optional<double> limitMs)

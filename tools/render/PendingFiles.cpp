@@ -15,7 +15,7 @@ constexpr size_t maxPath = 4096;
 char paths[maxSlots][maxPath];
 std::atomic<bool> inUse[maxSlots];
 
-extern "C" void removePendingAndExit (int sig)
+void removePendingAndExit (int sig)
 {
     for (int i = 0; i < maxSlots; ++i)
         if (inUse[i].load())

@@ -245,7 +245,7 @@ bool renderWidgets (const juce::File& folder)
 
         for (const auto peak : { 0.1f, 0.5f, 1.0f })
         {
-            LevelMeter level (juce::Colour (palette::accent));
+            LevelMeter level { juce::Colour (palette::accent) };
             level.setSize (176, 12);
             level.setLevel (peak);
             sheet.save ("levelmeter-" + juce::String (peak, 1), level, 3);

@@ -7,12 +7,12 @@ namespace corvane
 {
 CorvaneEditor::CorvaneEditor (CorvaneProcessor& p)
     : juce::AudioProcessorEditor (p)
-    , processor (p)
+    , corvaneProcessor (p)
     , mainPanel (p)
 {
     setLookAndFeel (&lookAndFeel);
     addAndMakeVisible (mainPanel);
-    processor.getEditHistory().setRecording (true);
+    corvaneProcessor.getEditHistory().setRecording (true);
 
     setResizable (true, true);
     setResizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
@@ -25,7 +25,7 @@ CorvaneEditor::CorvaneEditor (CorvaneProcessor& p)
 CorvaneEditor::~CorvaneEditor()
 {
     stopTimer();
-    processor.getEditHistory().setRecording (false);
+    corvaneProcessor.getEditHistory().setRecording (false);
     // Children are told before any of them goes.
     setLookAndFeel (nullptr);
 }

@@ -43,7 +43,7 @@ private:
     void onVBlank();
     void tickAt (double nowMs);
 
-    CorvaneProcessor& processor;
+    CorvaneProcessor& corvaneProcessor; // the base class keeps it as an AudioProcessor&
     TarnLookAndFeel lookAndFeel;
     MainPanel mainPanel;
     juce::TooltipWindow tooltipWindow { this, tooltipDelayMs };
