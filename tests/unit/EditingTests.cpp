@@ -635,6 +635,8 @@ TEST_F (Editing, TabWalksTheKnobsInOrderAndArrowsStepTheFocusedOne)
 
 TEST_F (Editing, TooltipsHaveAWindowAndTheirTexts)
 {
+    // Until the mouse moves over the editor there is no window polling the pointer.
+    EXPECT_FALSE (editor->hasTooltipWindow());
     // The window that shows them lives in the editor, so it works inside any host's window.
     auto& tips = editor->getTooltipWindow();
     EXPECT_EQ (tips.getParentComponent(), editor.get());

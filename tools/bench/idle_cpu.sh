@@ -3,6 +3,7 @@
 # manager, no audio device and nothing changing on screen. For the main page and for the
 # advanced page (CORVANE_OPEN_FX) the program's user and system time over SECONDS (default 10)
 # after it has settled, as a percentage of one core.
+# The server leaves its pointer at the middle of the screen, over the editor, and nothing moves it.
 #
 #   idle_cpu.sh STANDALONE [SECONDS] [JSON_FILE]
 #

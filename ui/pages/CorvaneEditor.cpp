@@ -19,12 +19,16 @@ CorvaneEditor::CorvaneEditor (CorvaneProcessor& p)
     getConstrainer()->setFixedAspectRatio (aspectRatio);
     setSize (MainPanel::canvasWidth, MainPanel::canvasHeight);
 
+    // Moves over any child reach the editor too, to bring up the tooltip window.
+    addMouseListener (this, true);
     startTimer (timerPeriodMs);
 }
 
 CorvaneEditor::~CorvaneEditor()
 {
     stopTimer();
+    removeMouseListener (this);
+    tooltipWindow = nullptr;
     corvaneProcessor.getEditHistory().setRecording (false);
     // Children are told before any of them goes.
     setLookAndFeel (nullptr);
@@ -42,9 +46,33 @@ void CorvaneEditor::resized()
     mainPanel.setTransform (juce::AffineTransform::scale (getScale()));
 }
 
+juce::TooltipWindow& CorvaneEditor::getTooltipWindow()
+{
+    if (tooltipWindow == nullptr)
+        tooltipWindow = std::make_unique<juce::TooltipWindow> (this, tooltipDelayMs);
+    return *tooltipWindow;
+}
+
+void CorvaneEditor::noteMouseActivity()
+{
+    lastMouseActivityMs = juce::Time::getMillisecondCounterHiRes();
+    getTooltipWindow();
+}
+
+void CorvaneEditor::dropIdleTooltipWindow (double nowMs)
+{
+    if (tooltipWindow == nullptr || tooltipWindow->isVisible())
+        return;
+    // A resting mouse has had its tip by now; the next move brings the window back.
+    const bool rested = nowMs - lastMouseActivityMs > tooltipDelayMs + 1000.0;
+    if (rested || ! isMouseOver (true))
+        tooltipWindow = nullptr;
+}
+
 void CorvaneEditor::tickAt (double nowMs)
 {
     lastTickMs = nowMs;
+    dropIdleTooltipWindow (nowMs);
     mainPanel.tick();
 }
 

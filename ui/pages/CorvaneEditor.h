@@ -17,6 +17,10 @@ class CorvaneProcessor;
 // callbacks the framework runs anyway, so an idle editor wakes the process no more often than
 // the bare window does; without them (no window, or a host whose window sends none) a timer
 // of its own ticks instead.
+//
+// The tooltip window exists only while the mouse moves over the editor, or while it shows a
+// tip: it and the framework's global mouse watch poll the pointer several times a second, which
+// would wake an editor nobody touches.
 class CorvaneEditor : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
@@ -35,19 +39,28 @@ public:
     void resized() override;
 
     MainPanel& getMainPanel() noexcept { return mainPanel; }
-    juce::TooltipWindow& getTooltipWindow() noexcept { return tooltipWindow; }
     float getScale() const noexcept { return (float) getWidth() / (float) MainPanel::canvasWidth; }
+    // Created on first use.
+    juce::TooltipWindow& getTooltipWindow();
+    bool hasTooltipWindow() const noexcept { return tooltipWindow != nullptr; }
+
+    void mouseEnter (const juce::MouseEvent&) override { noteMouseActivity(); }
+    void mouseMove (const juce::MouseEvent&) override { noteMouseActivity(); }
+    void mouseDown (const juce::MouseEvent&) override { noteMouseActivity(); }
+    void mouseDrag (const juce::MouseEvent&) override { noteMouseActivity(); }
 
 private:
     void timerCallback() override;
     void onVBlank();
     void tickAt (double nowMs);
+    void noteMouseActivity();
+    void dropIdleTooltipWindow (double nowMs);
 
     CorvaneProcessor& corvaneProcessor; // the base class keeps it as an AudioProcessor&
     TarnLookAndFeel lookAndFeel;
     MainPanel mainPanel;
-    juce::TooltipWindow tooltipWindow { this, tooltipDelayMs };
-    double lastTickMs = 0.0, lastVBlankMs = -1.0e9;
+    std::unique_ptr<juce::TooltipWindow> tooltipWindow;
+    double lastTickMs = 0.0, lastVBlankMs = -1.0e9, lastMouseActivityMs = 0.0;
     juce::VBlankAttachment vBlank { this, [this] { onVBlank(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorvaneEditor)
