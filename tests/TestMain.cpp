@@ -3,24 +3,21 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "ui/platform/WineRepaint.h"
+
+#if ! JUCE_WINDOWS
+ #include <sys/stat.h>
+ #include <sys/wait.h>
+ #include <unistd.h>
+#endif
 
 namespace
 {
-pid_t testProcess = -1;
-
-void forwardSignal (int signal)
-{
-    if (testProcess > 0)
-        kill (testProcess, signal);
-}
-
 int runTests (int argc, char** argv)
 {
     // Without a display of its own a test must not find someone else's: the framework would try
@@ -39,6 +36,28 @@ int runTests (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juce;
     ::testing::InitGoogleTest (&argc, argv);
     return RUN_ALL_TESTS();
+}
+
+#if JUCE_WINDOWS
+// Windows takes the documents folder from the shell, not from the environment: only a Wine
+// prefix made for the tests gives them one of their own.
+int runInPrivateHome (int argc, char** argv)
+{
+    if (! corvane::runningUnderWine())
+    {
+        std::fputs ("The Windows tests run under Wine in the build's own prefix (make test-windows);\n"
+                    "set CORVANE_TEST_KEEP_HOME=1 to run them on this user's documents folder.\n", stderr);
+        return 2;
+    }
+    return runTests (argc, argv);
+}
+#else
+pid_t testProcess = -1;
+
+void forwardSignal (int signal)
+{
+    if (testProcess > 0)
+        kill (testProcess, signal);
 }
 
 // Runs the tests in a child process with a private home, documents and temporary folder, and
@@ -92,6 +111,7 @@ int runInPrivateHome (int argc, char** argv)
     }
     return WIFEXITED (status) ? WEXITSTATUS (status) : 1;
 }
+#endif
 } // namespace
 
 int main (int argc, char** argv)

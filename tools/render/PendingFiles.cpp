@@ -27,7 +27,11 @@ void removePendingAndExit (int sig)
 
 void installSignalHandlers()
 {
+#if JUCE_WINDOWS
+    for (int sig : { SIGINT, SIGTERM, SIGBREAK })
+#else
     for (int sig : { SIGINT, SIGTERM, SIGHUP })
+#endif
         std::signal (sig, removePendingAndExit);
 }
 

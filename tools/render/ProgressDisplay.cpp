@@ -3,8 +3,10 @@
 #include "tools/render/FileRender.h"
 
 #include <cstdio>
-#include <sys/ioctl.h>
 #include <unistd.h>
+#if ! JUCE_WINDOWS
+ #include <sys/ioctl.h>
+#endif
 
 namespace corvane
 {
@@ -16,10 +18,14 @@ constexpr int plainSteps = 4; // plain lines at 25, 50, 75 %
 
 int terminalWidth()
 {
+#if JUCE_WINDOWS
+    return 80;
+#else
     winsize w {};
     if (::ioctl (STDERR_FILENO, TIOCGWINSZ, &w) == 0 && w.ws_col > 20)
         return w.ws_col;
     return 80;
+#endif
 }
 
 juce::String bar (const juce::String& name, float fraction, int cells)

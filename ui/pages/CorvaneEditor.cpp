@@ -1,6 +1,7 @@
 #include "ui/pages/CorvaneEditor.h"
 
 #include "engine/CorvaneProcessor.h"
+#include "ui/platform/WineRepaint.h"
 #include "ui/widgets/Palette.h"
 
 namespace corvane
@@ -74,6 +75,7 @@ void CorvaneEditor::tickAt (double nowMs)
     lastTickMs = nowMs;
     dropIdleTooltipWindow (nowMs);
     mainPanel.tick();
+    flushRepaintsUnderWine (*this);
 }
 
 void CorvaneEditor::onVBlank()

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Builds static libpng and libjpeg for the Windows cross build into PREFIX, once.
+# Debian's framework package has its bundled copies removed and Debian ships neither
+# library for MinGW, so they come from Debian's own source packages, at the base
+# suite's versions (the security suite's sources are not always kept).
+#   cmake/windows-deps.sh PREFIX
+set -euo pipefail
+
+prefix=$(realpath -m "$1")
+here=$(cd "$(dirname "$0")" && pwd)
+toolchain=$here/MinGW-w64-x86_64.cmake
+png_version=1.6.39-2+deb12u5
+jpeg_version=1:2.1.5-2
+stamp=$prefix/.built-png-$png_version-jpeg-${jpeg_version#*:}
+
+if [ -f "$stamp" ]; then
+    exit 0
+fi
+
+work=$prefix/.work
+[ -n "${CORVANE_KEEP_DEPS_WORK:-}" ] || rm -rf "$work"
+mkdir -p "$work/apt/lists/partial" "$work/apt/archives/partial" "$work/src"
+
+# A private source list made from the machine's own binary sources, so nothing
+# outside the build tree changes.
+for f in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] && sed 's/^Types:.*/Types: deb-src/' "$f"
+    echo
+done > "$work/apt/sources.sources"
+if [ -f /etc/apt/sources.list ]; then
+    sed -n 's/^deb \(.*\)/deb-src \1/p' /etc/apt/sources.list > "$work/apt/sources.list"
+else
+    : > "$work/apt/sources.list"
+fi
+mkdir -p "$work/apt/parts"
+cp "$work/apt/sources.sources" "$work/apt/parts/corvane.sources"
+apt_options=(
+    -o Dir::Etc::SourceList="$work/apt/sources.list"
+    -o Dir::Etc::SourceParts="$work/apt/parts"
+    -o Dir::State::Lists="$work/apt/lists"
+    -o Dir::Cache::Archives="$work/apt/archives"
+    -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache=
+    -o APT::Sandbox::User=root
+)
+echo "Fetching the libpng and libjpeg sources"
+apt-get "${apt_options[@]}" update -qq
+(cd "$work/src" && apt-get "${apt_options[@]}" source -qq "libpng1.6=$png_version" "libjpeg-turbo=$jpeg_version" > /dev/null)
+
+jobs=$(nproc)
+[ "$jobs" -gt 6 ] && jobs=6
+common=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCORVANE_WINDOWS_DEPS="$prefix"
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_POSITION_INDEPENDENT_CODE=ON)
+
+png_src=$(find "$work/src" -maxdepth 1 -type d -name 'libpng1.6-*' | head -n 1)
+cmake -S "$png_src" -B "$work/png" "${common[@]}" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF \
+      -DPNG_EXECUTABLES=OFF -DPNG_HARDWARE_OPTIMIZATIONS=OFF -DSKIP_INSTALL_PROGRAMS=ON -DSKIP_INSTALL_FILES=ON > /dev/null
+cmake --build "$work/png" -j "$jobs" > /dev/null
+cmake --install "$work/png" > /dev/null
+
+jpeg_src=$(find "$work/src" -maxdepth 1 -type d -name 'libjpeg-turbo-*' | head -n 1)
+cmake -S "$jpeg_src" -B "$work/jpeg" "${common[@]}" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF \
+      -DWITH_TURBOJPEG=OFF -DCMAKE_INSTALL_LIBDIR="$prefix/lib" -DCMAKE_INSTALL_INCLUDEDIR="$prefix/include" > /dev/null
+cmake --build "$work/jpeg" -j "$jobs" > /dev/null
+cmake --install "$work/jpeg" > /dev/null
+
+# The framework reads libjpeg's internals (JPEG_INTERNALS), as Debian's -dev package allows.
+cp "$jpeg_src/jpegint.h" "$prefix/include/"
+# The Windows jconfig.h skips its boolean typedef once rpcndr.h has declared one; the
+# framework includes libjpeg inside a namespace of its own, where the global one is not
+# the type libjpeg's declarations are written against, so always declare it.
+sed -i 's|^#ifndef __RPCNDR_H__.*|#if 1 /* always: the framework wraps libjpeg in a namespace */|' "$prefix/include/jconfig.h"
+
+[ -n "${CORVANE_KEEP_DEPS_WORK:-}" ] || rm -rf "$work"
+touch "$stamp"
