@@ -4,6 +4,7 @@ CMAKE_FLAGS ?=
 ASAN_DIR ?= build-asan
 TSAN_DIR ?= build-tsan
 FUZZ_DIR ?= build-fuzz
+WINDOWS_DIR ?= build-windows
 # Seconds each fuzz harness runs for in `make fuzz`.
 FUZZ_SECONDS ?= 60
 SANITIZER_FLAGS = -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -13,7 +14,7 @@ ASAN_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:d
 TSAN_ENV = TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/sanitizers/tsan.supp
 FUZZERS = FuzzState:state FuzzPresetFile:preset-file FuzzParameterText:parameter-text FuzzRenderArguments:render-arguments
 
-.PHONY: all setup configure build demo test test-asan test-tsan fuzz soak clean
+.PHONY: all setup configure build demo test test-asan test-tsan fuzz soak windows test-windows clean
 
 all: build
 
@@ -105,5 +106,21 @@ fuzz: setup
 soak: build
 	@cd $(BUILD_DIR) && CORVANE_SOAK=1 ctest --output-on-failure -j $(JOBS) -R '^(AllSettings/)?Soak\.'
 
+# The Windows x86-64 deliverables, cross-built with MinGW-w64 into $(WINDOWS_DIR).
+windows:
+	@bash scripts/setup.sh --windows
+	@bash cmake/windows-deps.sh $(WINDOWS_DIR)/deps
+	@cmake -S . -B $(WINDOWS_DIR) -DCMAKE_BUILD_TYPE=Release \
+		-DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/MinGW-w64-x86_64.cmake \
+		-DCORVANE_LINUX_BUILD_DIR=$(CURDIR)/$(BUILD_DIR) $(CMAKE_FLAGS) > /dev/null
+	@cmake --build $(WINDOWS_DIR) -j $(JOBS)
+	@echo "VST3:       $(WINDOWS_DIR)/Corvane_artefacts/Release/VST3/Corvane.vst3"
+	@echo "Standalone: $(WINDOWS_DIR)/Corvane_artefacts/Release/Standalone/Corvane.exe"
+	@echo "Renderer:   $(WINDOWS_DIR)/tools/corvane-render.exe"
+
+# The Windows build's tests under Wine, in a prefix inside $(WINDOWS_DIR); compares with the Linux build.
+test-windows: build windows
+	@bash tests/windows/run_under_wine.sh $(WINDOWS_DIR) $(JOBS)
+
 clean:
-	@rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR) $(FUZZ_DIR)
+	@rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR) $(FUZZ_DIR) $(WINDOWS_DIR)

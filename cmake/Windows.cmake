@@ -35,10 +35,6 @@ endfunction()
 corvane_add_version_resource(Corvane_VST3 "Corvane.vst3" DLL)
 corvane_add_version_resource(Corvane_Standalone "Corvane.exe")
 
-# Test discovery runs the test programs, which needs Wine: leave it to the test run, so that
-# building needs none.
-set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
-
 # Tests and tools set environment variables for themselves with setenv and unsetenv.
 target_compile_options(CorvaneShared INTERFACE
     "SHELL:-include ${PROJECT_SOURCE_DIR}/cmake/windows/PosixEnvironment.h")

@@ -19,21 +19,19 @@ fi
 
 work=$prefix/.work
 [ -n "${CORVANE_KEEP_DEPS_WORK:-}" ] || rm -rf "$work"
-mkdir -p "$work/apt/lists/partial" "$work/apt/archives/partial" "$work/src"
+mkdir -p "$work/apt/lists/partial" "$work/apt/archives/partial" "$work/apt/parts" "$work/src"
 
 # A private source list made from the machine's own binary sources, so nothing
 # outside the build tree changes.
 for f in /etc/apt/sources.list.d/*.sources; do
     [ -f "$f" ] && sed 's/^Types:.*/Types: deb-src/' "$f"
     echo
-done > "$work/apt/sources.sources"
+done > "$work/apt/parts/corvane.sources"
 if [ -f /etc/apt/sources.list ]; then
     sed -n 's/^deb \(.*\)/deb-src \1/p' /etc/apt/sources.list > "$work/apt/sources.list"
 else
     : > "$work/apt/sources.list"
 fi
-mkdir -p "$work/apt/parts"
-cp "$work/apt/sources.sources" "$work/apt/parts/corvane.sources"
 apt_options=(
     -o Dir::Etc::SourceList="$work/apt/sources.list"
     -o Dir::Etc::SourceParts="$work/apt/parts"
@@ -48,7 +46,7 @@ apt-get "${apt_options[@]}" update -qq
 
 jobs=$(nproc)
 [ "$jobs" -gt 6 ] && jobs=6
-common=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCORVANE_WINDOWS_DEPS="$prefix"
+common=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCORVANE_WINDOWS_DEPS="$prefix"
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_POSITION_INDEPENDENT_CODE=ON)
 
 png_src=$(find "$work/src" -maxdepth 1 -type d -name 'libpng1.6-*' | head -n 1)
@@ -59,7 +57,7 @@ cmake --install "$work/png" > /dev/null
 
 jpeg_src=$(find "$work/src" -maxdepth 1 -type d -name 'libjpeg-turbo-*' | head -n 1)
 cmake -S "$jpeg_src" -B "$work/jpeg" "${common[@]}" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF \
-      -DWITH_TURBOJPEG=OFF -DCMAKE_INSTALL_LIBDIR="$prefix/lib" -DCMAKE_INSTALL_INCLUDEDIR="$prefix/include" > /dev/null
+      -DWITH_TURBOJPEG=OFF -Wno-dev -DCMAKE_INSTALL_LIBDIR="$prefix/lib" -DCMAKE_INSTALL_INCLUDEDIR="$prefix/include" > /dev/null
 cmake --build "$work/jpeg" -j "$jobs" > /dev/null
 cmake --install "$work/jpeg" > /dev/null
 

@@ -13,6 +13,7 @@ namespace corvane
 {
 namespace
 {
+#if ! JUCE_WINDOWS
 juce::String reasonFor (int error)
 {
     switch (error)
@@ -37,6 +38,7 @@ juce::String reasonFor (int error)
             return juce::String (std::strerror (error)).toLowerCase();
     }
 }
+#endif
 
 // A hidden sibling without the preset extension, so a leftover never shows up as a preset.
 juce::File scratchFileFor (const juce::File& target)
@@ -206,6 +208,10 @@ bool readRegularFile (const juce::File& file, size_t maxBytes, juce::MemoryBlock
 
 juce::Result writeFileDurably (const juce::File& target, const void* data, size_t size)
 {
+    // ReplaceFile would move a folder in the way aside under Wine instead of failing.
+    if (target.getFullPathName().isEmpty() || target.isDirectory())
+        return juce::Result::fail ("the target is not a file");
+
     const auto scratch = scratchFileFor (target);
     {
         juce::FileOutputStream out (scratch);

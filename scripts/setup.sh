@@ -15,6 +15,12 @@ packages=(
     valgrind sox
 )
 
+# --windows: also the MinGW-w64 cross compilers, Wine, and what builds and checks the Windows
+# files (dpkg-dev for Debian's source packages, sox to compare renders), for `make windows`.
+if [ "${1:-}" = "--windows" ]; then
+    packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine64 wine dpkg-dev sox)
+fi
+
 missing=()
 for p in "${packages[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

@@ -7,6 +7,13 @@
 #
 #   standalone_smoke.sh STANDALONE SNAPSHOT_TOOL WORKDIR
 #
+# The same check runs the Windows build under Wine; these variables say how:
+#   SMOKE_RUNNER      command that runs both programs (empty: they run as they are)
+#   SMOKE_QUIT        command that asks the program to quit (default: SIGINT to it)
+#   SMOKE_SETTINGS    the settings file the program must have written when it quit
+#   SMOKE_PRESETS     the presets folder it must have created
+#   SMOKE_QUIT_TIMEOUT  seconds the program may take to quit (default 15)
+#
 # Every wait is bounded, and the X server, the window manager and the program are ended on
 # every way out, by a watchdog even if this script itself is killed.
 set -uo pipefail
@@ -24,7 +31,7 @@ canvas_h=640
 # Seconds for each stage, with room for a loaded two-core machine.
 start_timeout=30
 window_timeout=120
-quit_timeout=30
+quit_timeout=${SMOKE_QUIT_TIMEOUT:-30}
 
 fail() {
     echo "FAIL: $*" >&2
@@ -52,6 +59,9 @@ export HOME="$work/home"
 export XDG_DOCUMENTS_DIR="$HOME/Documents"
 unset XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME XDG_RUNTIME_DIR
 export CORVANE_SET= CORVANE_PRESET= CORVANE_OPEN_FX=
+read -r -a runner <<< "${SMOKE_RUNNER:-}"
+settings_file=${SMOKE_SETTINGS:-$HOME/.config/Corvane.settings}
+presets_folder=${SMOKE_PRESETS:-$HOME/Documents/Corvane/Presets}
 
 xvfb_pid=""
 wm_pid=""
@@ -99,7 +109,10 @@ watchdog_pid=$!
 # The reference picture: the main page on the start preset with the meters at rest, as the
 # program shows it with no audio running. It draws without a display; an unset DISPLAY would
 # make the framework try ":0", which may be another test's server that goes away meanwhile.
-DISPLAY=none timeout 120 "$snapshot" "$work/reference" --no-signal > "$work/snapshot.log" 2>&1 \
+# Under Wine it draws on the display of the run, which Wine needs for any window code.
+snapshot_display=none
+[ ${#runner[@]} -gt 0 ] && snapshot_display=${DISPLAY:-none}
+DISPLAY=$snapshot_display timeout 120 "${runner[@]}" "$snapshot" "$work/reference" --no-signal > "$work/snapshot.log" 2>&1 \
     || fail "the snapshot tool failed: $(tail -n 5 "$work/snapshot.log")"
 pngtopnm "$work/reference/editor.png" > "$work/reference.ppm" 2> /dev/null || fail "cannot read the reference picture"
 
@@ -132,7 +145,7 @@ while [ $SECONDS -lt $deadline ]; do
 done
 [ $wm_up -eq 1 ] || fail "the window manager did not come up within ${start_timeout} s"
 
-"$app" > "$work/app.log" 2>&1 &
+"${runner[@]}" "$app" > "$work/app.log" 2>&1 &
 app_pid=$!
 echo $app_pid >> "$work/pids"
 
@@ -274,7 +287,11 @@ echo "save dialog took the typed name; Ctrl+Z undid a click"
 
 # Quit as the desktop asks a program to: the framework turns SIGINT into a normal quit, which
 # closes the window and writes the wrapper's settings file.
-kill -INT "$app_pid"
+if [ -n "${SMOKE_QUIT:-}" ]; then
+    timeout 10 bash -c "$SMOKE_QUIT" > "$work/quit.log" 2>&1 || fail "'$SMOKE_QUIT' failed: $(tail -n 3 "$work/quit.log")"
+else
+    kill -INT "$app_pid"
+fi
 for _ in $(seq $((quit_timeout * 10))); do
     kill -0 "$app_pid" 2> /dev/null || break
     sleep 0.1
@@ -284,8 +301,8 @@ wait "$app_pid"
 status=$?
 app_pid=""
 [ $status -eq 0 ] || fail "the standalone program exited with status $status"
-[ -f "$HOME/.config/Corvane.settings" ] || fail "the standalone program wrote no settings file"
-[ -d "$HOME/Documents/Corvane/Presets" ] || fail "the presets folder was not created under the test's home"
+[ -f "$settings_file" ] || fail "the standalone program wrote no settings file at $settings_file"
+[ -d "$presets_folder" ] || fail "the presets folder $presets_folder was not created"
 
 echo "standalone window showed the editor and quit cleanly"
 exit 0

@@ -216,9 +216,18 @@ TEST (PresetRender, EveryFactoryPresetRendersAsItsReference)
                 for (int i = 0; i < presetExcerptLength; ++i)
                     worst = juce::jmax (worst, std::abs (b.getSample (ch, start + i) - reference->excerpts[ch][w][i]));
             }
+#if JUCE_WINDOWS
+        // The references come from glibc's maths. MinGW's log, exp and sine differ from it in
+        // the last bit, which the compressor's and the de-esser's level detection turn into
+        // differences of up to about 4e-5 of the peak.
+        const float tolerance = 1.0e-4f * reference->peak;
+        EXPECT_LE (worst, tolerance) << "largest excerpt difference, peak " << reference->peak;
+        EXPECT_NEAR (peakOf (b), reference->peak, tolerance);
+#else
         EXPECT_EQ (worst, 0.0f) << "largest excerpt difference, peak " << reference->peak;
         EXPECT_EQ (peakOf (b), reference->peak);
         EXPECT_EQ (hashOf (b), reference->hash);
+#endif
     }
 }
 } // namespace corvane::test

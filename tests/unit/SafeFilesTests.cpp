@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "FileSizeLimit.h"
 #include "presets/SafeFiles.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
+#if ! JUCE_WINDOWS
+ #include "FileSizeLimit.h"
+
+ #include <sys/stat.h>
+ #include <unistd.h>
+#endif
 
 using namespace corvane;
 
@@ -38,16 +41,20 @@ TEST_F (SafeFiles, ReadsRegularFilesUpToTheCapOnly)
     ASSERT_TRUE (text.replaceWithText ("0123456789"));
     const auto empty = file ("empty.cvp");
     ASSERT_TRUE (empty.create().wasOk());
+#if ! JUCE_WINDOWS // symbolic links need privileges there
     const auto link = file ("link.cvp");
     ASSERT_TRUE (text.createSymbolicLink (link, true));
+#endif
 
     juce::MemoryBlock out;
     juce::String error;
     EXPECT_TRUE (read (text, 10, out, error));
     EXPECT_EQ (out.toString(), "0123456789");
     EXPECT_TRUE (error.isEmpty());
+#if ! JUCE_WINDOWS
     EXPECT_TRUE (read (link, 10, out, error));
     EXPECT_EQ (out.getSize(), 10u);
+#endif
     EXPECT_TRUE (read (empty, 10, out, error));
     EXPECT_EQ (out.getSize(), 0u);
 
@@ -55,13 +62,18 @@ TEST_F (SafeFiles, ReadsRegularFilesUpToTheCapOnly)
     EXPECT_EQ (out.getSize(), 0u);
     EXPECT_EQ (error, "the file is too large");
 
+#if ! JUCE_WINDOWS
     // Reports a size of 0 and holds far more: the cap counts what is read.
     EXPECT_FALSE (read (juce::File ("/proc/self/maps"), 16, out, error));
     EXPECT_EQ (error, "the file is too large");
+#endif
 }
 
 TEST_F (SafeFiles, RefusesEverythingButRegularFilesWithoutBlocking)
 {
+#if JUCE_WINDOWS
+    GTEST_SKIP() << "FIFOs, devices and symbolic links to them are POSIX cases";
+#else
     const auto fifo = file ("fifo.cvp");
     ASSERT_EQ (mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
     const auto zeroLink = file ("zero.cvp");
@@ -88,6 +100,7 @@ TEST_F (SafeFiles, RefusesEverythingButRegularFilesWithoutBlocking)
         EXPECT_EQ (error, reason) << f.getFullPathName();
         EXPECT_EQ (out.getSize(), 0u);
     }
+#endif
 }
 
 TEST_F (SafeFiles, DurableWriteReplacesOrLeavesTheTargetAsItWas)
@@ -100,6 +113,7 @@ TEST_F (SafeFiles, DurableWriteReplacesOrLeavesTheTargetAsItWas)
     EXPECT_EQ (target.loadFileAsString(), next);
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
 
+#if ! JUCE_WINDOWS // no per-process file size limit to stand in for a full disk
     const juce::String larger = juce::String::repeatedString ("larger preset ", 800);
     juce::Result result = juce::Result::ok();
     {
@@ -111,6 +125,7 @@ TEST_F (SafeFiles, DurableWriteReplacesOrLeavesTheTargetAsItWas)
     EXPECT_EQ (result.getErrorMessage(), "the disk is full");
     EXPECT_EQ (target.loadFileAsString(), next);
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1) << "scratch file left";
+#endif
 
     EXPECT_TRUE (writeFileDurably (folder.getChildFile ("missing/x.cvp"), "x", 1).failed());
     EXPECT_TRUE (writeFileDurably (folder, "x", 1).failed());
