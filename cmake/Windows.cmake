@@ -38,3 +38,7 @@ corvane_add_version_resource(Corvane_Standalone "Corvane.exe")
 # Tests and tools set environment variables for themselves with setenv and unsetenv.
 target_compile_options(CorvaneShared INTERFACE
     "SHELL:-include ${PROJECT_SOURCE_DIR}/cmake/windows/PosixEnvironment.h")
+add_library(CorvanePosixEnvironment STATIC ${PROJECT_SOURCE_DIR}/cmake/windows/PosixEnvironment.cpp)
+target_include_directories(CorvanePosixEnvironment PRIVATE $<TARGET_PROPERTY:Corvane,INCLUDE_DIRECTORIES>)
+target_compile_definitions(CorvanePosixEnvironment PRIVATE $<TARGET_PROPERTY:Corvane,COMPILE_DEFINITIONS>)
+target_link_libraries(CorvaneShared INTERFACE CorvanePosixEnvironment)

@@ -36,9 +36,15 @@ const FactoryPreset* findFactoryPreset (const juce::String& name)
 
 bool isSameFile (const juce::File& a, const juce::File& b)
 {
+#if JUCE_WINDOWS
+    // The volume's file index; stat has no inode numbers there.
+    const auto id = a.getFileIdentifier();
+    return id != 0 && id == b.getFileIdentifier();
+#else
     struct stat first {}, second {};
     return ::stat (a.getFullPathName().toRawUTF8(), &first) == 0 && ::stat (b.getFullPathName().toRawUTF8(), &second) == 0
            && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+#endif
 }
 
 juce::String quoted (const juce::String& name)
@@ -397,10 +403,19 @@ bool PresetManager::renameUserPreset (const juce::String& from, const juce::Stri
     if (target.exists() && ! isSameFile (source, target))
         return fail ("A preset named " + quoted (cleaned) + " already exists.");
 
+#if JUCE_WINDOWS
+    // The C runtime's rename takes the path in the ANSI code page; the framework's move takes
+    // it in UTF-16, and over the file itself when only the letter case changes.
+    const bool moved = source.moveFileTo (target);
+    forgetListing();
+    if (! moved)
+        return fail ("Could not rename " + quoted (from) + ".");
+#else
     const bool moved = std::rename (source.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
     forgetListing();
     if (! moved)
         return fail ("Could not rename " + quoted (from) + ": " + juce::String (std::strerror (errno)).toLowerCase() + ".");
+#endif
 
     if (getCurrentPresetName() == from)
         setCurrentPresetName (cleaned);

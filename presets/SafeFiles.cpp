@@ -210,7 +210,7 @@ juce::Result writeFileDurably (const juce::File& target, const void* data, size_
 {
     // ReplaceFile would move a folder in the way aside under Wine instead of failing.
     if (target.getFullPathName().isEmpty() || target.isDirectory())
-        return juce::Result::fail ("the target is not a file");
+        return juce::Result::fail ("it is a folder");
 
     const auto scratch = scratchFileFor (target);
     {

@@ -2,14 +2,17 @@
 
 #include "engine/CorvaneProcessor.h"
 
-#include "FileSizeLimit.h"
 #include "ProcessorHelpers.h"
 #include "presets/FactoryPresets.h"
 
-#include <fcntl.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#if ! JUCE_WINDOWS
+ #include "FileSizeLimit.h"
+
+ #include <fcntl.h>
+ #include <pwd.h>
+ #include <sys/stat.h>
+ #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <map>
@@ -66,10 +69,15 @@ protected:
     void SetUp() override
     {
         folder = PresetManager::getPresetsFolder();
+#if JUCE_WINDOWS
+        // The test main runs only inside the build's own Wine prefix.
+        ASSERT_TRUE (folder.isAChildOf (juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)));
+#else
         const juce::File home (juce::SystemStats::getEnvironmentVariable ("HOME", {}));
         const auto* account = getpwuid (getuid());
         ASSERT_TRUE (folder.isAChildOf (home)) << folder.getFullPathName();
         ASSERT_TRUE (account == nullptr || home != juce::File (account->pw_dir)) << "HOME is the real home";
+#endif
 
         folder.getParentDirectory().deleteRecursively();
         ASSERT_TRUE (folder.createDirectory().wasOk());
@@ -354,6 +362,7 @@ TEST_F (Presets, FailedSaveKeepsTheOldFileAndNameAndLeavesNoScratchFile)
     ASSERT_GT (good.length(), 2048);
     manager().loadPreset ("Radio Ready");
 
+#if ! JUCE_WINDOWS // no per-process file size limit there to stand in for a full disk
     // A disk with room for half of it: the write comes back short, which the framework's
     // stream does not report.
     bool saved = true;
@@ -365,6 +374,7 @@ TEST_F (Presets, FailedSaveKeepsTheOldFileAndNameAndLeavesNoScratchFile)
     EXPECT_EQ (manager().getLastError(), "Could not save \"Keep\": the disk is full.");
     EXPECT_EQ (manager().getCurrentPresetName(), "Radio Ready");
     EXPECT_EQ (presetFile ("Keep").loadFileAsString(), good);
+#endif
 
     // A folder in the way of the target cannot be replaced.
     presetFile ("Blocked").getChildFile ("keep").create();
@@ -536,6 +546,7 @@ TEST_F (Presets, FailedImportKeepsTheFolderAsItWas)
     EXPECT_EQ (presetFile ("Vox").loadFileAsString(), userText);
     EXPECT_EQ (folderContents(), juce::StringArray ("Vox.cvp"));
 
+#if ! JUCE_WINDOWS
     // A good file over the same name on a full disk.
     const auto bigger = presetXml ("CORVANE", "Vox", juce::String::repeatedString ("<PARAM id=\"comp\" value=\"22\"/>", 200));
     ASSERT_TRUE (elsewhere.getChildFile ("Vox.cvp").replaceWithText (bigger));
@@ -549,6 +560,7 @@ TEST_F (Presets, FailedImportKeepsTheFolderAsItWas)
     EXPECT_EQ (snapshot (*p), before);
     EXPECT_EQ (presetFile ("Vox").loadFileAsString(), userText);
     EXPECT_EQ (folderContents(), juce::StringArray ("Vox.cvp"));
+#endif
 
     elsewhere.deleteRecursively();
 }
@@ -572,13 +584,20 @@ namespace
 {
 void setModificationTime (const juce::File& f, time_t seconds)
 {
+#if JUCE_WINDOWS
+    ASSERT_TRUE (f.setLastModificationTime (juce::Time ((juce::int64) seconds * 1000))) << f.getFullPathName();
+#else
     const timespec times[2] { { seconds, 0 }, { seconds, 0 } };
     ASSERT_EQ (utimensat (AT_FDCWD, f.getFullPathName().toRawUTF8(), times, 0), 0) << f.getFullPathName();
+#endif
 }
 } // namespace
 
 TEST_F (Presets, HostileFolderEntriesAreNotListedAndNeverBlockOrCrash)
 {
+#if JUCE_WINDOWS
+    GTEST_SKIP() << "FIFOs, device links and names that are not UTF-8 are POSIX cases";
+#else
     for (const char* name : { "A", "B" })
         presetFile (name).replaceWithText (presetXml ("CORVANE", name, "<PARAM id=\"comp\" value=\"9\"/>"));
     presetFile ("Garbage").replaceWithText ("<CORVANE><PARAM");
@@ -633,10 +652,14 @@ TEST_F (Presets, HostileFolderEntriesAreNotListedAndNeverBlockOrCrash)
         EXPECT_EQ (manager().getLastError(), "Could not load \"" + juce::String (name) + "\": " + reason + ".");
         EXPECT_EQ (snapshot (*p), before) << name;
     }
+#endif
 }
 
 TEST_F (Presets, ListingIsKeptUntilTheFolderChanges)
 {
+#if JUCE_WINDOWS
+    GTEST_SKIP() << "the framework cannot set a folder's modification time on Windows";
+#endif
     ASSERT_TRUE (manager().savePreset ("One"));
     EXPECT_EQ (manager().getUserPresetNames(), juce::StringArray ("One")); // our own save shows at once
 

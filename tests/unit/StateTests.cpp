@@ -94,7 +94,7 @@ TEST (PluginState, UnreadableBlocksChangeNothing)
     juce::String entities = "<!DOCTYPE CORVANE [<!ENTITY a \"aaaaaaaaaaaaaaaa\">";
     for (char c = 'b'; c <= 'k'; ++c)
     {
-        entities << "<!ENTITY " << juce::String::charToString (c) << " \"";
+        entities << "<!ENTITY " << juce::String::charToString ((juce::juce_wchar) c) << " \"";
         for (int i = 0; i < 10; ++i)
             entities << "&" << juce::String::charToString ((juce::juce_wchar) (c - 1)) << ";";
         entities << "\">";

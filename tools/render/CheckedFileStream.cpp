@@ -1,10 +1,15 @@
 #include "tools/render/CheckedFileStream.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
+#if JUCE_WINDOWS
+ #include <io.h>
+#else
+ #include <unistd.h>
+#endif
 
 namespace corvane
 {
@@ -13,6 +18,47 @@ namespace
 constexpr size_t bufferSize = 1 << 16;
 
 juce::String errnoText() { return std::strerror (errno); }
+
+#if JUCE_WINDOWS
+// The C runtime's descriptors, in binary mode and with the path in UTF-16.
+int openForWriting (const juce::File& f)
+{
+    return ::_wopen (f.getFullPathName().toWideCharPointer(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
+                     _S_IREAD | _S_IWRITE);
+}
+
+long long writeAt (int fd, const char* data, size_t size, juce::int64 at)
+{
+    if (::_lseeki64 (fd, at, SEEK_SET) < 0)
+        return -1;
+    return ::_write (fd, data, (unsigned int) juce::jmin (size, (size_t) INT_MAX));
+}
+
+juce::int64 sizeOf (int fd)
+{
+    struct _stati64 info {};
+    return ::_fstati64 (fd, &info) == 0 ? (juce::int64) info.st_size : -1;
+}
+
+int syncToDisk (int fd) { return ::_commit (fd); }
+int closeFile (int fd) { return ::_close (fd); }
+#else
+int openForWriting (const juce::File& f)
+{
+    return ::open (f.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+}
+
+long long writeAt (int fd, const char* data, size_t size, juce::int64 at) { return ::pwrite (fd, data, size, (off_t) at); }
+
+juce::int64 sizeOf (int fd)
+{
+    struct stat info {};
+    return ::fstat (fd, &info) == 0 ? (juce::int64) info.st_size : -1;
+}
+
+int syncToDisk (int fd) { return ::fsync (fd); }
+int closeFile (int fd) { return ::close (fd); }
+#endif
 } // namespace
 
 class CheckedFileStream::Forwarder : public juce::OutputStream
@@ -31,7 +77,7 @@ private:
 
 CheckedFileStream::CheckedFileStream (const juce::File& f) : file (f)
 {
-    fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    fd = openForWriting (file);
     if (fd < 0)
         status = juce::Result::fail (errnoText());
     else
@@ -41,7 +87,7 @@ CheckedFileStream::CheckedFileStream (const juce::File& f) : file (f)
 CheckedFileStream::~CheckedFileStream()
 {
     if (fd >= 0)
-        ::close (fd);
+        closeFile (fd);
 }
 
 std::unique_ptr<juce::OutputStream> CheckedFileStream::createWriterStream()
@@ -64,7 +110,7 @@ bool CheckedFileStream::flushBuffer()
     size_t done = 0;
     while (done < buffered)
     {
-        const auto n = ::pwrite (fd, buffer.get() + done, buffered - done, (off_t) (bufferStart + (juce::int64) done));
+        const auto n = writeAt (fd, buffer.get() + done, buffered - done, bufferStart + (juce::int64) done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -114,12 +160,12 @@ juce::Result CheckedFileStream::close()
         return status;
 
     flushBuffer();
-    struct stat info {};
-    if (status.wasOk() && (::fstat (fd, &info) != 0 || (juce::int64) info.st_size != end))
-        fail ("the file holds " + juce::String ((juce::int64) info.st_size) + " of " + juce::String (end) + " bytes");
-    if (status.wasOk() && ::fsync (fd) != 0)
+    const auto size = sizeOf (fd);
+    if (status.wasOk() && size != end)
+        fail ("the file holds " + juce::String (juce::jmax ((juce::int64) 0, size)) + " of " + juce::String (end) + " bytes");
+    if (status.wasOk() && syncToDisk (fd) != 0)
         fail (errnoText());
-    if (::close (fd) != 0)
+    if (closeFile (fd) != 0)
         fail (errnoText());
     fd = -1;
     return status;

@@ -10,7 +10,15 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
+#if JUCE_WINDOWS
+ #ifndef NOMINMAX
+  #define NOMINMAX
+ #endif
+ #define WIN32_LEAN_AND_MEAN
+ #include <windows.h>
+#else
+ #include <unistd.h>
+#endif
 
 namespace corvane
 {
@@ -26,10 +34,46 @@ bool sameFile (const juce::File& a, const juce::File& b)
 {
     if (a == b)
         return true;
+#if JUCE_WINDOWS
+    // The volume's file index; stat has no inode numbers there.
+    const auto id = a.getFileIdentifier();
+    return id != 0 && id == b.getFileIdentifier();
+#else
     struct stat sa {}, sb {};
     if (::stat (a.getFullPathName().toRawUTF8(), &sa) != 0 || ::stat (b.getFullPathName().toRawUTF8(), &sb) != 0)
         return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+#endif
+}
+
+// Moves `from` to `to` only where nothing is there yet; false with errno set otherwise.
+bool moveWithoutReplacing (const juce::File& from, const juce::File& to)
+{
+#if JUCE_WINDOWS
+    // MoveFile never replaces an existing file.
+    if (::MoveFileW (from.getFullPathName().toWideCharPointer(), to.getFullPathName().toWideCharPointer()) != 0)
+        return true;
+    const auto code = ::GetLastError();
+    errno = (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) ? EEXIST : EACCES;
+    return false;
+#else
+    const auto source = from.getFullPathName(), target = to.getFullPathName();
+    int result = ::renameat2 (AT_FDCWD, source.toRawUTF8(), AT_FDCWD, target.toRawUTF8(), RENAME_NOREPLACE);
+    if (result != 0 && (errno == EINVAL || errno == ENOSYS)) // a file system without it: a hard link never replaces either
+        if ((result = ::link (source.toRawUTF8(), target.toRawUTF8())) == 0)
+            from.deleteFile();
+    return result == 0;
+#endif
+}
+
+bool isRegularFile (const juce::File& f)
+{
+#if JUCE_WINDOWS
+    return f.existsAsFile(); // no FIFOs in the file system there
+#else
+    struct stat info {};
+    return ::stat (f.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+#endif
 }
 
 int firstNonFinite (const juce::AudioBuffer<float>& block, int numSamples)
@@ -99,7 +143,7 @@ bool FileRender::open (juce::String& error)
         return false;
     }
     // The readers seek, and opening a pipe with no writer would wait for ever.
-    if (struct stat info {}; ::stat (input.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
+    if (! isRegularFile (input))
     {
         error = input.getFullPathName() + ": not a regular file (a pipe or a device); save the audio to a file first";
         return false;
@@ -415,12 +459,8 @@ bool FileRender::finish (juce::String& error)
     if (options.noClobber)
     {
         // Moved only where nothing is: an output that appeared meanwhile is kept.
-        const auto from = temp->getFile().getFullPathName(), to = output.getFullPathName();
-        int result = ::renameat2 (AT_FDCWD, from.toRawUTF8(), AT_FDCWD, to.toRawUTF8(), RENAME_NOREPLACE);
-        if (result != 0 && (errno == EINVAL || errno == ENOSYS)) // a file system without it: a hard link never replaces either
-            if ((result = ::link (from.toRawUTF8(), to.toRawUTF8())) == 0)
-                temp->getFile().deleteFile();
-        if (result != 0)
+        const auto to = output.getFullPathName();
+        if (! moveWithoutReplacing (temp->getFile(), output))
         {
             error = to + (errno == EEXIST ? juce::String (": already exists; not replaced (--no-clobber)")
                                           : ": cannot be written (" + juce::String (std::strerror (errno)) + ")");
