@@ -35,6 +35,9 @@ endfunction()
 corvane_add_version_resource(Corvane_VST3 "Corvane.vst3" DLL)
 corvane_add_version_resource(Corvane_Standalone "Corvane.exe")
 
+# The Linux build the Windows tests compare with, and take the parameter table's names from.
+set(CORVANE_LINUX_BUILD_DIR ${PROJECT_SOURCE_DIR}/build CACHE PATH "Linux build the Windows tests compare with")
+
 # Tests and tools set environment variables for themselves with setenv and unsetenv.
 target_compile_options(CorvaneShared INTERFACE
     "SHELL:-include ${PROJECT_SOURCE_DIR}/cmake/windows/PosixEnvironment.h")

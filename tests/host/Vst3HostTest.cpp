@@ -284,6 +284,15 @@ TEST (Vst3Host, EditorCreatedAndDestroyedTwentyTimesHeadless)
 // virtual server, and Xlib ends the process when that one goes.
 int main (int argc, char** argv)
 {
+#if JUCE_WINDOWS
+    // Windows takes the documents folder from the shell, not from the environment: under Wine
+    // the prefix of the run is the test's own, and so is the run's virtual display.
+    for (const char* name : { "CORVANE_SET", "CORVANE_PRESET", "CORVANE_OPEN_FX" })
+        _putenv_s (name, "");
+    juce::ScopedJuceInitialiser_GUI juce;
+    ::testing::InitGoogleTest (&argc, argv);
+    return RUN_ALL_TESTS();
+#else
     const char* base = std::getenv ("TMPDIR");
     std::string root = std::string (base != nullptr && *base != 0 ? base : "/tmp") + "/corvane-host-test-XXXXXX";
     if (mkdtemp (root.data()) == nullptr)
@@ -307,4 +316,5 @@ int main (int argc, char** argv)
     }
     home.deleteRecursively();
     return result;
+#endif
 }

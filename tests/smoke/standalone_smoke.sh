@@ -266,8 +266,8 @@ wait_until 15 dialog_shown || fail "SAVE opened no dialog"
 # Keys typed before the server hands the dialog the keyboard would go to the main window.
 wait_until 30 dialog_has_keyboard || fail "the save dialog did not get the keyboard focus (it is on '$(timeout 5 xdotool getwindowfocus getwindowname 2> /dev/null)')"
 timeout 5 xdotool type --delay 30 "Smoke Take" && timeout 5 xdotool key Return || fail "xdotool could not type"
-preset="$HOME/Documents/Corvane/Presets/Smoke Take.cvp"
-wait_until 10 test -f "$preset" || fail "typing a name after SAVE saved no '$(basename "$preset")': $(ls "$HOME/Documents/Corvane/Presets" 2> /dev/null | tr '\n' ' ')"
+preset="$presets_folder/Smoke Take.cvp"
+wait_until 10 test -f "$preset" || fail "typing a name after SAVE saved no '$(basename "$preset")': $(ls "$presets_folder" 2> /dev/null | tr '\n' ' ')"
 
 # The REVERB switch turns the pill dim; Ctrl+Z undoes that and the pill lights again.
 click_at 620 333 || fail "xdotool could not click the REVERB switch"

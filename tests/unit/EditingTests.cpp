@@ -11,7 +11,9 @@
 #include "ui/widgets/DisplayText.h"
 #include "ui/widgets/TarnLookAndFeel.h"
 
-#include <sys/wait.h>
+#if ! JUCE_WINDOWS
+ #include <sys/wait.h>
+#endif
 
 #include <cerrno>
 #include <cmath>
@@ -465,6 +467,7 @@ TEST_F (Editing, OpenPresetsFolderSaysWhenItCannot)
     ASSERT_EQ (user.alerts.size(), 1);
     EXPECT_TRUE (user.alerts[0].contains (presetsFolder().getFullPathName()));
 
+#if ! JUCE_WINDOWS // there the shell opens the folder: no program of the test's to stand in for it
     // The real opener: reaped when it exits, false when it fails or is missing.
     const auto bin = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("corvane-opener-test");
     bin.deleteRecursively();
@@ -487,6 +490,7 @@ TEST_F (Editing, OpenPresetsFolderSaysWhenItCannot)
 
     setenv ("PATH", oldPath.toRawUTF8(), 1);
     bin.deleteRecursively();
+#endif
 }
 
 TEST_F (Editing, TypedValuesAreCheckedAndClamped)

@@ -3,7 +3,8 @@
 #   run_under_wine.sh WINDOWS_BUILD_DIR [JOBS]
 # Wine gets a prefix of its own inside the build tree (created once), a home folder there whose
 # Documents the prefix's documents folder points to, a virtual X server for the windows the
-# tests open, and one persistent wineserver for the whole run, ended on every way out.
+# tests open (tests/with_xvfb.sh), and one persistent wineserver for the whole run, ended on
+# every way out.
 set -uo pipefail
 
 if [ $# -lt 1 ]; then
@@ -17,7 +18,11 @@ wineserver=/usr/lib/wine/wineserver
 for tool in "$wine" "$wineserver"; do
     [ -x "$tool" ] || { echo "no $tool: run scripts/setup.sh --windows" >&2; exit 1; }
 done
-command -v Xvfb > /dev/null || { echo "no Xvfb: run scripts/setup.sh" >&2; exit 1; }
+# The whole run happens on a virtual X server of its own (with a window manager); Wine records
+# the screen size when it creates the prefix, so the server comes first.
+if [ -z "${CORVANE_WINE_RUN_DISPLAY:-}" ]; then
+    CORVANE_WINE_RUN_DISPLAY=1 exec bash "$(dirname "$0")/../with_xvfb.sh" bash "$0" "$@"
+fi
 
 export WINEPREFIX=$build/wine
 export WINEARCH=win64
@@ -26,29 +31,13 @@ export WINEDEBUG=-all
 # programs come up without an audio device, as on the Linux side.
 export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe,winealsa.drv,winepulse.drv,wineoss.drv="
 export HOME=$build/wine-home
-unset DISPLAY XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME
+unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME
 
-xvfb_pid=""
 cleanup() {
     timeout 30 "$wineserver" -k 2> /dev/null
-    if [ -n "$xvfb_pid" ]; then
-        kill "$xvfb_pid" 2> /dev/null
-        wait "$xvfb_pid" 2> /dev/null
-    fi
 }
 trap cleanup EXIT
 trap 'exit 1' INT TERM HUP
-
-# Wine records the screen size when it creates the prefix: the X server comes first.
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3> "$build/xvfb-display" > "$build/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 150); do
-    [ -s "$build/xvfb-display" ] && break
-    kill -0 "$xvfb_pid" 2> /dev/null || break
-    sleep 0.1
-done
-[ -s "$build/xvfb-display" ] || { echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(tr -d '[:space:]' < "$build/xvfb-display")"
 
 mkdir -p "$HOME/Documents"
 if [ ! -f "$WINEPREFIX/system.reg" ]; then

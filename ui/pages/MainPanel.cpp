@@ -282,7 +282,7 @@ bool MainPanel::keyPressed (const juce::KeyPress& key)
         return false;
 
     const auto code = key.getKeyCode();
-    const auto isKey = [code] (char c) { return code == c || code == juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) c); };
+    const auto isKey = [code] (char c) { return code == c || code == (int) juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) c); };
 
     if (isKey ('Z') && ! mods.isShiftDown())
         undo();
