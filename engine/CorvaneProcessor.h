@@ -65,7 +65,7 @@ public:
 private:
     juce::AudioProcessorValueTreeState apvts;
     PresetManager presetManager;
-    EditHistory editHistory { apvts };
+    EditHistory editHistory { apvts, presetManager };
     CompareSlots compareSlots { apvts, editHistory, presetManager };
     VocalChain chain;
     std::vector<std::atomic<float>*> values; // index-aligned with parameterTable()

@@ -6,8 +6,6 @@ namespace corvane
 {
 namespace
 {
-const juce::Identifier presetNameKey ("presetName");
-
 bool onMessageThread()
 {
     auto* manager = juce::MessageManager::getInstanceWithoutCreating();
@@ -70,7 +68,8 @@ private:
     bool firstPerform = true;
 };
 
-EditHistory::EditHistory (juce::AudioProcessorValueTreeState& state) : apvts (state)
+EditHistory::EditHistory (juce::AudioProcessorValueTreeState& state, PresetManager& presets)
+    : apvts (state), presetManager (presets)
 {
     parameters = apvts.processor.getParameters();
     for (auto* parameter : parameters)
@@ -89,7 +88,7 @@ ParameterSnapshot EditHistory::takeSnapshot() const
     snapshot.values.reserve ((size_t) parameters.size());
     for (auto* parameter : parameters)
         snapshot.values.push_back (parameter->getValue());
-    snapshot.presetName = apvts.state.getProperty (presetNameKey, "Init").toString();
+    snapshot.presetName = presetManager.getCurrentPresetName();
     return snapshot;
 }
 
@@ -121,7 +120,7 @@ void EditHistory::applyValues (const ParameterSnapshot& snapshot, const std::vec
     }
 
     if (withName)
-        apvts.state.setProperty (presetNameKey, snapshot.presetName, nullptr);
+        presetManager.setCurrentPresetName (snapshot.presetName);
 }
 
 void EditHistory::perform (const juce::String& name, const std::function<void()>& change)

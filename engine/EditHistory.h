@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "presets/PresetManager.h"
+
 #include <functional>
 #include <vector>
 
@@ -28,7 +30,9 @@ class EditHistory : private juce::AudioProcessorParameter::Listener
 public:
     static constexpr int minimumSteps = 100;
 
-    explicit EditHistory (juce::AudioProcessorValueTreeState& state);
+    // The preset name goes through the preset manager, which guards it against state calls
+    // from the host's other threads.
+    EditHistory (juce::AudioProcessorValueTreeState& state, PresetManager& presets);
     ~EditHistory() override;
 
     void setRecording (bool shouldRecord) noexcept { recording = shouldRecord; }
@@ -69,6 +73,7 @@ private:
     void addSnapshotStep (const juce::String& name, ParameterSnapshot before, ParameterSnapshot after);
 
     juce::AudioProcessorValueTreeState& apvts;
+    PresetManager& presetManager;
     juce::Array<juce::AudioProcessorParameter*> parameters;
     juce::UndoManager undoManager { 30000, minimumSteps };
 
