@@ -5,6 +5,7 @@ namespace corvane
 const std::vector<FactoryPreset>& getFactoryPresets()
 {
     // Choice parameters (revType, dlyTime, fx...Div) hold the index into their choice list.
+    // clang-format off
     static const std::vector<FactoryPreset> table {
         { "Brackwell", "FACTORY",
           { { "comp", 61.0f }, { "body", -7.8f }, { "mud", -5.8f }, { "presence", 3.2f }, { "air", 3.5f },
@@ -129,6 +130,7 @@ const std::vector<FactoryPreset>& getFactoryPresets()
             { "fxTremDiv", 8.0f }, { "fxTremDepth", 90.0f }, { "fxTremShape", 100.0f },
             { "fxTremStereo", 50.0f }, { "revReturn", 3.0f }, { "revDecay", 2.0f }, { "revType", 3.0f } } },
     };
+    // clang-format on
     return table;
 }
 } // namespace corvane

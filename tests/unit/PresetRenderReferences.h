@@ -1,4 +1,5 @@
 // Written by the PresetRender test; see PresetRenderTests.cpp.
+// clang-format off
 #pragma once
 
 #include <cstdint>

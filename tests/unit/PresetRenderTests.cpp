@@ -149,7 +149,7 @@ void writeReferences (const char* path)
 {
     FILE* f = std::fopen (path, "w");
     ASSERT_NE (f, nullptr) << path;
-    std::fprintf (f, "// Written by the PresetRender test; see PresetRenderTests.cpp.\n#pragma once\n\n"
+    std::fprintf (f, "// Written by the PresetRender test; see PresetRenderTests.cpp.\n// clang-format off\n#pragma once\n\n"
                      "#include <cstdint>\n\nnamespace corvane::test\n{\n");
     std::fprintf (f, "constexpr int presetExcerpts = %d;\nconstexpr int presetExcerptLength = %d;\n\n", presetExcerpts, presetExcerptLength);
     std::fprintf (f, "struct PresetRenderReference\n{\n    const char* preset;\n    double sampleRate;\n    int numChannels;\n"

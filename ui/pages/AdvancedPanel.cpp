@@ -96,6 +96,7 @@ std::vector<CardInfo> cardInfos()
     constexpr auto cyan = palette::accent;
     constexpr auto pink = palette::accentPink;
 
+    // clang-format off
     std::vector<CardInfo> infos;
 
     infos.push_back (card ("FLANGER", 0, cyan, "fxFlangerOn", "fxFlangerSync", "fxFlangerRate", "fxFlangerDiv",
@@ -179,6 +180,7 @@ std::vector<CardInfo> cardInfos()
             { "Parallel 50%", { { "mix", 50.0f } } },
         }));
 
+    // clang-format on
     return infos;
 }
 } // namespace
