@@ -135,9 +135,7 @@ int CorvaneProcessor::applyParameterText (juce::AudioProcessorValueTreeState& st
         // digits; such a number lies beyond every range and counts as infinite.
         const int e = valueText.indexOfAnyOf ("eE");
         const auto exponentDigits = e < 0 ? juce::String()
-                                          : valueText.substring (e + 1).trimCharactersAtStart ("+-")
-                                                .initialSectionContainingOnly ("0123456789")
-                                                .trimCharactersAtStart ("0");
+                                          : valueText.substring (e + 1).trimCharactersAtStart ("+-").initialSectionContainingOnly ("0123456789").trimCharactersAtStart ("0");
         auto value = exponentDigits.length() > 9 ? std::numeric_limits<double>::infinity() : valueText.getDoubleValue();
         if (! std::isfinite (value))
             value = 0.0;

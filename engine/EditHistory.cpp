@@ -164,15 +164,14 @@ juce::String EditHistory::describeChange (int parameterIndex, float from, float 
     if (parameter == nullptr)
         return {};
 
-    const auto text = [parameter] (float value)
-    {
+    const auto text = [parameter] (float value) {
         auto shown = parameter->getText (value, 0);
         const auto label = parameter->getLabel();
         return label.isEmpty() ? shown : shown + " " + label;
     };
 
     return parameter->getName (64).toUpperCase() + " " + text (from)
-         + juce::String (juce::CharPointer_UTF8 (" \xe2\x86\x92 ")) + text (to);
+           + juce::String (juce::CharPointer_UTF8 (" \xe2\x86\x92 ")) + text (to);
 }
 
 juce::String EditHistory::describeDifference (const ParameterSnapshot& before, const ParameterSnapshot& after) const

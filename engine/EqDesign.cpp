@@ -43,8 +43,8 @@ std::array<float, 6> makeBandCoefficientArray (double sampleRate, int band, floa
 
     switch (band)
     {
-        case 0:  return Array::makeLowShelf (sampleRate, frequency, q, designGain);
-        case 3:  return Array::makeHighShelf (sampleRate, frequency, q, designGain);
+        case 0: return Array::makeLowShelf (sampleRate, frequency, q, designGain);
+        case 3: return Array::makeHighShelf (sampleRate, frequency, q, designGain);
         default: return Array::makePeakFilter (sampleRate, frequency, q, designGain);
     }
 }

@@ -1,7 +1,7 @@
 #include "engine/FastReverb.h"
 
 #if JUCE_USE_SSE_INTRINSICS
- #include <xmmintrin.h>
+#include <xmmintrin.h>
 #endif
 
 namespace corvane

@@ -5,10 +5,10 @@
 #include <array>
 
 #if defined(__SSE2__) || defined(_M_X64)
- #include <emmintrin.h>
- #define CORVANE_FILTERS_SSE2 1
+#include <emmintrin.h>
+#define CORVANE_FILTERS_SSE2 1
 #else
- #define CORVANE_FILTERS_SSE2 0
+#define CORVANE_FILTERS_SSE2 0
 #endif
 
 namespace corvane

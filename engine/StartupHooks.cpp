@@ -14,16 +14,16 @@ std::atomic<bool> parameterHookDone { false };
 
 juce::String environmentText (const char* name)
 {
-   #if JUCE_WINDOWS
+#if JUCE_WINDOWS
     return juce::SystemStats::getEnvironmentVariable (name, {});
-   #else
+#else
     // The framework would take the bytes as UTF-8 unchecked, and an overlong form makes its
     // string code write past the buffer it sized.
     juce::String text;
     if (const char* bytes = std::getenv (name))
         stringFromUtf8 (bytes, std::strlen (bytes), text);
     return text;
-   #endif
+#endif
 }
 } // namespace
 

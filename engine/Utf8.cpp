@@ -30,8 +30,10 @@ bool isValidUtf8 (const char* data, size_t size)
         else if (lead < 0xf0 || lead > 0xf4)
             return false; // continuation bytes, C0/C1 (always overlong) and F5..FF
 
-        const unsigned low = lead == 0xe0 ? 0xa0 : lead == 0xf0 ? 0x90 : 0x80;
-        const unsigned high = lead == 0xed ? 0x9f : lead == 0xf4 ? 0x8f : 0xbf;
+        const unsigned low = lead == 0xe0 ? 0xa0 : lead == 0xf0 ? 0x90
+                                                                : 0x80;
+        const unsigned high = lead == 0xed ? 0x9f : lead == 0xf4 ? 0x8f
+                                                                 : 0xbf;
 
         if (size - i < length)
             return false;

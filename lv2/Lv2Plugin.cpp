@@ -204,8 +204,7 @@ void Plugin::writeMeters() noexcept
     auto& chain = processor->getChain();
     const bool shared = editorTakesMeters.load (std::memory_order_relaxed);
     auto take = [shared] (std::atomic<float>& meter) { return shared ? meter.load() : meter.exchange (0.0f); };
-    auto decibels = [] (float gain)
-    {
+    auto decibels = [] (float gain) {
         return gain > 0.0f ? juce::jlimit (meterFloorDb, meterCeilingDb, 20.0f * std::log10 (gain)) : meterFloorDb;
     };
 
@@ -295,7 +294,8 @@ int blockSizeOption (const LV2_Options_Option* options, const LV2_URID_Map* map)
             nominal = value;
     }
     // Longer blocks than prepared for still run, in slices.
-    const int size = maximum > 0 ? maximum : nominal > 0 ? nominal : 4096;
+    const int size = maximum > 0 ? maximum : nominal > 0 ? nominal
+                                                         : 4096;
     return juce::jlimit (32, 16384, size);
 }
 
@@ -323,10 +323,8 @@ LV2_Handle instantiate (const LV2_Descriptor* descriptor, double rate, const cha
 const void* extensionData (const char* uri)
 {
     static const LV2_State_Interface state {
-        [] (LV2_Handle h, LV2_State_Store_Function store, LV2_State_Handle handle, uint32_t, const LV2_Feature* const*)
-        { return self (h)->save (store, handle); },
-        [] (LV2_Handle h, LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle, uint32_t, const LV2_Feature* const*)
-        { return self (h)->restore (retrieve, handle); }
+        [] (LV2_Handle h, LV2_State_Store_Function store, LV2_State_Handle handle, uint32_t, const LV2_Feature* const*) { return self (h)->save (store, handle); },
+        [] (LV2_Handle h, LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle, uint32_t, const LV2_Feature* const*) { return self (h)->restore (retrieve, handle); }
     };
     return std::strcmp (uri, LV2_STATE__interface) == 0 ? &state : nullptr;
 }
@@ -351,5 +349,6 @@ LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t index)
 {
     static const LV2_Descriptor stereo = corvane::lv2::makeDescriptor (corvane::lv2::stereoUri);
     static const LV2_Descriptor mono = corvane::lv2::makeDescriptor (corvane::lv2::monoUri);
-    return index == 0 ? &stereo : index == 1 ? &mono : nullptr;
+    return index == 0 ? &stereo : index == 1 ? &mono
+                                             : nullptr;
 }

@@ -185,13 +185,11 @@ LV2UI_Handle instantiate (const LV2UI_Descriptor*, const char* pluginUri, const 
 
 const void* extensionData (const char* uri)
 {
-    static const LV2UI_Idle_Interface idle { [] (LV2UI_Handle h)
-                                             {
-                                                 ui (h)->idle();
-                                                 return 0;
-                                             } };
-    static const LV2UI_Resize resize { nullptr, [] (LV2UI_Feature_Handle h, int width, int height)
-                                       { return ui (h)->hostResized (width, height); } };
+    static const LV2UI_Idle_Interface idle { [] (LV2UI_Handle h) {
+        ui (h)->idle();
+        return 0;
+    } };
+    static const LV2UI_Resize resize { nullptr, [] (LV2UI_Feature_Handle h, int width, int height) { return ui (h)->hostResized (width, height); } };
     if (std::strcmp (uri, LV2_UI__idleInterface) == 0)
         return &idle;
     if (std::strcmp (uri, LV2_UI__resize) == 0)
@@ -207,13 +205,11 @@ LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor (uint32_t index)
     static const LV2UI_Descriptor descriptor {
         uiUri,
         instantiate,
-        [] (LV2UI_Handle h)
-        {
+        [] (LV2UI_Handle h) {
             HostDrivenMessageLoop loop;
             delete ui (h);
         },
-        [] (LV2UI_Handle h, uint32_t port, uint32_t size, uint32_t format, const void* data)
-        { ui (h)->portEvent (port, size, format, data); },
+        [] (LV2UI_Handle h, uint32_t port, uint32_t size, uint32_t format, const void* data) { ui (h)->portEvent (port, size, format, data); },
         extensionData
     };
     return index == 0 ? &descriptor : nullptr;

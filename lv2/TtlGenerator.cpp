@@ -81,8 +81,13 @@ bool isLogarithmic (const ParameterInfo& p)
 juce::String unitFor (const juce::String& label)
 {
     static const std::map<juce::String, juce::String> units {
-        { "dB", "units:db" }, { "Hz", "units:hz" }, { "ms", "units:ms" }, { "s", "units:s" },
-        { "%", "units:pc" }, { "x", "corvane:times" }, { "bit", "corvane:bits" },
+        { "dB", "units:db" },
+        { "Hz", "units:hz" },
+        { "ms", "units:ms" },
+        { "s", "units:s" },
+        { "%", "units:pc" },
+        { "x", "corvane:times" },
+        { "bit", "corvane:bits" },
     };
     const auto it = units.find (label);
     return it == units.end() ? juce::String() : it->second;
@@ -328,7 +333,7 @@ int main (int argc, char** argv)
     if (corvane::parameterTable().size() != numParameterPorts)
     {
         std::fprintf (stderr, "corvane-lv2-ttl: the parameter table has %d rows, the port layout %d "
-                      "(numParameterPorts in lv2/Lv2Ports.h)\n",
+                              "(numParameterPorts in lv2/Lv2Ports.h)\n",
                       (int) corvane::parameterTable().size(), (int) numParameterPorts);
         return 1;
     }

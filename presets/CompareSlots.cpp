@@ -59,9 +59,7 @@ private:
 } // namespace
 
 CompareSlots::CompareSlots (juce::AudioProcessorValueTreeState& state, EditHistory& editHistory, PresetManager& presets)
-    : apvts (state)
-    , history (editHistory)
-    , presetManager (presets)
+    : apvts (state), history (editHistory), presetManager (presets)
 {
 }
 
@@ -135,8 +133,8 @@ void CompareSlots::copy (int from, int to)
     const auto live = history.takeSnapshot();
     setStored (live);
     history.addPerformedStep (name, std::make_unique<StoredSlotStep> ([this, previous, live] (bool redo) {
-        setStored (redo ? live : previous);
-    }));
+                                  setStored (redo ? live : previous);
+                              }));
 }
 
 std::unique_ptr<juce::XmlElement> CompareSlots::createXml() const

@@ -180,7 +180,7 @@ bool isDecimalNumber (const juce::String& text)
 } // namespace
 
 void writePluginState (juce::AudioProcessorValueTreeState& state, juce::MemoryBlock& destData,
-    const juce::XmlElement* extraChild)
+                       const juce::XmlElement* extraChild)
 {
     // copyState flushes the parameter values into the tree and copies it under the tree's lock.
     if (auto xml = state.copyState().createXml())
@@ -192,7 +192,7 @@ void writePluginState (juce::AudioProcessorValueTreeState& state, juce::MemoryBl
 }
 
 bool readPluginState (juce::AudioProcessorValueTreeState& state, const void* data, int sizeInBytes,
-    std::unique_ptr<juce::XmlElement>* compareChild)
+                      std::unique_ptr<juce::XmlElement>* compareChild)
 {
     if (data == nullptr || sizeInBytes <= 8)
         return false;

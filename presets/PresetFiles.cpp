@@ -8,8 +8,8 @@
 #include <cstring>
 
 #if ! JUCE_WINDOWS
- #include <dirent.h>
- #include <sys/stat.h>
+#include <dirent.h>
+#include <sys/stat.h>
 #endif
 
 namespace corvane
@@ -67,7 +67,8 @@ std::vector<PresetFileEntry> listPresetFiles (const juce::File& folder)
         if (! stringFromUtf8 (entry->d_name, length, fileName))
             continue;
 
-        struct stat info {};
+        struct stat info
+        {};
         const auto path = folderPath + "/" + fileName;
         if (::stat (path.toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
             continue;
@@ -86,7 +87,8 @@ std::vector<PresetFileEntry> listPresetFiles (const juce::File& folder)
 
 juce::int64 folderModificationNanos (const juce::File& folder)
 {
-    struct stat info {};
+    struct stat info
+    {};
     if (folder.getFullPathName().isEmpty() || ::stat (folder.getFullPathName().toRawUTF8(), &info) != 0)
         return 0;
     return nanosOf (info.st_mtim);

@@ -41,7 +41,9 @@ bool isSameFile (const juce::File& a, const juce::File& b)
     const auto id = a.getFileIdentifier();
     return id != 0 && id == b.getFileIdentifier();
 #else
-    struct stat first {}, second {};
+    struct stat first
+    {
+    }, second {};
     return ::stat (a.getFullPathName().toRawUTF8(), &first) == 0 && ::stat (b.getFullPathName().toRawUTF8(), &second) == 0
            && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 #endif

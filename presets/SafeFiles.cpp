@@ -4,9 +4,9 @@
 #include <cstring>
 
 #if ! JUCE_WINDOWS
- #include <fcntl.h>
- #include <sys/stat.h>
- #include <unistd.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace corvane
@@ -20,9 +20,9 @@ juce::String reasonFor (int error)
     {
         case ENOSPC:
         case EFBIG:
-       #ifdef EDQUOT
+#ifdef EDQUOT
         case EDQUOT:
-       #endif
+#endif
             return "the disk is full";
         case EACCES:
         case EPERM:
@@ -67,7 +67,8 @@ bool readRegularFile (const juce::File& file, size_t maxBytes, juce::MemoryBlock
         return false;
     }
 
-    struct stat info {};
+    struct stat info
+    {};
     bool ok = ::fstat (fd, &info) == 0;
     if (! ok)
         error = reasonFor (errno);
@@ -150,7 +151,8 @@ juce::Result writeFileDurably (const juce::File& target, const void* data, size_
         written += (size_t) n;
     }
 
-    struct stat info {};
+    struct stat info
+    {};
     if (::fstat (fd, &info) != 0)
         return fail (errno);
     if ((size_t) info.st_size != size)

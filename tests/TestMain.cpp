@@ -11,9 +11,9 @@
 #include "ui/platform/WineRepaint.h"
 
 #if ! JUCE_WINDOWS
- #include <sys/stat.h>
- #include <sys/wait.h>
- #include <unistd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 namespace
@@ -46,7 +46,8 @@ int runInPrivateHome (int argc, char** argv)
     if (! corvane::runningUnderWine())
     {
         std::fputs ("The Windows tests run under Wine in the build's own prefix (make test-windows);\n"
-                    "set CORVANE_TEST_KEEP_HOME=1 to run them on this user's documents folder.\n", stderr);
+                    "set CORVANE_TEST_KEEP_HOME=1 to run them on this user's documents folder.\n",
+                    stderr);
         return 2;
     }
     return runTests (argc, argv);

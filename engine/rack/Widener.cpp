@@ -43,8 +43,7 @@ void Widener::process (juce::AudioBuffer<float>& block, const FxSettings& fx, do
     float* right = block.getWritePointer (1);
     float* line = haasLine.data();
 
-    auto delayRight = [&] (float x) noexcept
-    {
+    auto delayRight = [&] (float x) noexcept {
         if (! haasOn)
             return x;
         line[haasPosition] = x;

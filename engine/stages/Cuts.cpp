@@ -7,7 +7,7 @@ namespace corvane
 {
 namespace
 {
-constexpr float lowCutThreshold = 0.01f;   // Hz of movement before a rebuild
+constexpr float lowCutThreshold = 0.01f; // Hz of movement before a rebuild
 constexpr float highCutThreshold = 0.5f;
 constexpr float cutQ = 0.707f;
 } // namespace

@@ -2,8 +2,8 @@
 
 #include "engine/DelayTap.h"
 #include "engine/DesignFrequency.h"
-#include "engine/FilterKernels.h"
 #include "engine/FastTanh.h"
+#include "engine/FilterKernels.h"
 #include "engine/SpaceMath.h"
 
 namespace corvane

@@ -39,7 +39,7 @@ private:
     // inline; one design each, shared by both channels.
     juce::dsp::IIR::Coefficients<float>::Ptr lowPass, highPass;
     std::array<std::array<float, 2>, 4> filterState {}; // low-pass L, R, high-pass L, R
-    int lofiCache = -1;                                   // -1: no filters built yet
+    int lofiCache = -1;                                 // -1: no filters built yet
     bool started = false;
     double wowPhase = 0.0;
 };

@@ -23,7 +23,7 @@ public:
 
 private:
     double sampleRate = 44100.0;
-    FastReverb reverb; // the framework's reverb network, without its per-sample overhead
+    FastReverb reverb;     // the framework's reverb network, without its per-sample overhead
     PreDelay preDelayLine; // the framework delay line's arithmetic; at 0 ms the samples pass through
 };
 } // namespace corvane

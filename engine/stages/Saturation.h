@@ -27,9 +27,9 @@ private:
     void setTone (float tone) noexcept;
 
     double sampleRate = 44100.0;
-    float lastTone = -1.0f; // -1 forces a rebuild
+    float lastTone = -1.0f;                                       // -1 forces a rebuild
     juce::dsp::IIR::Coefficients<float>::Ptr exciterSet, toneSet; // 3500 Hz high-pass, 3000 Hz high shelf
-    BiquadCascade<1> exciter, toneShelf;                         // both channels each
-    juce::AudioBuffer<float> excited;                            // the exciter band of each channel
+    BiquadCascade<1> exciter, toneShelf;                          // both channels each
+    juce::AudioBuffer<float> excited;                             // the exciter band of each channel
 };
 } // namespace corvane

@@ -284,10 +284,10 @@ struct Instance
 struct PortCase
 {
     const char* symbol;
-    const char* unit;      // unit URI, or its symbol for the bundle's own units; "" for none
-    const char* property;  // a port property that must be present, or ""
+    const char* unit;                     // unit URI, or its symbol for the bundle's own units; "" for none
+    const char* property;                 // a port property that must be present, or ""
     float minimum, maximum, defaultValue; // the default is the start preset's value
-    std::vector<const char*> labels;       // scale point labels by index
+    std::vector<const char*> labels;      // scale point labels by index
 };
 
 std::string unitOf (World& w, const LilvPlugin* plugin, const LilvPort* port)
@@ -370,8 +370,7 @@ int checkPlugin (World& w, const char* uri, int channels)
         { "fxCrushDownsample", "x", "", 1.0f, 40.0f, 4.0f, {} },
         { "revType", "", LV2_CORE__enumeration, 0.0f, 3.0f, 0.0f, { "Cave", "Hall", "Room", "Plate" } },
         { "dlyTime", "", LV2_CORE__integer, 0.0f, 7.0f, 3.0f, { "1/4", "1/4D", "1/4T", "1/8", "1/8D", "1/8T", "1/16", "1/16D" } },
-        { "fxTremDiv", "", LV2_CORE__enumeration, 0.0f, 10.0f, 5.0f,
-          { "1/1", "1/2", "1/4", "1/4D", "1/4T", "1/8", "1/8D", "1/8T", "1/16", "1/16T", "1/32" } },
+        { "fxTremDiv", "", LV2_CORE__enumeration, 0.0f, 10.0f, 5.0f, { "1/1", "1/2", "1/4", "1/4D", "1/4T", "1/8", "1/8D", "1/8T", "1/16", "1/16T", "1/32" } },
     };
 
     for (const auto& c : cases)
@@ -442,8 +441,12 @@ int checkPlugin (World& w, const char* uri, int channels)
     lilv_nodes_free (presets);
     expect (banks.size() == 22, std::string (uri) + ": 22 presets, found " + std::to_string (banks.size()));
     const std::vector<std::pair<const char*, const char*>> bankCases {
-        { "Brackwell", "FACTORY" }, { "Init", "FACTORY" }, { "Quillon Style", "ARTIST STYLES" },
-        { "Veyrac Style", "ARTIST STYLES" }, { "Backs - Wide Double", "BACKS & ADLIBS" }, { "Adlibs - Tremolo Gate", "BACKS & ADLIBS" },
+        { "Brackwell", "FACTORY" },
+        { "Init", "FACTORY" },
+        { "Quillon Style", "ARTIST STYLES" },
+        { "Veyrac Style", "ARTIST STYLES" },
+        { "Backs - Wide Double", "BACKS & ADLIBS" },
+        { "Adlibs - Tremolo Gate", "BACKS & ADLIBS" },
     };
     for (const auto& [preset, bank] : bankCases)
         expect (banks[preset] == bank, std::string (preset) + " in bank " + bank + ", found \"" + banks[preset] + "\"");
@@ -640,6 +643,7 @@ int main (int argc, char** argv)
     if (argc == 5 && std::strcmp (argv[1], "compare") == 0)
         return compare (argv[2], argv[3], std::atof (argv[4]));
     std::fprintf (stderr, "usage: %s describe STEREO_URI MONO_URI | render URI IN OUT BLOCK [PRESET [BPM]] | state URI IN"
-                          " | compare A B TOLERANCE\n", argv[0]);
+                          " | compare A B TOLERANCE\n",
+                  argv[0]);
     return 2;
 }

@@ -187,8 +187,7 @@ int main (int argc, char** argv)
         return 1;
     const auto* idle = static_cast<const LV2UI_Idle_Interface*> (descriptor->extension_data (LV2_UI__idleInterface));
     expect (idle != nullptr, "the UI has an idle interface");
-    auto idleFor = [&] (int times)
-    {
+    auto idleFor = [&] (int times) {
         for (int i = 0; i < times; ++i)
         {
             idle->idle (handle);

@@ -31,7 +31,7 @@ struct RunResult
 struct RunSettings
 {
     std::vector<std::pair<std::string, std::string>> environment; // added or replaced
-    rlim_t fileSizeLimit = RLIM_INFINITY;                           // with SIGXFSZ ignored, writes past it fail
+    rlim_t fileSizeLimit = RLIM_INFINITY;                         // with SIGXFSZ ignored, writes past it fail
     int timeoutMs = 60000;
 };
 

@@ -57,7 +57,8 @@ TEST_F (RenderTest, StreamedAndCutShortWavsRenderWhatTheyHold)
         const auto out = dir.getChildFile ("out.wav");
         out.deleteFile();
         const auto r = runRenderer ({ in.getFullPathName(), "-o", out.getFullPathName(), "--tail", "0", "-q" });
-        EXPECT_EQ (r.exitCode, c.exitCode) << c.name << "\n" << r.err;
+        EXPECT_EQ (r.exitCode, c.exitCode) << c.name << "\n"
+                                           << r.err;
         EXPECT_TRUE (r.firstErrorLine().contains (c.firstLine)) << r.err;
         if (c.length > 0)
         {
@@ -79,7 +80,8 @@ TEST_F (RenderTest, DiskFullInTheLastChunkLeavesNothing)
     for (const rlim_t limit : { (rlim_t) 95304, (rlim_t) 40000 })
     {
         const auto r = runRenderer ({ in.getFullPathName(), "-o", path ("out.wav"), "--tail", "0", "-q" }, { {}, limit });
-        EXPECT_EQ (r.exitCode, 1) << limit << "\n" << r.err;
+        EXPECT_EQ (r.exitCode, 1) << limit << "\n"
+                                  << r.err;
         EXPECT_TRUE (r.firstErrorLine().startsWith ("corvane-render: error: " + path ("out.wav") + ": writing failed (")) << r.err;
         EXPECT_EQ (r.err.trimEnd().indexOfChar ('\n'), -1) << r.err;
         EXPECT_EQ (filesInDir(), juce::StringArray ({ "in.wav" })) << limit;
@@ -110,15 +112,20 @@ TEST_F (RenderTest, PresetAndStateFilesMustBeSmallRegularFiles)
         juce::String file;
     };
     const Case cases[] = {
-        { "--preset-file", "/dev/zero" }, { "--state", "/dev/zero" },       { "--preset-file", path ("pipe.cvp") },
-        { "--state", path ("pipe.cvp") }, { "--preset-file", path ("zero.cvp") }, { "--state", path ("big.state") },
+        { "--preset-file", "/dev/zero" },
+        { "--state", "/dev/zero" },
+        { "--preset-file", path ("pipe.cvp") },
+        { "--state", path ("pipe.cvp") },
+        { "--preset-file", path ("zero.cvp") },
+        { "--state", path ("big.state") },
     };
     for (const auto& c : cases)
     {
         RunSettings settings;
         settings.timeoutMs = 20000;
         const auto r = runRenderer ({ in, "-o", path ("out.wav"), c.option, c.file }, settings);
-        EXPECT_EQ (r.exitCode, 2) << c.option << " " << c.file << "\n" << r.err;
+        EXPECT_EQ (r.exitCode, 2) << c.option << " " << c.file << "\n"
+                                  << r.err;
         EXPECT_TRUE (r.firstErrorLine().startsWith (juce::String ("corvane-render: error: ") + c.option + ": cannot read '" + c.file + "' ("))
             << r.err;
         EXPECT_EQ (r.err.trimEnd().indexOfChar ('\n'), -1) << r.err;
@@ -145,9 +152,9 @@ TEST_F (RenderTest, MalformedUtf8ArgumentIsRefused)
     };
     const Case cases[] = {
         { { overlong }, "corvane-render: error: argument 1 is not valid UTF-8" },
-        { { in, "-o", "out\xed\xa0\x80.wav" }, "corvane-render: error: argument 3 is not valid UTF-8" }, // a surrogate
+        { { in, "-o", "out\xed\xa0\x80.wav" }, "corvane-render: error: argument 3 is not valid UTF-8" },    // a surrogate
         { { in, "--preset", "\xf4\x90\x80\x80" }, "corvane-render: error: argument 3 is not valid UTF-8" }, // above U+10FFFF
-        { { in, "--set", "drive=4\xe2\x82" }, "corvane-render: error: argument 3 is not valid UTF-8" },   // cut short
+        { { in, "--set", "drive=4\xe2\x82" }, "corvane-render: error: argument 3 is not valid UTF-8" },     // cut short
     };
     for (const auto& c : cases)
     {

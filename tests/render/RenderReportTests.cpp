@@ -63,10 +63,10 @@ TEST_F (RenderTest, ReportsWhatItReadChangedAndWrote)
     {
         juce::StringArray args;
         int exitCode;
-        juce::String firstLine;  // contained in the first line of standard error; empty: nothing there
-        const char* output;      // file to check, or nullptr
-        int length, bits;        // expected sample count and depth (32: float)
-        bool clips = false;      // the warning's count matches the full-scale samples read back
+        juce::String firstLine; // contained in the first line of standard error; empty: nothing there
+        const char* output;     // file to check, or nullptr
+        int length, bits;       // expected sample count and depth (32: float)
+        bool clips = false;     // the warning's count matches the full-scale samples read back
         double maxPeakDb = 100.0;
         std::vector<std::pair<std::string, std::string>> environment {};
     };
@@ -81,8 +81,7 @@ TEST_F (RenderTest, ReportsWhatItReadChangedAndWrote)
         { { v, "-o", out, "--set", "comp=150", "--tail", "0" }, 0, "comp=150 is above 0..100; using 100", "out.wav", 48000, 24 },
         { { v, "-o", out, "--set", "comp=-5", "--tail", "0" }, 0, "comp=-5 is below 0..100; using 0", "out.wav", 48000, 24 },
         { { v, "-o", out, "--set", "revType=7", "--tail", "0" }, 0, "revType=7 is above 0.." + lastReverb + "; using " + lastReverb, "out.wav", 48000, 24 },
-        { { v, "-o", out, "--tail", "0" }, 0, "CORVANE_PRESET names no preset ('Nope'); rendering with Init", "out.wav", 48000, 24, false, 100.0,
-          { { "CORVANE_PRESET", "Nope" } } },
+        { { v, "-o", out, "--tail", "0" }, 0, "CORVANE_PRESET names no preset ('Nope'); rendering with Init", "out.wav", 48000, 24, false, 100.0, { { "CORVANE_PRESET", "Nope" } } },
         // Formats by content; 8-bit input gives 16 bits.
         { { path ("aiff-named.wav"), "-o", out, "--tail", "0" }, 0, "", "out.wav", 22050, 16 },
         { { path ("named.mp3"), "--out-dir", path ("rendered"), "--tail", "0" }, 0, "", "rendered/named.wav", 24000, 16 },
@@ -104,14 +103,16 @@ TEST_F (RenderTest, ReportsWhatItReadChangedAndWrote)
         dir.getChildFile ("out.wav").deleteFile();
         dir.getChildFile ("out.aiff").deleteFile();
         const auto r = runRenderer (c.args, { c.environment });
-        EXPECT_EQ (r.exitCode, c.exitCode) << what << "\n" << r.output();
+        EXPECT_EQ (r.exitCode, c.exitCode) << what << "\n"
+                                           << r.output();
         if (c.firstLine.isEmpty())
         {
             EXPECT_EQ (r.err, "") << what;
         }
         else
         {
-            EXPECT_TRUE (r.firstErrorLine().contains (c.firstLine)) << what << "\n" << r.err;
+            EXPECT_TRUE (r.firstErrorLine().contains (c.firstLine)) << what << "\n"
+                                                                    << r.err;
         }
 
         if (c.output == nullptr)
@@ -127,7 +128,8 @@ TEST_F (RenderTest, ReportsWhatItReadChangedAndWrote)
         if (c.clips)
         {
             EXPECT_GT (fullScaleSamples (a), 100) << what;
-            EXPECT_EQ (clippedInWarning (r.err), fullScaleSamples (a)) << what << "\n" << r.err;
+            EXPECT_EQ (clippedInWarning (r.err), fullScaleSamples (a)) << what << "\n"
+                                                                       << r.err;
         }
         else
         {
@@ -148,7 +150,8 @@ TEST_F (RenderTest, SummaryNamesTheSoundAndThePeakLimitGain)
     EXPECT_NEAR (peakDb (readBack (dir.getChildFile ("out.wav"))), -12.0, 0.01);
 
     const auto start = runRenderer ({ v, "-o", path ("out.wav") });
-    EXPECT_TRUE (start.out.contains ("  sound    start preset 'Brackwell'\n")) << start.out;}
+    EXPECT_TRUE (start.out.contains ("  sound    start preset 'Brackwell'\n")) << start.out;
+}
 
 TEST_F (RenderTest, MonoLoudnessIsTheOneChannelAsItIs)
 {

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/CorvaneProcessor.h"
+#include "render/RenderFixture.h"
 #include "tools/render/AudioFileIO.h"
 #include "tools/render/LoudnessMeter.h"
 #include "tools/render/VoiceSynth.h"
-#include "render/RenderFixture.h"
 
 #include <spawn.h>
 #include <sys/stat.h>
@@ -352,8 +352,10 @@ TEST_F (RenderTest, BadInputFailsWithOneLineAndWritesNothing)
     {
         const auto r = runRenderer (c.args);
         const auto what = c.args.joinIntoString (" ");
-        EXPECT_EQ (r.exitCode, c.exitCode) << what << "\n" << r.output();
-        EXPECT_TRUE (r.output().contains (c.mentions)) << what << "\n" << r.output();
+        EXPECT_EQ (r.exitCode, c.exitCode) << what << "\n"
+                                           << r.output();
+        EXPECT_TRUE (r.output().contains (c.mentions)) << what << "\n"
+                                                       << r.output();
         EXPECT_TRUE (r.output().startsWith ("corvane-render: error: ")) << r.output();
         EXPECT_EQ (r.output().trimEnd().indexOfChar ('\n'), -1) << r.output();
         EXPECT_EQ (filesInDir(), before) << what;

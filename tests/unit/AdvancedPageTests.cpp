@@ -226,7 +226,7 @@ TEST_F (AdvancedPageTest, QuickPresetsSwitchOnSetInOrderAndSnap)
     // One gesture per set, in order: switch, sync, then the list.
     using P = std::vector<int>;
     EXPECT_EQ (log.started, (P { findParameterIndex ("fxFlangerOn"), findParameterIndex ("fxFlangerSync"), findParameterIndex ("fxFlangerRate"),
-                                findParameterIndex ("fxFlangerDepth"), findParameterIndex ("fxFlangerFeedback"), findParameterIndex ("fxFlangerMix") }));
+                                 findParameterIndex ("fxFlangerDepth"), findParameterIndex ("fxFlangerFeedback"), findParameterIndex ("fxFlangerMix") }));
     EXPECT_EQ (log.ends, log.begins);
     // The controls follow.
     EXPECT_TRUE (flanger.getTitleToggle()->getToggleState());
@@ -241,8 +241,7 @@ TEST_F (AdvancedPageTest, QuickPresetsSwitchOnSetInOrderAndSnap)
 
     // Values snap to the parameter's steps and range; unknown IDs are skipped.
     log.started.clear();
-    flanger.applyQuickPreset ({ "odd", { { "fxFlangerRate", 0.1234f }, { "noSuchParameter", 3.0f },
-                                           { "fxFlangerFeedback", 150.0f }, { "fxFlangerDiv", 3.6f } } });
+    flanger.applyQuickPreset ({ "odd", { { "fxFlangerRate", 0.1234f }, { "noSuchParameter", 3.0f }, { "fxFlangerFeedback", 150.0f }, { "fxFlangerDiv", 3.6f } } });
     EXPECT_NEAR (valueOf ("fxFlangerRate"), 0.12f, 1e-4f);
     EXPECT_EQ (valueOf ("fxFlangerFeedback"), 95.0f);
     EXPECT_EQ (valueOf ("fxFlangerDiv"), 4.0f);
@@ -311,23 +310,14 @@ TEST_F (AdvancedPageTest, CardDescriptions)
         std::vector<juce::String> presets;
     };
     const std::vector<Row> rows {
-        { "FLANGER", 0, 0xff2fd3e5, "fxFlangerOn", "fxFlangerSync", "fxFlangerRate", "fxFlangerDiv",
-            { "RATE", "DIV", "DEPTH", "FB", "MIX" }, 4, { "Jet Sweep", "Subtle Motion", "Metallic", "Synced 1 Bar" } },
-        { "CHORUS", 1, 0xff2fd3e5, "fxChorusOn", "fxChorusSync", "fxChorusRate", "fxChorusDiv",
-            { "RATE", "DIV", "DEPTH", "FB", "DELAY", "MIX" }, 5, { "Wide Vocal", "80s Lush", "Thicken", "Vibrato" } },
-        { "PHASER", 2, 0xff2fd3e5, "fxPhaserOn", "fxPhaserSync", "fxPhaserRate", "fxPhaserDiv",
-            { "RATE", "DIV", "DEPTH", "FB", "FREQ", "MIX" }, 5, { "Slow Swirl", "Psych 1/8", "Subtle" } },
-        { "TREMOLO", 3, 0xff2fd3e5, "fxTremOn", "fxTremSync", "fxTremRate", "fxTremDiv",
-            { "RATE", "DIV", "DEPTH", "SHAPE", "STEREO" }, 4,
-            { "Slow Pulse", "Helicopter", "Trance Gate", "Auto Pan", "Half-Time Wobble" } },
-        { "WIDENER", 4, 0xffff4fa3, "fxWidenOn", "", "", "", { "WIDTH", "MONO LOW", "HAAS" }, 3,
-            { "Subtle", "Wide", "Haas Spread", "Mono Check" } },
-        { "DOUBLER", 5, 0xffff4fa3, "fxDoublerOn", "", "", "", { "MIX", "SPREAD", "DETUNE", "TONE" }, 4,
-            { "Tight Double", "Wide Stack", "Lo-Fi Double" } },
-        { "BITCRUSH", 6, 0xffff4fa3, "fxCrushOn", "", "", "", { "BITS", "DOWNSAMPLE", "MIX" }, 3,
-            { "Light Grit", "Phone", "8-Bit", "Destroyed" } },
-        { "UTILITY", 7, 0xff2fd3e5, "", "", "", "", { "LOW CUT", "HIGH CUT", "MIX" }, 3,
-            { "Full Range", "Vocal Clean", "Telephone", "Parallel 50%" } },
+        { "FLANGER", 0, 0xff2fd3e5, "fxFlangerOn", "fxFlangerSync", "fxFlangerRate", "fxFlangerDiv", { "RATE", "DIV", "DEPTH", "FB", "MIX" }, 4, { "Jet Sweep", "Subtle Motion", "Metallic", "Synced 1 Bar" } },
+        { "CHORUS", 1, 0xff2fd3e5, "fxChorusOn", "fxChorusSync", "fxChorusRate", "fxChorusDiv", { "RATE", "DIV", "DEPTH", "FB", "DELAY", "MIX" }, 5, { "Wide Vocal", "80s Lush", "Thicken", "Vibrato" } },
+        { "PHASER", 2, 0xff2fd3e5, "fxPhaserOn", "fxPhaserSync", "fxPhaserRate", "fxPhaserDiv", { "RATE", "DIV", "DEPTH", "FB", "FREQ", "MIX" }, 5, { "Slow Swirl", "Psych 1/8", "Subtle" } },
+        { "TREMOLO", 3, 0xff2fd3e5, "fxTremOn", "fxTremSync", "fxTremRate", "fxTremDiv", { "RATE", "DIV", "DEPTH", "SHAPE", "STEREO" }, 4, { "Slow Pulse", "Helicopter", "Trance Gate", "Auto Pan", "Half-Time Wobble" } },
+        { "WIDENER", 4, 0xffff4fa3, "fxWidenOn", "", "", "", { "WIDTH", "MONO LOW", "HAAS" }, 3, { "Subtle", "Wide", "Haas Spread", "Mono Check" } },
+        { "DOUBLER", 5, 0xffff4fa3, "fxDoublerOn", "", "", "", { "MIX", "SPREAD", "DETUNE", "TONE" }, 4, { "Tight Double", "Wide Stack", "Lo-Fi Double" } },
+        { "BITCRUSH", 6, 0xffff4fa3, "fxCrushOn", "", "", "", { "BITS", "DOWNSAMPLE", "MIX" }, 3, { "Light Grit", "Phone", "8-Bit", "Destroyed" } },
+        { "UTILITY", 7, 0xff2fd3e5, "", "", "", "", { "LOW CUT", "HIGH CUT", "MIX" }, 3, { "Full Range", "Vocal Clean", "Telephone", "Parallel 50%" } },
     };
 
     ASSERT_EQ (panel->getNumCards(), (int) rows.size());
@@ -369,12 +359,11 @@ TEST_F (AdvancedPageTest, CardDescriptions)
 
     using Values = std::vector<std::pair<juce::String, float>>;
     EXPECT_EQ (preset (card ("PHASER"), "Psych 1/8").values,
-        (Values { { "fxPhaserSync", 1.0f }, { "fxPhaserDiv", 5.0f }, { "fxPhaserDepth", 80.0f },
-            { "fxPhaserFeedback", 70.0f }, { "fxPhaserFreq", 1200.0f }, { "fxPhaserMix", 50.0f } }));
+               (Values { { "fxPhaserSync", 1.0f }, { "fxPhaserDiv", 5.0f }, { "fxPhaserDepth", 80.0f }, { "fxPhaserFeedback", 70.0f }, { "fxPhaserFreq", 1200.0f }, { "fxPhaserMix", 50.0f } }));
     EXPECT_EQ (preset (card ("TREMOLO"), "Helicopter").values,
-        (Values { { "fxTremRate", 12.0f }, { "fxTremDepth", 90.0f }, { "fxTremShape", 60.0f }, { "fxTremStereo", 0.0f } }));
+               (Values { { "fxTremRate", 12.0f }, { "fxTremDepth", 90.0f }, { "fxTremShape", 60.0f }, { "fxTremStereo", 0.0f } }));
     EXPECT_EQ (preset (card ("BITCRUSH"), "Destroyed").values,
-        (Values { { "fxCrushBits", 4.0f }, { "fxCrushDownsample", 30.0f }, { "fxCrushMix", 80.0f } }));
+               (Values { { "fxCrushBits", 4.0f }, { "fxCrushDownsample", 30.0f }, { "fxCrushMix", 80.0f } }));
     EXPECT_EQ (preset (card ("UTILITY"), "Parallel 50%").values, (Values { { "mix", 50.0f } }));
 }
 
@@ -433,7 +422,7 @@ TEST_F (AdvancedPageTest, AnimationAdvancesPhasesByRate)
     setValue ("fxFlangerDiv", 2.0f); // "1/4"
     EXPECT_NEAR (step (120.0), 2.0 / 30.0, 1e-9);
     EXPECT_EQ (flanger.getTempo(), 120.0);
-    EXPECT_NEAR (step (0.0), 0.5 / 30.0, 1e-9);  // tempo 0 acts as 30
+    EXPECT_NEAR (step (0.0), 0.5 / 30.0, 1e-9);    // tempo 0 acts as 30
     EXPECT_NEAR (step (1000.0), 5.0 / 30.0, 1e-9); // and the top is 300
     setValue ("fxFlangerDiv", 0.0f);               // "1/1"
     EXPECT_NEAR (step (120.0), 0.5 / 30.0, 1e-9);
@@ -581,7 +570,7 @@ TEST_F (AdvancedPageTest, PageRendersOnTheCanvas)
         EXPECT_GT (countPixels (image, { 30 + 35, 74 + 1, 200, 40 }, [] (juce::Colour c) { return near (c, palette::mainText, 12); }), 40);
         EXPECT_GT (countPixels (image, { 30 + 500, 74 + 1, 620, 40 }, [] (juce::Colour c) { return near (c, palette::dimText, 12); }), 40);
         EXPECT_TRUE (near (image.getPixelAt (30 + 22, 74 + 20), palette::accent, 10)); // header dot
-        EXPECT_TRUE (near (image.getPixelAt (30 + 8, 74 + 300), 0xff0e1529, 3));        // body between cards
+        EXPECT_TRUE (near (image.getPixelAt (30 + 8, 74 + 300), 0xff0e1529, 3));       // body between cards
 
         // Optional look at the page: CORVANE_ADVANCED_PNG names a folder to write into.
         if (auto* folder = std::getenv ("CORVANE_ADVANCED_PNG"))

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "tools/heap/HeapCounter.h"
 #include "TestHelpers.h"
 #include "engine/CorvaneProcessor.h"
 #include "engine/VocalChain.h"
+#include "tools/heap/HeapCounter.h"
 
 using namespace corvane;
 
@@ -77,8 +77,7 @@ TEST (AudioThread, NoStageOrRackEffectAllocatesAcrossTheTravelOfEveryParameter)
                                   : row.kind == ParamKind::choice ? row.defaultValue
                                                                   : row.start + 0.6f * (row.end - row.start));
 
-    auto valuesOf = [] (const ParameterInfo& row)
-    {
+    auto valuesOf = [] (const ParameterInfo& row) {
         if (row.kind == ParamKind::toggle)
             return std::vector<float> { 0.0f, 1.0f };
         if (row.kind == ParamKind::choice)
@@ -103,8 +102,7 @@ TEST (AudioThread, NoStageOrRackEffectAllocatesAcrossTheTravelOfEveryParameter)
         chain->prepare (48000.0, layout.preparedSize);
         juce::AudioBuffer<float> b (layout.channels, layout.hostBlock);
         int start = 0;
-        auto run = [&] (const ChainSettings& s, const char* what)
-        {
+        auto run = [&] (const ChainSettings& s, const char* what) {
             for (int k = 0; k < 2; ++k, start += layout.hostBlock)
             {
                 test::fillNoise (b, start % 4096 < 3072 ? 0.8f : 0.0f, start);

@@ -28,8 +28,9 @@ struct Frame
                                   const std::function<void (juce::AudioBuffer<float>&, int)>& fill, int channels = 2)
     {
         juce::AudioBuffer<float> last (channels, blockSize);
-        test::runBlocks (blocks, blockSize, channels, fill, [&] (auto& b) { chain.process (b, s); },
-                         [&] (const auto& b, int) { last.makeCopyOf (b); });
+        test::runBlocks (
+            blocks, blockSize, channels, fill, [&] (auto& b) { chain.process (b, s); },
+            [&] (const auto& b, int) { last.makeCopyOf (b); });
         return last;
     }
 

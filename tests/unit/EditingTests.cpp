@@ -12,13 +12,13 @@
 #include "ui/widgets/TarnLookAndFeel.h"
 
 #if ! JUCE_WINDOWS
- #include <sys/wait.h>
+#include <sys/wait.h>
 #endif
 
 #include <cerrno>
 #include <cmath>
-#include <limits>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 
 using namespace corvane;
@@ -87,7 +87,7 @@ struct DialogRecorder
             alerts.add (title + ": " + message);
         };
         panel.dialogs.confirm = [this] (const juce::String&, const juce::String& question, const juce::String&,
-                                    std::function<void (bool)> answer) {
+                                        std::function<void (bool)> answer) {
             questions.add (question);
             answer (yes);
         };
@@ -193,7 +193,7 @@ TEST_F (Editing, EqHandleDragIsOneStep)
     const auto now = juce::Time::getCurrentTime();
     const auto at = [&] (juce::Point<float> p) {
         return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), p, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-            &display, &display, now, p, now, 1, false);
+                                 &display, &display, now, p, now, 1, false);
     };
     const auto handle = display.getHandlePosition (1);
     display.mouseDown (at (handle));
@@ -350,12 +350,14 @@ TEST (DisplayText, UpperCaseCoversTheCommonScripts)
     } cases[] = {
         { "abc xyz 123", "ABC XYZ 123" },
         { "\xc3\xa0\xc3\xa9\xc3\xb8\xc3\xbe\xc3\xb7\xc3\xbf", "\xc3\x80\xc3\x89\xc3\x98\xc3\x9e\xc3\xb7\xc5\xb8" }, // àéøþ÷ÿ
-        { "stra\xc3\x9f" "e", "STRASSE" },
-        { "\xc5\x82\xc3\xb3\xc5\xbc\xc4\x87 \xc4\xb1", "\xc5\x81\xc3\x93\xc5\xbb\xc4\x86 I" },                        // łóżć ı
-        { "\xce\xb1\xce\xb2\xce\xac\xcf\x82", "\xce\x91\xce\x92\xce\x86\xce\xa3" },                                   // αβάς
+        { "stra\xc3\x9f"
+          "e",
+          "STRASSE" },
+        { "\xc5\x82\xc3\xb3\xc5\xbc\xc4\x87 \xc4\xb1", "\xc5\x81\xc3\x93\xc5\xbb\xc4\x86 I" },                                        // łóżć ı
+        { "\xce\xb1\xce\xb2\xce\xac\xcf\x82", "\xce\x91\xce\x92\xce\x86\xce\xa3" },                                                   // αβάς
         { "\xd0\xbf\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82 \xd1\x91", "\xd0\x9f\xd0\xa0\xd0\x98\xd0\x92\xd0\x95\xd0\xa2 \xd0\x81" }, // привет ё
-        { "\xe1\xba\xa1\xe1\xbb\x87", "\xe1\xba\xa0\xe1\xbb\x86" },                                                   // ạệ
-        { "\xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x8e\xa4", "\xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x8e\xa4" },                   // no case
+        { "\xe1\xba\xa1\xe1\xbb\x87", "\xe1\xba\xa0\xe1\xbb\x86" },                                                                   // ạệ
+        { "\xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x8e\xa4", "\xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x8e\xa4" },                                 // no case
     };
     for (const auto& c : cases)
         EXPECT_EQ (toDisplayUpperCase (juce::String (juce::CharPointer_UTF8 (c.in))), juce::String (juce::CharPointer_UTF8 (c.out))) << c.in;

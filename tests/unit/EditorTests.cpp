@@ -168,16 +168,15 @@ TEST_F (Editor, ControlsSitInsideTheirSectionsBoundAndNeverOverlap)
     for (auto* c : panel.getChildren())
         order.add (c->getComponentID());
     const juce::StringArray expected { "comp", "body", "mud", "presence", "air", "deess", "chorus", "drive", "tone",
-        "shortVerb", "revReturn", "revPreDelay", "revDecay", "revWidth", "dlyReturn", "dlyTime", "dlyFeedback", "input",
-        "output", "eqConsole", "revSync", "dlyPingPong", "dlyLofi", "revType", "grMeter", "eqDisplay", "inputMeter",
-        "outputMeter", "previousPreset", "nextPreset", "presetName", "save", "compareA", "compareB", "options",
-        "advancedToggle", "compOn", "eqOn", "colorOn", "revOn", "dlyOn", "bodyOn", "mudOn", "presenceOn", "airOn",
-        "deessOn", "chorusOn", "satOn", "shortVerbOn", "advancedPanel" };
+                                       "shortVerb", "revReturn", "revPreDelay", "revDecay", "revWidth", "dlyReturn", "dlyTime", "dlyFeedback", "input",
+                                       "output", "eqConsole", "revSync", "dlyPingPong", "dlyLofi", "revType", "grMeter", "eqDisplay", "inputMeter",
+                                       "outputMeter", "previousPreset", "nextPreset", "presetName", "save", "compareA", "compareB", "options",
+                                       "advancedToggle", "compOn", "eqOn", "colorOn", "revOn", "dlyOn", "bodyOn", "mudOn", "presenceOn", "airOn",
+                                       "deessOn", "chorusOn", "satOn", "shortVerbOn", "advancedPanel" };
     EXPECT_EQ (order.joinIntoString (" "), expected.joinIntoString (" "));
 
     // Header, the four cards and the bottom bar, as the background draws them.
-    const juce::Rectangle<float> sections[] = { { 0, 0, 1200, 74 }, { 30, 82, 460, 176 }, { 30, 270, 460, 262 },
-        { 504, 82, 666, 176 }, { 504, 270, 666, 262 }, { 30, 544, 1140, 74 } };
+    const juce::Rectangle<float> sections[] = { { 0, 0, 1200, 74 }, { 30, 82, 460, 176 }, { 30, 270, 460, 262 }, { 504, 82, 666, 176 }, { 504, 270, 666, 262 }, { 30, 544, 1140, 74 } };
 
     auto& tree = processor.getValueTreeState();
     for (auto* c : panel.getChildren())
@@ -291,7 +290,7 @@ TEST (MainPanelFormat, DecimalsNeverShowNegativeZeroAndDivisionNames)
         const char* text;
     };
     for (auto c : { Case { -0.04f, 1, "0.0" }, Case { 0.04f, 1, "0.0" }, Case { -0.4f, 0, "0" }, Case { 61.0f, 0, "61" },
-             Case { -0.004f, 2, "0.00" }, Case { 2.5f, 2, "2.50" }, Case { -3.26f, 1, "-3.3" }, Case { -12.0f, 1, "-12.0" } })
+                    Case { -0.004f, 2, "0.00" }, Case { 2.5f, 2, "2.50" }, Case { -3.26f, 1, "-3.3" }, Case { -12.0f, 1, "-12.0" } })
         EXPECT_EQ (MainPanel::formatDecimals (c.x, c.decimals), c.text) << c.x << " " << c.decimals;
 
     struct Division
@@ -300,7 +299,7 @@ TEST (MainPanelFormat, DecimalsNeverShowNegativeZeroAndDivisionNames)
         const char* text;
     };
     for (auto c : { Division { 3.0f, "1/8" }, Division { 0.0f, "1/4" }, Division { 7.0f, "1/16D" }, Division { 2.6f, "1/8" },
-             Division { 8.0f, "" }, Division { -1.0f, "" } })
+                    Division { 8.0f, "" }, Division { -1.0f, "" } })
         EXPECT_EQ (MainPanel::formatDelayDivision (c.x), c.text) << c.x;
 }
 
@@ -390,8 +389,7 @@ TEST_F (Editor, TickSmoothsGainReductionFeedsMetersAndShowsTheName)
 {
     MainPanel panel (processor);
     auto& chain = processor.getChain();
-    const auto run = [&] (float reading)
-    {
+    const auto run = [&] (float reading) {
         chain.gainReduction.store (reading);
         panel.tick();
         EXPECT_EQ (chain.gainReduction.load(), 0.0f);
@@ -442,8 +440,7 @@ TEST_F (Editor, AdvancedToggleCoversTheCardsAndAnimatesOnlyWhileShown)
     panel.tick();
     EXPECT_NE (card.getRatePhase(), phase);
 
-    const auto isUnderPage = [&] (int x, int y)
-    {
+    const auto isUnderPage = [&] (int x, int y) {
         auto* c = panel.getComponentAt (x, y);
         return c == &advanced || advanced.isParentOf (c);
     };
@@ -504,8 +501,7 @@ TEST_F (Editor, PresetMenuHasSectionHeadersAndTicksTheCurrentPreset)
     presets.loadPreset ("Quillon Style");
     MainPanel panel (processor);
 
-    const auto describe = [] (const juce::PopupMenu& menu)
-    {
+    const auto describe = [] (const juce::PopupMenu& menu) {
         juce::StringArray headers, ticked;
         int items = 0;
         for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
@@ -557,8 +553,8 @@ TEST_F (Editor, OptionsInitSaveAndOpenFolder)
     for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
         itemTexts.add (juce::String (it.getItem().itemID) + " " + it.getItem().text);
     EXPECT_EQ (itemTexts.joinIntoString ("|"), juce::String (juce::CharPointer_UTF8 (
-        "4 Undo|5 Redo|0 |6 Copy A to B|7 Copy B to A|0 |1 Init (reset all)|2 Import preset...|3 Open presets folder|"
-        "8 Rename\xe2\x80\xa6|9 Delete\xe2\x80\xa6")));
+                                                   "4 Undo|5 Redo|0 |6 Copy A to B|7 Copy B to A|0 |1 Init (reset all)|2 Import preset...|3 Open presets folder|"
+                                                   "8 Rename\xe2\x80\xa6|9 Delete\xe2\x80\xa6")));
 
     auto options = panel.makeOptionsMenuCallback();
     options (1);
@@ -578,8 +574,7 @@ TEST_F (Editor, OptionsInitSaveAndOpenFolder)
     EXPECT_EQ (presets.getCurrentPresetName(), "Late Night");
 
     juce::Array<juce::File> opened;
-    panel.openFolder = [&] (const juce::File& f)
-    {
+    panel.openFolder = [&] (const juce::File& f) {
         opened.add (f);
         return true;
     };
@@ -736,8 +731,7 @@ TEST_F (Editor, SaveDialogKeysAndClosingWhileItIsOpen)
     }
 
     auto& presets = processor.getPresetManager();
-    const auto openDialog = [&] (MainPanel& panel, const char* name) -> juce::AlertWindow*
-    {
+    const auto openDialog = [&] (MainPanel& panel, const char* name) -> juce::AlertWindow* {
         panel.getSaveButton().onClick();
         auto* dialog = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
         EXPECT_NE (dialog, nullptr);

@@ -115,13 +115,13 @@ TEST (TempoSync, RateIsOneCyclePerDivision)
         double hz;
     };
     const Case cases[] = {
-        { 120.0, 2, 2.0 },    // "1/4"
-        { 120.0, 0, 0.5 },    // "1/1"
-        { 120.0, 7, 6.0 },    // "1/8T"
-        { 120.0, 9, 12.0 },   // "1/16T"
-        { 120.0, 10, 16.0 },  // "1/32"
+        { 120.0, 2, 2.0 },       // "1/4"
+        { 120.0, 0, 0.5 },       // "1/1"
+        { 120.0, 7, 6.0 },       // "1/8T"
+        { 120.0, 9, 12.0 },      // "1/16T"
+        { 120.0, 10, 16.0 },     // "1/32"
         { 120.0, 3, 4.0 / 3.0 }, // "1/4D"
-        { 0.0, 2, 0.5 },      // tempo 0 acts as 30
+        { 0.0, 2, 0.5 },         // tempo 0 acts as 30
         { -80.0, 0, 0.125 },
         { 1000.0, 10, 40.0 }, // tempo capped at 300
         { 120.0, -4, 0.5 },   // index clamps to "1/1"
@@ -255,7 +255,7 @@ TEST (Tremolo, SyncedEighthAt120BpmRunsAtFourHzAcrossBlocks)
     Rack r;
     FxSettings fx;
     fx.fxTremOn = fx.fxTremSync = true;
-    fx.fxTremDiv = 5; // "1/8"
+    fx.fxTremDiv = 5;      // "1/8"
     fx.fxTremRate = 11.0f; // ignored while synced
     fx.fxTremDepth = 100.0f;
 
@@ -280,10 +280,10 @@ TEST (Bitcrush, QuantisesWithoutClipping)
         float bits, input, expected;
     };
     const Case cases[] = {
-        { 4.0f, 0.1875f, 0.25f },    // 1.5 steps of 1/8 round away from zero
+        { 4.0f, 0.1875f, 0.25f }, // 1.5 steps of 1/8 round away from zero
         { 4.0f, -0.1875f, -0.25f },
-        { 4.0f, 1.7f, 1.75f },       // beyond full scale, still quantised, not clipped
-        { 2.0f, 0.3f, 0.25f },       // bits clamp to 4
+        { 4.0f, 1.7f, 1.75f }, // beyond full scale, still quantised, not clipped
+        { 2.0f, 0.3f, 0.25f }, // bits clamp to 4
         { 10.0f, 0.3f, 154.0f / 512.0f },
     };
     for (const auto& c : cases)
@@ -516,4 +516,3 @@ TEST (Widener, HaasDelaysOnlyTheRightAndMonoIsUntouched)
         EXPECT_TRUE (identical (b, original));
     }
 }
-

@@ -13,8 +13,14 @@ TEST (HostTempo, SanitiserMapsEveryBadTempoIntoRange)
 {
     constexpr double inf = std::numeric_limits<double>::infinity();
     const std::pair<double, double> cases[] {
-        { std::numeric_limits<double>::quiet_NaN(), minTempoBpm }, { inf, minTempoBpm }, { -inf, minTempoBpm },
-        { 0.0, minTempoBpm }, { -120.0, minTempoBpm }, { 1.0e300, maxTempoBpm }, { 29.0, 30.0 }, { 93.5, 93.5 },
+        { std::numeric_limits<double>::quiet_NaN(), minTempoBpm },
+        { inf, minTempoBpm },
+        { -inf, minTempoBpm },
+        { 0.0, minTempoBpm },
+        { -120.0, minTempoBpm },
+        { 1.0e300, maxTempoBpm },
+        { 29.0, 30.0 },
+        { 93.5, 93.5 },
         { 300.5, 300.0 },
     };
     for (const auto& [in, out] : cases)
@@ -64,8 +70,12 @@ TEST (HostTempo, BadHostTempoThroughEverySyncedStage)
 
     constexpr double inf = std::numeric_limits<double>::infinity();
     const std::pair<double, const juce::AudioBuffer<float>*> cases[] {
-        { std::numeric_limits<double>::quiet_NaN(), &slowest }, { inf, &slowest }, { -inf, &slowest },
-        { 0.0, &slowest }, { -90.0, &slowest }, { 1.0e300, &fastest },
+        { std::numeric_limits<double>::quiet_NaN(), &slowest },
+        { inf, &slowest },
+        { -inf, &slowest },
+        { 0.0, &slowest },
+        { -90.0, &slowest },
+        { 1.0e300, &fastest },
     };
     for (const auto& [bpm, expected] : cases)
     {

@@ -71,8 +71,7 @@ TEST (KernelEquivalence, BiquadCascadeIsTheFrameworkFilterToTheBit)
 
         auto expected = material (numChannels, total);
         auto result = expected;
-        inBlocks (total, [&] (int start, int n, int block)
-        {
+        inBlocks (total, [&] (int start, int n, int block) {
             if (block == 20) // a design rewritten in place, as the stages do
                 *sets[1] = juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (rate, 900.0f, 0.7f, 2.0f);
             for (int ch = 0; ch < numChannels; ++ch)
@@ -105,8 +104,7 @@ TEST (KernelEquivalence, StereoCrossoverIsTheFrameworkLinkwitzRileyToTheBit)
 
             const auto input = material (numChannels, total);
             std::vector<std::vector<float>> expected (4, std::vector<float> ((size_t) total)), result = expected;
-            inBlocks (total, [&] (int start, int n, int block)
-            {
+            inBlocks (total, [&] (int start, int n, int block) {
                 if (block == 30)
                 {
                     reference.setCutoffFrequency (150.0f);
@@ -145,8 +143,7 @@ TEST (KernelEquivalence, PreDelayIsTheFrameworkDelayLineToTheBit)
 
         auto expected = material (numChannels, total);
         auto result = expected;
-        inBlocks (total, [&] (int start, int n, int block)
-        {
+        inBlocks (total, [&] (int start, int n, int block) {
             const float d = delays[block % 12];
             reference.setDelay (d);
             for (int ch = 0; ch < numChannels; ++ch)
@@ -186,8 +183,7 @@ void expectSameModulation (Configure&& configure)
             auto result = expected;
             std::vector<float> silent (700);
             double peak = 0.0, worst = 0.0;
-            inBlocks (total, [&] (int start, int n, int block)
-            {
+            inBlocks (total, [&] (int start, int n, int block) {
                 configure (theirs, block);
                 configure (ours, block);
                 std::fill (silent.begin(), silent.end(), 0.0f);
@@ -210,8 +206,7 @@ void expectSameModulation (Configure&& configure)
 TEST (KernelEquivalence, ModulationChorusIsTheFrameworkChorus)
 {
     // The vocal chorus's, the FX chorus's and the flanger's kinds of setting, changed mid-run.
-    expectSameModulation<ModulationChorus, juce::dsp::Chorus<float>> ([] (auto& c, int block)
-    {
+    expectSameModulation<ModulationChorus, juce::dsp::Chorus<float>> ([] (auto& c, int block) {
         const int phase = block / 25;
         c.setRate (phase % 2 == 0 ? 0.8f : 3.1f);
         c.setDepth (phase % 3 == 0 ? 0.25f : 1.0f);
@@ -223,8 +218,7 @@ TEST (KernelEquivalence, ModulationChorusIsTheFrameworkChorus)
 
 TEST (KernelEquivalence, ModulationPhaserIsTheFrameworkPhaser)
 {
-    expectSameModulation<ModulationPhaser, juce::dsp::Phaser<float>> ([] (auto& p, int block)
-    {
+    expectSameModulation<ModulationPhaser, juce::dsp::Phaser<float>> ([] (auto& p, int block) {
         const int phase = block / 25;
         p.setRate (phase % 2 == 0 ? 0.5f : 7.0f);
         p.setDepth (phase % 3 == 0 ? 0.6f : 1.0f);
@@ -286,8 +280,7 @@ TEST (KernelEquivalence, WidenerIsThePlainFormulationToTheBit)
 
             Widener widener;
             widener.prepare (spec);
-            inBlocks (total, [&] (int start, int n, int)
-            {
+            inBlocks (total, [&] (int start, int n, int) {
                 float* channels[2] = { result[0].data() + start, result[1].data() + start };
                 juce::AudioBuffer<float> block (channels, 2, n);
                 widener.process (block, fx, 120.0);

@@ -43,7 +43,7 @@ juce::Rectangle<int> differingArea (const juce::Image& a, const juce::Image& b)
     bool any = false;
     for (int y = 0; y < a.getHeight(); ++y)
         for (int x = 0; x < a.getWidth(); ++x)
-            if (std::memcmp (da.getPixelPointer (x, y), db.getPixelPointer (x, y), (size_t)da.pixelStride) != 0)
+            if (std::memcmp (da.getPixelPointer (x, y), db.getPixelPointer (x, y), (size_t) da.pixelStride) != 0)
             {
                 const juce::Rectangle<int> pixel (x, y, 1, 1);
                 area = any ? area.getUnion (pixel) : pixel;
@@ -72,12 +72,12 @@ juce::uint8 brightestGreen (const juce::Image& image, juce::Rectangle<int> area)
     return best;
 }
 
-const juce::Rectangle<int> compBypassMark{370, 94, 78, 20};
-const juce::Rectangle<int> eqBypassMark{370, 282, 78, 20};
-const juce::Rectangle<int> colourBypassMark{1050, 94, 78, 20};
-const juce::Rectangle<int> spaceBypassMark{1050, 282, 78, 20};
-const juce::Rectangle<int> reverbBypassMark{767, 322, 80, 22};
-const juce::Rectangle<int> delayBypassMark{1064, 322, 80, 22};
+const juce::Rectangle<int> compBypassMark { 370, 94, 78, 20 };
+const juce::Rectangle<int> eqBypassMark { 370, 282, 78, 20 };
+const juce::Rectangle<int> colourBypassMark { 1050, 94, 78, 20 };
+const juce::Rectangle<int> spaceBypassMark { 1050, 282, 78, 20 };
+const juce::Rectangle<int> reverbBypassMark { 767, 322, 80, 22 };
+const juce::Rectangle<int> delayBypassMark { 1064, 322, 80, 22 };
 } // namespace
 
 TEST (MainPanelDrawing, BackdropCardAndBottomBarFillsAtFixedPoints)
@@ -85,8 +85,7 @@ TEST (MainPanelDrawing, BackdropCardAndBottomBarFillsAtFixedPoints)
     const auto image = renderBackground ({});
 
     // Backdrop gradient 0xff0d1428 (y 8) to 0xff080c1a (y 632), sampled between hatch lines.
-    const auto backdropAt = [] (float y)
-    {
+    const auto backdropAt = [] (float y) {
         return juce::Colour (0xff0d1428).interpolatedWith (juce::Colour (0xff080c1a), (y + 0.5f - 8.0f) / 624.0f);
     };
     expectColourNear (image, 21, 400, backdropAt (400.0f), 2);
@@ -94,12 +93,12 @@ TEST (MainPanelDrawing, BackdropCardAndBottomBarFillsAtFixedPoints)
 
     // COMP card body: 0xff1e2639 at its top edge (y 82) to 0xff0e1627 at its bottom (y 258).
     expectColourNear (image, 100, 200,
-        juce::Colour (0xff1e2639).interpolatedWith (juce::Colour (0xff0e1627), (200.5f - 82.0f) / 176.0f), 2);
+                      juce::Colour (0xff1e2639).interpolatedWith (juce::Colour (0xff0e1627), (200.5f - 82.0f) / 176.0f), 2);
     expectColourNear (image, 100, 90, juce::Colour (0xff1e2639), 2);
 
     // Bottom bar gradient 0xff0f1830 (y 544) to 0xff090f20 (y 618).
     expectColourNear (image, 300, 600,
-        juce::Colour (0xff0f1830).interpolatedWith (juce::Colour (0xff090f20), (600.5f - 544.0f) / 74.0f), 2);
+                      juce::Colour (0xff0f1830).interpolatedWith (juce::Colour (0xff090f20), (600.5f - 544.0f) / 74.0f), 2);
 
     // The preset pill is the darkest fill.
     expectColourNear (image, 600, 60, juce::Colour (0xff070b18), 1);
@@ -117,7 +116,7 @@ TEST (MainPanelDrawing, BypassedMarksFollowTheFlags)
     const auto on = renderBackground ({});
     const auto off = renderBackground (allOff());
 
-    for (auto mark : {compBypassMark, eqBypassMark, colourBypassMark, spaceBypassMark, reverbBypassMark, delayBypassMark})
+    for (auto mark : { compBypassMark, eqBypassMark, colourBypassMark, spaceBypassMark, reverbBypassMark, delayBypassMark })
         EXPECT_FALSE (holdsText (on, mark)) << mark.toString();
 
     EXPECT_TRUE (holdsText (off, compBypassMark));
@@ -128,7 +127,7 @@ TEST (MainPanelDrawing, BypassedMarksFollowTheFlags)
     EXPECT_TRUE (holdsText (off, delayBypassMark));
 
     // Titles: main text when on, never brighter than the dim text colour when off.
-    const juce::Rectangle<int> compTitle{59, 94, 300, 20};
+    const juce::Rectangle<int> compTitle { 59, 94, 300, 20 };
     EXPECT_GE (brightestGreen (on, compTitle), 0xe8);
     EXPECT_LE (brightestGreen (off, compTitle), 0x8b);
     EXPECT_GT (brightestGreen (off, compTitle), 0x60);
@@ -165,30 +164,14 @@ TEST (MainPanelDrawing, EachFlagRepaintsOnlyItsOwnArea)
     };
 
     const Case cases[] = {
-        {"comp", [] (auto& f)
-            { f.comp = false; },
-            {30, 82, 460, 176}},
-        {"eq", [] (auto& f)
-            { f.eq = false; },
-            {30, 270, 460, 262}},
-        {"color", [] (auto& f)
-            { f.color = false; },
-            {504, 82, 666, 176}},
-        {"saturation", [] (auto& f)
-            { f.saturation = false; },
-            {784, 124, 218, 16}},
-        {"reverb", [] (auto& f)
-            { f.reverb = false; },
-            {518, 312, 341, 208}},
-        {"delay", [] (auto& f)
-            { f.delay = false; },
-            {871, 312, 285, 208}},
-        {"reverb and delay", [] (auto& f)
-            { f.reverb = f.delay = false; },
-            {504, 270, 666, 262}},
-        {"de-esser, chorus, short verb", [] (auto& f)
-            { f.deess = f.chorus = f.shortVerb = false; },
-            {}},
+        { "comp", [] (auto& f) { f.comp = false; }, { 30, 82, 460, 176 } },
+        { "eq", [] (auto& f) { f.eq = false; }, { 30, 270, 460, 262 } },
+        { "color", [] (auto& f) { f.color = false; }, { 504, 82, 666, 176 } },
+        { "saturation", [] (auto& f) { f.saturation = false; }, { 784, 124, 218, 16 } },
+        { "reverb", [] (auto& f) { f.reverb = false; }, { 518, 312, 341, 208 } },
+        { "delay", [] (auto& f) { f.delay = false; }, { 871, 312, 285, 208 } },
+        { "reverb and delay", [] (auto& f) { f.reverb = f.delay = false; }, { 504, 270, 666, 262 } },
+        { "de-esser, chorus, short verb", [] (auto& f) { f.deess = f.chorus = f.shortVerb = false; }, {} },
     };
 
     for (const auto& c : cases)
@@ -238,10 +221,10 @@ TEST (MainPanelDrawing, SecondWordStartsTenPixelsAfterTheMeasuredFirst)
         }
 
     ASSERT_GE (firstCyan, 0);
-    EXPECT_GE ((float)firstCyan, expectedStart - 1.0f);
-    EXPECT_LE ((float)firstCyan, expectedStart + 5.0f); // the letter's own side bearing
+    EXPECT_GE ((float) firstCyan, expectedStart - 1.0f);
+    EXPECT_LE ((float) firstCyan, expectedStart + 5.0f); // the letter's own side bearing
 
     // The whole word is drawn, even where the platform's typeface is wider than its 90 px box.
-    EXPECT_GE ((float)lastCyan, expectedStart + secondWidth - 8.0f);
+    EXPECT_GE ((float) lastCyan, expectedStart + secondWidth - 8.0f);
 }
 } // namespace corvane

@@ -119,9 +119,7 @@ TEST (Parameters, KindsRangesStepsDefaultsAndLabels)
     }
 
     // Kinds and defaults of switches and choices.
-    const std::pair<const char*, bool> switches[] = { { "compOn", true }, { "shortVerbOn", true }, { "eqConsole", false },
-                                                      { "mudOn", true }, { "revSync", false }, { "dlyLofi", false },
-                                                      { "fxFlangerOn", false }, { "fxCrushOn", false } };
+    const std::pair<const char*, bool> switches[] = { { "compOn", true }, { "shortVerbOn", true }, { "eqConsole", false }, { "mudOn", true }, { "revSync", false }, { "dlyLofi", false }, { "fxFlangerOn", false }, { "fxCrushOn", false } };
     for (const auto& [id, on] : switches)
     {
         auto* b = dynamic_cast<juce::AudioParameterBool*> (&param (p, id));
@@ -129,9 +127,7 @@ TEST (Parameters, KindsRangesStepsDefaultsAndLabels)
         EXPECT_EQ (static_cast<juce::AudioProcessorParameter*> (b)->getDefaultValue() > 0.5f, on) << id;
     }
 
-    const std::tuple<const char*, int, int, const char*> choices[] = { { "revType", 4, 0, "Cave" }, { "dlyTime", 8, 3, "1/8" },
-                                                                       { "fxFlangerDiv", 11, 0, "1/1" }, { "fxChorusDiv", 11, 1, "1/2" },
-                                                                       { "fxTremDiv", 11, 5, "1/8" } };
+    const std::tuple<const char*, int, int, const char*> choices[] = { { "revType", 4, 0, "Cave" }, { "dlyTime", 8, 3, "1/8" }, { "fxFlangerDiv", 11, 0, "1/1" }, { "fxChorusDiv", 11, 1, "1/2" }, { "fxTremDiv", 11, 5, "1/8" } };
     for (const auto& [id, count, index, text] : choices)
     {
         auto* c = dynamic_cast<juce::AudioParameterChoice*> (&param (p, id));
@@ -145,9 +141,21 @@ TEST (Parameters, KindsRangesStepsDefaultsAndLabels)
 TEST (Parameters, SkewedRangesPutTheirCentreAtHalfTravel)
 {
     const std::pair<const char*, float> centres[] = {
-        { "lowCut", 80 }, { "highCut", 8000 }, { "bodyFreq", 140 }, { "mudFreq", 420 }, { "presenceFreq", 3500 },
-        { "airFreq", 11000 }, { "revPreDelay", 40 }, { "revDecay", 2 }, { "fxFlangerRate", 0.5f }, { "fxPhaserRate", 0.5f },
-        { "fxChorusRate", 1 }, { "fxTremRate", 4 }, { "fxPhaserFreq", 1000 }, { "fxWidenMonoLow", 120 }, { "fxDoublerTone", 8000 },
+        { "lowCut", 80 },
+        { "highCut", 8000 },
+        { "bodyFreq", 140 },
+        { "mudFreq", 420 },
+        { "presenceFreq", 3500 },
+        { "airFreq", 11000 },
+        { "revPreDelay", 40 },
+        { "revDecay", 2 },
+        { "fxFlangerRate", 0.5f },
+        { "fxPhaserRate", 0.5f },
+        { "fxChorusRate", 1 },
+        { "fxTremRate", 4 },
+        { "fxPhaserFreq", 1000 },
+        { "fxWidenMonoLow", 120 },
+        { "fxDoublerTone", 8000 },
     };
     CorvaneProcessor p;
     for (const auto& [id, centre] : centres)

@@ -6,13 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/stages/DeEsser.h"
 #include "engine/DesignFrequency.h"
 #include "engine/EqDesign.h"
+#include "engine/FastReverb.h"
 #include "engine/FastTanh.h"
 #include "engine/FxRack.h"
-#include "engine/FastReverb.h"
 #include "engine/VocalChain.h"
+#include "engine/stages/DeEsser.h"
 #include "tests/TestHelpers.h"
 
 namespace corvane::test
@@ -115,11 +115,9 @@ TEST (PerformanceEquivalence, FastReverbMatchesTheFrameworkReverb)
 
             // A third of the way in the room changes (the gains glide), later freeze switches on
             // and off again, both at the same block in the two runs.
-            auto run = [&] (auto& reverb, juce::AudioBuffer<float>& b)
-            {
+            auto run = [&] (auto& reverb, juce::AudioBuffer<float>& b) {
                 int blockIndex = 0;
-                inBlocks (b, blockSizes, [&] (float* const* d, int c, int n)
-                {
+                inBlocks (b, blockSizes, [&] (float* const* d, int c, int n) {
                     if (blockIndex == 40)
                         reverb.setParameters (params == &hall ? shortRoom : hall);
                     if (blockIndex == 80)
@@ -153,8 +151,7 @@ juce::AudioBuffer<float> runChain (const juce::AudioBuffer<float>& input, double
     auto chain = std::make_unique<VocalChain>();
     chain->prepare (sampleRate, 512);
     auto b = input;
-    inBlocks (b, { 512 }, [&] (float* const* d, int c, int n)
-    {
+    inBlocks (b, { 512 }, [&] (float* const* d, int c, int n) {
         juce::AudioBuffer<float> slice (d, c, n);
         chain->process (slice, s);
     });
@@ -259,8 +256,7 @@ TEST (PerformanceEquivalence, DeEsserMatchesThePlainFormulation)
             DeEsser deEsser;
             deEsser.prepare ({ rc.sampleRate, 512, 2 });
             auto result = input;
-            inBlocks (result, { 512, 100 }, [&] (float* const* d, int c, int n)
-            {
+            inBlocks (result, { 512, 100 }, [&] (float* const* d, int c, int n) {
                 juce::AudioBuffer<float> slice (d, c, n);
                 deEsser.process (slice, test::deEssing (amount));
             });
@@ -366,8 +362,7 @@ juce::AudioBuffer<float> runRack (const juce::AudioBuffer<float>& input, double 
     FxRack rack;
     rack.prepare ({ sampleRate, 512, 2 });
     auto b = input;
-    inBlocks (b, { 512, 100 }, [&] (float* const* d, int c, int n)
-    {
+    inBlocks (b, { 512, 100 }, [&] (float* const* d, int c, int n) {
         juce::AudioBuffer<float> slice (d, c, n);
         rack.processInserts (slice, c, n, fx, 120.0);
     });
@@ -597,15 +592,13 @@ TEST (PerformanceEquivalence, EqBandsBlockWiseMatchPerSampleCascade)
             s.air = -2.0f;
             s.mudOn = false; // an off band still runs its flat design
 
-            expectChainMatches (s, layout.channels, layout.blockSize, [s] (int)
-            {
+            expectChainMatches (s, layout.channels, layout.blockSize, [s] (int) {
                 const float gains[4] = { s.body, 0.0f, s.presence, s.air };
                 const float freqs[4] = { s.bodyFreq, s.mudFreq, s.presenceFreq, s.airFreq };
                 auto bands = std::make_shared<std::array<Filter, 4>>();
                 for (int b = 0; b < 4; ++b)
                     (*bands)[(size_t) b] = filterWith (makeBandCoefficientArray (rate, b, gains[b], s.eqConsole, freqs[b]));
-                return [bands, console = s.eqConsole] (float x)
-                {
+                return [bands, console = s.eqConsole] (float x) {
                     auto& f = *bands;
                     const float y = f[3].processSample (f[2].processSample (f[1].processSample (f[0].processSample (x))));
                     return console ? std::tanh (1.2f * y) / 1.2f : y;
@@ -622,8 +615,7 @@ TEST (PerformanceEquivalence, CutsBlockWiseMatchPerSampleFilters)
         s.lowCut = 95.0f;
         s.highCut = 9000.0f;
 
-        expectChainMatches (s, layout.channels, layout.blockSize, [s] (int)
-        {
+        expectChainMatches (s, layout.channels, layout.blockSize, [s] (int) {
             using Array = juce::dsp::IIR::ArrayCoefficients<float>;
             auto low = std::make_shared<Filter> (filterWith (Array::makeHighPass (rate, s.lowCut, 0.707f)));
             auto high = std::make_shared<Filter> (filterWith (Array::makeLowPass (rate, designFrequency (rate, s.highCut), 0.707f)));
@@ -646,8 +638,7 @@ TEST (PerformanceEquivalence, SaturationBlockWiseMatchesPerSampleLoop)
             s.drive = c.drive;
             s.tone = c.tone;
 
-            expectChainMatches (s, layout.channels, layout.blockSize, [s] (int)
-            {
+            expectChainMatches (s, layout.channels, layout.blockSize, [s] (int) {
                 // The exciter's 3500 Hz high-pass and the tone's 3000 Hz shelf, +-6 dB over the travel.
                 using Array = juce::dsp::IIR::ArrayCoefficients<float>;
                 auto exciter = std::make_shared<Filter> (filterWith (Array::makeHighPass (rate, 3500.0f)));
@@ -655,8 +646,7 @@ TEST (PerformanceEquivalence, SaturationBlockWiseMatchesPerSampleLoop)
                 auto shelf = std::make_shared<Filter> (filterWith (Array::makeHighShelf (rate, 3000.0f, 0.7f, std::pow (10.0f, shelfDb / 20.0f))));
                 const float d = s.drive / 100.0f;
                 const bool toneActive = std::abs (s.tone - 50.0f) > 0.05f;
-                return [exciter, shelf, d, toneActive] (float x)
-                {
+                return [exciter, shelf, d, toneActive] (float x) {
                     if (d <= 0.001f)
                         return shelf->processSample (x);
                     const float k = 1.0f + 5.0f * d;

@@ -196,8 +196,7 @@ TEST (PresetRender, EveryFactoryPresetRendersAsItsReference)
     {
         SCOPED_TRACE (r.preset + " at " + juce::String (r.sampleRate) + " Hz, " + juce::String (r.numChannels) + " channel(s)");
         const auto* reference = std::find_if (std::begin (presetRenderReferences), std::end (presetRenderReferences),
-                                              [&] (const PresetRenderReference& ref)
-                                              {
+                                              [&] (const PresetRenderReference& ref) {
                                                   return r.preset == ref.preset && r.sampleRate == ref.sampleRate
                                                          && r.numChannels == ref.numChannels;
                                               });

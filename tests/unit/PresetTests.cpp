@@ -6,12 +6,12 @@
 #include "presets/FactoryPresets.h"
 
 #if ! JUCE_WINDOWS
- #include "FileSizeLimit.h"
+#include "FileSizeLimit.h"
 
- #include <fcntl.h>
- #include <pwd.h>
- #include <sys/stat.h>
- #include <unistd.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include <cstdlib>
@@ -24,9 +24,9 @@ using namespace corvane;
 
 namespace
 {
+using test::setValue;
 using test::snapshot;
 using test::Snapshot;
-using test::setValue;
 using test::valueOf;
 
 float snapped (CorvaneProcessor& p, const juce::String& id, float value)
@@ -125,7 +125,8 @@ TEST (FactoryPresets, TableOrderCategoriesAndValues)
         const auto& preset = table[i];
         SCOPED_TRACE (preset.name);
         EXPECT_EQ (preset.name, expectedNames[(int) i]);
-        EXPECT_EQ (preset.category, i < 8 ? "FACTORY" : i < 16 ? "ARTIST STYLES" : "BACKS & ADLIBS");
+        EXPECT_EQ (preset.category, i < 8 ? "FACTORY" : i < 16 ? "ARTIST STYLES"
+                                                               : "BACKS & ADLIBS");
         EXPECT_EQ (preset.values.size(), counts[i]);
 
         std::set<juce::String> inEntry;
@@ -625,7 +626,8 @@ TEST_F (Presets, HostileFolderEntriesAreNotListedAndNeverBlockOrCrash)
         ASSERT_GE (fd, 0);
         ::close (fd);
     }
-    for (const char* name : { "\xed\xa0\x80.cvp", "P\xc0\xad" "AM.cvp" })
+    for (const char* name : { "\xed\xa0\x80.cvp", "P\xc0\xad"
+                                                  "AM.cvp" })
     {
         raw.paths.push_back (folderPath + name);
         ASSERT_EQ (symlink ("A.cvp", raw.paths.back().c_str()), 0);

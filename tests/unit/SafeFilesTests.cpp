@@ -3,10 +3,10 @@
 #include "presets/SafeFiles.h"
 
 #if ! JUCE_WINDOWS
- #include "FileSizeLimit.h"
+#include "FileSizeLimit.h"
 
- #include <sys/stat.h>
- #include <unistd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 using namespace corvane;

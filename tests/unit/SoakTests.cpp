@@ -3,9 +3,9 @@
 // diagonal of the matrix briefly; CORVANE_SOAK=1 (`make soak`) runs all of it for longer.
 #include <gtest/gtest.h>
 
-#include "tools/heap/HeapCounter.h"
 #include "TestHelpers.h"
 #include "engine/CorvaneProcessor.h"
+#include "tools/heap/HeapCounter.h"
 
 using namespace corvane;
 

@@ -143,12 +143,12 @@ TEST (SpaceMath, DecayMapsToRoomSizeAndTypesAdjustIt)
         float room, damping;
     };
     const Case cases[] = {
-        { 0, 10.0f, 0.98f, 0.15f },    // Cave
-        { 1, 10.0f, 0.98f, 0.35f },    // Hall
-        { 2, 10.0f, 0.833f, 0.6f },    // Room
-        { 3, 10.0f, 0.98f, 0.05f },    // Plate, capped
-        { 3, 2.3f, 0.7445f, 0.05f },   // Plate below the cap
-        { 7, 10.0f, 0.98f, 0.05f },    // unknown index is Plate
+        { 0, 10.0f, 0.98f, 0.15f },  // Cave
+        { 1, 10.0f, 0.98f, 0.35f },  // Hall
+        { 2, 10.0f, 0.833f, 0.6f },  // Room
+        { 3, 10.0f, 0.98f, 0.05f },  // Plate, capped
+        { 3, 2.3f, 0.7445f, 0.05f }, // Plate below the cap
+        { 7, 10.0f, 0.98f, 0.05f },  // unknown index is Plate
         { -1, 0.2f, 0.32f, 0.05f },
     };
     for (const auto& c : cases)
@@ -195,14 +195,14 @@ TEST (SpaceMath, DelayTimeFollowsDivisionAndClampedTempo)
         float samples;
     };
     const Case cases[] = {
-        { 3, 120.0, 11025.0f },    // 1/8
-        { 1, 120.0, 33075.0f },    // 1/4D
-        { 2, 120.0, 14700.0f },    // 1/4T
-        { 1, 30.0, 132300.0f },    // 1/4D at the slowest tempo: 3 s
-        { 1, 20.0, 132300.0f },    // 20 acts as 30
-        { 0, 400.0, 8820.0f },     // 400 acts as 300
-        { -4, 120.0, 22050.0f },   // index clamped to 1/4
-        { 12, 120.0, 8268.75f },   // index clamped to 1/16D
+        { 3, 120.0, 11025.0f },  // 1/8
+        { 1, 120.0, 33075.0f },  // 1/4D
+        { 2, 120.0, 14700.0f },  // 1/4T
+        { 1, 30.0, 132300.0f },  // 1/4D at the slowest tempo: 3 s
+        { 1, 20.0, 132300.0f },  // 20 acts as 30
+        { 0, 400.0, 8820.0f },   // 400 acts as 300
+        { -4, 120.0, 22050.0f }, // index clamped to 1/4
+        { 12, 120.0, 8268.75f }, // index clamped to 1/16D
     };
     for (const auto& c : cases)
         EXPECT_FLOAT_EQ (SpaceMath::delayTimeSamples (c.division, c.bpm, rate), c.samples) << c.division << " at " << c.bpm;
@@ -413,8 +413,7 @@ TEST (DelaySend, LofiBandLimitsTheRepeatsAfterTheFirst)
     const auto a = render (impulse (2, 30000), normal);
     const auto b = render (impulse (2, 30000), lofi);
 
-    auto tilt = [] (const juce::AudioBuffer<float>& x, int start, int end, double hz)
-    { return magnitudeAt (x, 0, start, end, hz) / magnitudeAt (x, 0, start, end, 1000.0); };
+    auto tilt = [] (const juce::AudioBuffer<float>& x, int start, int end, double hz) { return magnitudeAt (x, 0, start, end, hz) / magnitudeAt (x, 0, start, end, 1000.0); };
 
     // First repeat: unfiltered in both modes.
     EXPECT_GT (tilt (b, 9000, 16000, 6000.0), 0.8f);

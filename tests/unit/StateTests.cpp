@@ -11,9 +11,9 @@ using namespace corvane;
 
 namespace
 {
+using test::setValue;
 using test::snapshot;
 using test::Snapshot;
-using test::setValue;
 using test::valueOf;
 
 juce::MemoryBlock blockWithLength (const juce::String& text, juce::uint32 length)
@@ -233,7 +233,8 @@ TEST (PluginState, MalformedUtf8IsRefusedAtTheDoor)
     const auto before = snapshot (p);
 
     // The overlong soft hyphen in an element name lost a byte of the name on every save.
-    for (const std::string body : { "<PARAM id=\"comp\" value=\"5\"/><P\xc0\xad" "AM id=\"drive\" value=\"5\"/>",
+    for (const std::string body : { "<PARAM id=\"comp\" value=\"5\"/><P\xc0\xad"
+                                    "AM id=\"drive\" value=\"5\"/>",
                                     "<PARAM id=\"comp\" value=\"5\" note=\"\xe0\x80\x80\"/>",
                                     "<PARAM id=\"comp\" value=\"5\"/><X\xed\xa0\x80/>" })
     {

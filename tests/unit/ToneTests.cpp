@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "TestHelpers.h"
-#include "engine/stages/DeEsser.h"
 #include "engine/EqDesign.h"
 #include "engine/VocalChain.h"
+#include "engine/stages/DeEsser.h"
 
 using namespace corvane;
 
@@ -106,7 +106,12 @@ void setBand (ChainSettings& s, int band, float gainDb, float hz, bool on = true
 //==============================================================================
 TEST (EqDesign, EachBandUsesItsShapeQAndClampedFrequency)
 {
-    enum Shape { lowShelf, peak, highShelf };
+    enum Shape
+    {
+        lowShelf,
+        peak,
+        highShelf
+    };
     struct Case
     {
         double sampleRate;
@@ -161,7 +166,8 @@ TEST (EqDesign, HundredDbCutOrDeeperIsTheDeepestFiniteDesign)
         }
 
         // The cut lands in the band only; the rest of the spectrum stays at unity.
-        const double inBand = band == 0 ? 1.0 : band == 3 ? 22000.0 : bandHz[band];
+        const double inBand = band == 0 ? 1.0 : band == 3 ? 22000.0
+                                                          : bandHz[band];
         const double outOfBand = band == 3 ? 1.0 : 22000.0;
         EXPECT_LT (magnitudeDb (*at100, inBand), -80.0f);
         EXPECT_NEAR (magnitudeDb (*at100, outOfBand), 0.0f, 0.5f);
@@ -226,7 +232,7 @@ TEST (EqConsole, BoostedBandMeasuresItsGainWithASine)
         { 1, 6.0f, 400.0f, true, 400.0, 6.0f },
         { 2, -9.0f, 4500.0f, false, 4500.0, -9.0f },
         { 2, 12.0f, 2000.0f, true, 2000.0, 12.0f },
-        { 0, 6.0f, 150.0f, false, 150.0, 3.0f },   // a shelf is halfway at its frequency
+        { 0, 6.0f, 150.0f, false, 150.0, 3.0f }, // a shelf is halfway at its frequency
         { 3, 12.0f, 8000.0f, false, 8000.0, 6.0f },
         { 0, -12.0f, 400.0f, false, 20.0, -12.0f }, // deep in the shelf
     };

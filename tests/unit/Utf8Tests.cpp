@@ -25,7 +25,9 @@ TEST (Utf8, StrictValidation)
         { "last before surrogates", "\xed\x9f\xbf", true },
         { "first after surrogates", "\xee\x80\x80", true },
         { "overlong NUL", "x\xc0\x80y", false },
-        { "overlong soft hyphen", "P\xc0\xad" "AM", false },
+        { "overlong soft hyphen", "P\xc0\xad"
+                                  "AM",
+          false },
         { "overlong C1", "\xc1\xbf", false },
         { "overlong three-byte NUL", "\xe0\x80\x80", false },
         { "overlong three-byte", "\xe0\x9f\xbf", false },

@@ -54,7 +54,7 @@ juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> position, juce:
 {
     const auto now = juce::Time::getCurrentTime();
     return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, mods,
-        juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, position, now, clicks, false);
+                             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, position, now, clicks, false);
 }
 
 float valueOf (CorvaneProcessor& p, const char* id)
@@ -103,7 +103,7 @@ TEST_F (WidgetTest, ValueArcOnlyAwayFromItsBase)
     // exactly when no arc is drawn.
     const auto arcDrawn = [this] (double value, bool bipolar, bool compact) {
         return ! sameImage (renderKnobFace (lnf, 60, value, bipolar, compact, juce::Colours::red),
-            renderKnobFace (lnf, 60, value, bipolar, compact, juce::Colours::lime));
+                            renderKnobFace (lnf, 60, value, bipolar, compact, juce::Colours::lime));
     };
     EXPECT_FALSE (arcDrawn (0.5, true, false));
     EXPECT_TRUE (arcDrawn (0.0, true, false));
@@ -202,7 +202,8 @@ TEST_F (WidgetTest, KnobLayouts)
 
     // The 30-pixel-high knob has no room for a face and draws only text.
     KnobStyle style;
-    TarnKnob knob (processor.getValueTreeState(), "comp", "COMP", [] (float) { return juce::String(); }, style);
+    TarnKnob knob (
+        processor.getValueTreeState(), "comp", "COMP", [] (float) { return juce::String(); }, style);
     knob.setSize (80, 30);
     EXPECT_EQ (countPixels (render (knob), [] (juce::Colour c) { return near (c, palette::white); }), 0);
     knob.setSize (100, 120);
@@ -215,7 +216,8 @@ TEST_F (WidgetTest, KnobBindsAndResetsToTheDefault)
 {
     KnobStyle style;
     style.suffix = " dB";
-    TarnKnob knob (processor.getValueTreeState(), "body", "", [] (float v) { return juce::String (v, 1); }, style);
+    TarnKnob knob (
+        processor.getValueTreeState(), "body", "", [] (float v) { return juce::String (v, 1); }, style);
     knob.setSize (100, 100);
     auto& slider = knob.getSlider();
     EXPECT_TRUE (knob.isBound());

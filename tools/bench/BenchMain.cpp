@@ -262,8 +262,7 @@ void summarise (const Collector& results, const MemoryFigures& memory,
         table.row ("  corvane-render --version, peak resident", fixed ((double) memory.renderBaselineKb / 1024.0, 1) + " MiB", {}, std::nullopt, (double) memory.renderBaselineKb * 1024.0, "bytes");
 
     table.section ("Editor (software renderer, one core)");
-    const auto editorRow = [&] (const std::string& name, const juce::String& label, std::optional<double> limitMs)
-    {
+    const auto editorRow = [&] (const std::string& name, const juce::String& label, std::optional<double> limitMs) {
         if (auto r = results.find (name))
             table.row (label, fixed (r->milliseconds(), 3) + " ms", limitMs ? "<= " + fixed (*limitMs, 1) + " ms" : juce::String(),
                        limitMs ? std::optional<bool> (r->milliseconds() <= *limitMs) : std::nullopt, r->milliseconds(), "ms");

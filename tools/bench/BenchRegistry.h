@@ -34,13 +34,13 @@ void releaseEditorBenchmarks();
 
 struct MemoryFigures
 {
-    std::int64_t firstInstance48k = 0;  // includes what the process sets up once
-    std::int64_t instance48k = 0;       // a further instance: what each instance adds
+    std::int64_t firstInstance48k = 0; // includes what the process sets up once
+    std::int64_t instance48k = 0;      // a further instance: what each instance adds
     std::int64_t instance192k = 0;
-    std::int64_t heapCheck48k = 0;      // the C library's count for the same instance
+    std::int64_t heapCheck48k = 0; // the C library's count for the same instance
     std::int64_t allocations48k = 0;
-    long renderPeakKb = -1;             // corvane-render on the demo
-    long renderBaselineKb = -1;         // corvane-render --version
+    long renderPeakKb = -1;     // corvane-render on the demo
+    long renderBaselineKb = -1; // corvane-render --version
 };
 
 MemoryFigures measureMemory();

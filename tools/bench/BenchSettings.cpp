@@ -5,9 +5,7 @@ namespace corvane::bench
 SoundSetting bareFrame()
 {
     return { "Init",
-             { { "compOn", 0.0f }, { "eqOn", 0.0f }, { "colorOn", 0.0f }, { "deessOn", 0.0f }, { "satOn", 0.0f },
-               { "chorusOn", 0.0f }, { "shortVerbOn", 0.0f }, { "revOn", 0.0f }, { "dlyOn", 0.0f },
-               { "lowCut", 20.0f }, { "highCut", 20000.0f }, { "mix", 100.0f } } };
+             { { "compOn", 0.0f }, { "eqOn", 0.0f }, { "colorOn", 0.0f }, { "deessOn", 0.0f }, { "satOn", 0.0f }, { "chorusOn", 0.0f }, { "shortVerbOn", 0.0f }, { "revOn", 0.0f }, { "dlyOn", 0.0f }, { "lowCut", 20.0f }, { "highCut", 20000.0f }, { "mix", 100.0f } } };
 }
 
 const std::vector<Stage>& chainStages()

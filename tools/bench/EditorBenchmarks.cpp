@@ -52,8 +52,7 @@ EditorRig& editorRig()
 void registerRepaint (int width, int height)
 {
     const auto name = "editor/full repaint " + std::to_string (width) + "x" + std::to_string (height);
-    benchmark::RegisterBenchmark (name.c_str(), [width, height] (benchmark::State& state)
-    {
+    benchmark::RegisterBenchmark (name.c_str(), [width, height] (benchmark::State& state) {
         auto& rig = editorRig();
         rig.editor->getMainPanel().getAdvancedToggle().setToggleState (false, juce::sendNotificationSync);
         rig.editor->setSize (width, height);
@@ -62,7 +61,8 @@ void registerRepaint (int width, int height)
         for (auto _ : state)
             rig.paintAll (image);
         rig.editor->setSize (MainPanel::canvasWidth, MainPanel::canvasHeight);
-    })->Unit (benchmark::kMillisecond)->ComputeStatistics ("min", fastest);
+    })->Unit (benchmark::kMillisecond)
+        ->ComputeStatistics ("min", fastest);
 }
 } // namespace
 
@@ -77,21 +77,20 @@ void registerEditorBenchmarks()
     registerRepaint (1800, 960);
 
     // The timer's work when nothing has changed: meters at rest, same preset name.
-    benchmark::RegisterBenchmark ("editor/tick", [] (benchmark::State& state)
-    {
+    benchmark::RegisterBenchmark ("editor/tick", [] (benchmark::State& state) {
         auto& rig = editorRig();
         auto& panel = rig.editor->getMainPanel();
         panel.getAdvancedToggle().setToggleState (false, juce::sendNotificationSync);
         panel.tick();
         for (auto _ : state)
             panel.tick();
-    })->Unit (benchmark::kMicrosecond)->ComputeStatistics ("min", fastest);
+    })->Unit (benchmark::kMicrosecond)
+        ->ComputeStatistics ("min", fastest);
 
     // One animation step of the advanced page and the repaint of what it marks dirty (the
     // cards' pictures), drawn through the whole component tree clipped to those areas as
     // the window's repaint would.
-    benchmark::RegisterBenchmark ("editor/advanced frame", [] (benchmark::State& state)
-    {
+    benchmark::RegisterBenchmark ("editor/advanced frame", [] (benchmark::State& state) {
         auto& rig = editorRig();
         auto& editor = *rig.editor;
         auto& panel = editor.getMainPanel();
@@ -115,8 +114,16 @@ void registerEditorBenchmarks()
             g.reduceClipRegion (dirty);
             editor.paintEntireComponent (g, true);
         }
-        state.counters["dirtyPixels"] = (double) [&] { juce::int64 a = 0; for (auto& r : dirty) a += (juce::int64) r.getWidth() * r.getHeight(); return a; }();
+        state.counters["dirtyPixels"] = (double) [&]
+        {
+            juce::int64 a = 0;
+            for (auto& r : dirty)
+                a += (juce::int64) r.getWidth() * r.getHeight();
+            return a;
+        }
+        ();
         panel.getAdvancedToggle().setToggleState (false, juce::sendNotificationSync);
-    })->Unit (benchmark::kMillisecond)->ComputeStatistics ("min", fastest);
+    })->Unit (benchmark::kMillisecond)
+        ->ComputeStatistics ("min", fastest);
 }
 } // namespace corvane::bench

@@ -1,7 +1,7 @@
+#include "presets/FactoryPresets.h"
 #include "tools/bench/BenchRegistry.h"
 #include "tools/bench/BenchSettings.h"
 #include "tools/bench/ProcessorRig.h"
-#include "presets/FactoryPresets.h"
 
 #include <benchmark/benchmark.h>
 
@@ -42,14 +42,14 @@ void finish (benchmark::State& state, std::int64_t frames, double sampleRate)
 
 void registerProcess (const std::string& name, SoundSetting setting, RigOptions options)
 {
-    benchmark::RegisterBenchmark (name.c_str(), [name, setting, options] (benchmark::State& state)
-    {
+    benchmark::RegisterBenchmark (name.c_str(), [name, setting, options] (benchmark::State& state) {
         auto& rig = rigFor (name, setting, options);
         std::int64_t frames = 0;
         for (auto _ : state)
             frames += rig.process (secondsPerIteration);
         finish (state, frames, options.sampleRate);
-    })->Unit (benchmark::kMillisecond)->ComputeStatistics ("min", fastest);
+    })->Unit (benchmark::kMillisecond)
+        ->ComputeStatistics ("min", fastest);
 }
 
 // Silence right after a loud burst against the burst itself.
@@ -57,19 +57,18 @@ void registerDenormal (const std::string& settingName, SoundSetting setting)
 {
     const RigOptions options;
     const auto burstName = "denormal/" + settingName + "/burst";
-    benchmark::RegisterBenchmark (burstName.c_str(), [burstName, setting, options] (benchmark::State& state)
-    {
+    benchmark::RegisterBenchmark (burstName.c_str(), [burstName, setting, options] (benchmark::State& state) {
         auto& rig = rigFor (burstName, setting, options);
         const auto& loud = ProcessorRig::burst (options.sampleRate, options.numChannels);
         std::int64_t frames = 0;
         for (auto _ : state)
             frames += rig.process (secondsPerIteration, loud);
         finish (state, frames, options.sampleRate);
-    })->Unit (benchmark::kMillisecond)->ComputeStatistics ("min", fastest);
+    })->Unit (benchmark::kMillisecond)
+        ->ComputeStatistics ("min", fastest);
 
     const auto silenceName = "denormal/" + settingName + "/silence after burst";
-    benchmark::RegisterBenchmark (silenceName.c_str(), [silenceName, setting, options] (benchmark::State& state)
-    {
+    benchmark::RegisterBenchmark (silenceName.c_str(), [silenceName, setting, options] (benchmark::State& state) {
         auto& rig = rigFor (silenceName, setting, options);
         const auto& loud = ProcessorRig::burst (options.sampleRate, options.numChannels);
         const auto& quiet = ProcessorRig::silence (options.sampleRate, options.numChannels);
@@ -84,7 +83,8 @@ void registerDenormal (const std::string& settingName, SoundSetting setting)
                 frames += rig.process (secondsPerIteration, quiet);
         }
         finish (state, frames, options.sampleRate);
-    })->Unit (benchmark::kMillisecond)->ComputeStatistics ("min", fastest);
+    })->Unit (benchmark::kMillisecond)
+        ->ComputeStatistics ("min", fastest);
 }
 
 void registerAutomation (const std::string& settingName, SoundSetting setting)
@@ -93,8 +93,7 @@ void registerAutomation (const std::string& settingName, SoundSetting setting)
     registerProcess ("automation/" + settingName + "/static", setting, options);
 
     const auto name = "automation/" + settingName + "/automated";
-    benchmark::RegisterBenchmark (name.c_str(), [name, setting, options] (benchmark::State& state)
-    {
+    benchmark::RegisterBenchmark (name.c_str(), [name, setting, options] (benchmark::State& state) {
         auto& rig = rigFor (name, setting, options);
         if (! rig.beforeBlock)
             ParameterAutomation::attach (rig);
@@ -102,7 +101,8 @@ void registerAutomation (const std::string& settingName, SoundSetting setting)
         for (auto _ : state)
             frames += rig.process (secondsPerIteration);
         finish (state, frames, options.sampleRate);
-    })->Unit (benchmark::kMillisecond)->ComputeStatistics ("min", fastest);
+    })->Unit (benchmark::kMillisecond)
+        ->ComputeStatistics ("min", fastest);
 }
 } // namespace
 

@@ -60,8 +60,7 @@ const juce::AudioBuffer<float>& ProcessorRig::burst (double sampleRate, int numC
 const juce::AudioBuffer<float>& ProcessorRig::silence (double sampleRate, int numChannels)
 {
     static std::map<MaterialKey, juce::AudioBuffer<float>> cache;
-    return cached (cache, sampleRate, numChannels, [&]
-    {
+    return cached (cache, sampleRate, numChannels, [&] {
         juce::AudioBuffer<float> b (numChannels, (int) sampleRate);
         b.clear();
         return b;

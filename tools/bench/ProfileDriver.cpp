@@ -71,8 +71,7 @@ void construct (const SoundSetting& setting, const RigOptions& options)
         source.getStateInformation (state);
     }
 
-    auto makeOne = [&]
-    {
+    auto makeOne = [&] {
         auto p = std::make_unique<CorvaneProcessor>();
         setChannels (*p, options.numChannels);
         p->setRateAndBufferSizeDetails (options.sampleRate, options.blockSize);

@@ -6,17 +6,17 @@
 #include <new>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
- #define CORVANE_HEAP_HOOKS 0
+#define CORVANE_HEAP_HOOKS 0
 #else
- #define CORVANE_HEAP_HOOKS 1
+#define CORVANE_HEAP_HOOKS 1
 #endif
 
 // The Windows C runtime's malloc cannot be replaced from inside a program: there operator new
 // and delete alone are counted.
 #if defined(_WIN32)
- #define CORVANE_C_ALLOCATOR_HOOKS 0
+#define CORVANE_C_ALLOCATOR_HOOKS 0
 #else
- #define CORVANE_C_ALLOCATOR_HOOKS CORVANE_HEAP_HOOKS
+#define CORVANE_C_ALLOCATOR_HOOKS CORVANE_HEAP_HOOKS
 #endif
 
 namespace
@@ -154,7 +154,10 @@ void operator delete (void*, std::size_t, std::align_val_t) noexcept;
 void operator delete[] (void*, std::size_t, std::align_val_t) noexcept;
 #endif
 
-void operator delete (void* p) noexcept { std::free (p); }
+void operator delete (void* p) noexcept
+{
+    std::free (p);
+}
 void operator delete[] (void* p) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }

@@ -6,9 +6,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #if JUCE_WINDOWS
- #include <io.h>
+#include <io.h>
 #else
- #include <unistd.h>
+#include <unistd.h>
 #endif
 
 namespace corvane
@@ -36,7 +36,8 @@ long long writeAt (int fd, const char* data, size_t size, juce::int64 at)
 
 juce::int64 sizeOf (int fd)
 {
-    struct _stati64 info {};
+    struct _stati64 info
+    {};
     return ::_fstati64 (fd, &info) == 0 ? (juce::int64) info.st_size : -1;
 }
 
@@ -52,7 +53,8 @@ long long writeAt (int fd, const char* data, size_t size, juce::int64 at) { retu
 
 juce::int64 sizeOf (int fd)
 {
-    struct stat info {};
+    struct stat info
+    {};
     return ::fstat (fd, &info) == 0 ? (juce::int64) info.st_size : -1;
 }
 

@@ -11,13 +11,13 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #if JUCE_WINDOWS
- #ifndef NOMINMAX
-  #define NOMINMAX
- #endif
- #define WIN32_LEAN_AND_MEAN
- #include <windows.h>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
 #else
- #include <unistd.h>
+#include <unistd.h>
 #endif
 
 namespace corvane
@@ -39,7 +39,9 @@ bool sameFile (const juce::File& a, const juce::File& b)
     const auto id = a.getFileIdentifier();
     return id != 0 && id == b.getFileIdentifier();
 #else
-    struct stat sa {}, sb {};
+    struct stat sa
+    {
+    }, sb {};
     if (::stat (a.getFullPathName().toRawUTF8(), &sa) != 0 || ::stat (b.getFullPathName().toRawUTF8(), &sb) != 0)
         return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
@@ -71,7 +73,8 @@ bool isRegularFile (const juce::File& f)
 #if JUCE_WINDOWS
     return f.existsAsFile(); // no FIFOs in the file system there
 #else
-    struct stat info {};
+    struct stat info
+    {};
     return ::stat (f.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
 #endif
 }
@@ -462,8 +465,7 @@ bool FileRender::finish (juce::String& error)
         const auto to = output.getFullPathName();
         if (! moveWithoutReplacing (temp->getFile(), output))
         {
-            error = to + (errno == EEXIST ? juce::String (": already exists; not replaced (--no-clobber)")
-                                          : ": cannot be written (" + juce::String (std::strerror (errno)) + ")");
+            error = to + (errno == EEXIST ? juce::String (": already exists; not replaced (--no-clobber)") : ": cannot be written (" + juce::String (std::strerror (errno)) + ")");
             return false;
         }
     }
@@ -479,7 +481,7 @@ bool FileRender::finish (juce::String& error)
         warnings.add (output.getFullPathName() + ": " + juce::String (clipped) + " samples clipped at " + juce::String (bits)
                       + "-bit full scale (peak +" + juce::String (toDb (peakBeforeClipping), 1) + " dBFS); "
                       + (findOutputFormat (output)->getPossibleBitDepths().contains (32) ? "use --bits 32f or lower the output"
-                                                                                          : "use a .wav output with --bits 32f or lower the output"));
+                                                                                         : "use a .wav output with --bits 32f or lower the output"));
     return true;
 }
 

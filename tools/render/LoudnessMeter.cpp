@@ -4,7 +4,7 @@
 #include <limits>
 
 #if CORVANE_HAS_EBUR128
- #include <ebur128.h>
+#include <ebur128.h>
 #endif
 
 namespace corvane

@@ -19,8 +19,8 @@ public:
     void add (const juce::AudioBuffer<float>& block, int numSamples);
 
     float getPeak() const noexcept { return peak; } // linear
-    float getPeakDb() const noexcept;       // -inf for silence
-    double getIntegratedLufs() const;        // -inf for silence, NaN when not measured
+    float getPeakDb() const noexcept;               // -inf for silence
+    double getIntegratedLufs() const;               // -inf for silence, NaN when not measured
     static bool isAvailable() noexcept;
 
 private:

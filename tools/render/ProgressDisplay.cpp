@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <unistd.h>
 #if ! JUCE_WINDOWS
- #include <sys/ioctl.h>
+#include <sys/ioctl.h>
 #endif
 
 namespace corvane

@@ -179,7 +179,7 @@ ParsedOptions parseRenderOptions (const juce::StringArray& args)
         }
 
         juce::String value;
-        auto takeValue = [&] () {
+        auto takeValue = [&]() {
             if (hasInlineValue)
             {
                 value = inlineValue;

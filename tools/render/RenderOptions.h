@@ -26,11 +26,11 @@ struct ParameterAssignment
 struct RenderOptions
 {
     juce::StringArray inputs;
-    juce::String outputFile;  // -o
-    juce::String outputDir;   // --out-dir
-    juce::String preset;      // --preset
-    juce::String presetFile;  // --preset-file
-    juce::String stateFile;   // --state
+    juce::String outputFile;                      // -o
+    juce::String outputDir;                       // --out-dir
+    juce::String preset;                          // --preset
+    juce::String presetFile;                      // --preset-file
+    juce::String stateFile;                       // --state
     std::vector<ParameterAssignment> assignments; // every --set, in order
     double tempo = 120.0;
     int blockSize = 512;
@@ -65,9 +65,9 @@ struct ParsedOptions
 enum ExitStatus
 {
     exitOk = 0,
-    exitFailed = 1,   // an input could not be read, rendered or written
-    exitUsage = 2,    // a command-line mistake; nothing was rendered
-    exitClipped = 3   // --fail-on-clip and some output clipped
+    exitFailed = 1, // an input could not be read, rendered or written
+    exitUsage = 2,  // a command-line mistake; nothing was rendered
+    exitClipped = 3 // --fail-on-clip and some output clipped
 };
 
 // Parses the command line (without the program name). Touches no files, so any input is safe.

@@ -47,7 +47,9 @@ int main (int argc, char** argv)
         else if (arg == "--bits" && hasValue)
         {
             const juce::String v = juce::String::fromUTF8 (argv[++i]);
-            bits = v == "16" ? 16 : v == "24" ? 24 : v == "32f" ? 32 : 0;
+            bits = v == "16" ? 16 : v == "24" ? 24
+                                : v == "32f"  ? 32
+                                              : 0;
             if (bits == 0)
                 return usage ("--bits: expected 16, 24 or 32f");
         }

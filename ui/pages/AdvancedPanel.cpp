@@ -75,7 +75,7 @@ using Knob = CardInfo::Knob;
 using Preset = CardInfo::QuickPreset;
 
 CardInfo card (const char* title, int kind, juce::uint32 accent, const char* on, const char* sync,
-    const char* rateId, const char* divisionId, std::vector<Knob> knobs, std::vector<Preset> presets)
+               const char* rateId, const char* divisionId, std::vector<Knob> knobs, std::vector<Preset> presets)
 {
     CardInfo info;
     info.title = title;
@@ -243,12 +243,12 @@ void AdvancedPanel::paint (juce::Graphics& g)
     g.setColour (juce::Colour (palette::mainText));
     g.setFont (makeFont (13.0f, true, 0.06f));
     g.drawText ("ADD FX / ADVANCED", juce::Rectangle<float> (35.0f, 1.0f, juce::jmax (o + 19.0f - 35.0f, 0.0f), m),
-        juce::Justification::centredLeft, true);
+                juce::Justification::centredLeft, true);
 
     g.setColour (juce::Colour (palette::dimText));
     g.setFont (makeFont (11.0f, false, 0.0f));
     g.drawText ("Click a name to turn it on   |   SYNC locks the rate to the tempo   |   PRESETS for quick sounds",
-        juce::Rectangle<float> (19.0f, 1.0f, o, m), juce::Justification::centredRight, true);
+                juce::Rectangle<float> (19.0f, 1.0f, o, m), juce::Justification::centredRight, true);
 }
 
 double AdvancedPanel::cardRate (const FxCard& fxCard, double bpm) const
@@ -277,7 +277,7 @@ void AdvancedPanel::animate (double hostBpm)
         fxCard->setTempo (hostBpm);
         const auto rateHz = cardRate (*fxCard, hostBpm);
         fxCard->setPhases (fractionalPart (fxCard->getRatePhase() + rateHz / animationSteps),
-            fractionalPart (fxCard->getSlowPhase() + slowRate / animationSteps));
+                           fractionalPart (fxCard->getSlowPhase() + slowRate / animationSteps));
         if (fxCard->pictureNeedsRepaint())
             fxCard->repaint (fxCard->getAnimatedArea());
     }

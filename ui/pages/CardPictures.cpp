@@ -21,7 +21,7 @@ juce::PathStrokeType roundStroke (float width)
 // glow under the line itself.
 template <typename Shape>
 void wave (juce::Graphics& g, const PictureFrame& f, juce::Colour c, float amplitude, float cycles, float offset,
-    Shape shape, float width)
+           Shape shape, float width)
 {
     if (f.iw <= 0)
         return;
@@ -57,7 +57,7 @@ void modulationWave (juce::Graphics& g, const PictureFrame& f, float cycles)
     {
         const auto feedback = f.knobValue (3, 0.0f) / 100.0f;
         wave (g, f, f.colour.withMultipliedAlpha (0.25f + 0.4f * feedback), (0.4f + 0.5f * feedback) * amplitude, cycles,
-            0.25f, plainSine, 1.2f);
+              0.25f, plainSine, 1.2f);
     }
 }
 
@@ -82,7 +82,7 @@ void tremoloPicture (juce::Graphics& g, const PictureFrame& f)
 
     if (stereo > 0.01f)
         wave (g, f, juce::Colour (palette::accentPink).withMultipliedAlpha (0.7f * f.dim), amplitude, 2.0f, stereo * 0.5f,
-            shape, 1.4f);
+              shape, 1.4f);
     wave (g, f, f.colour, amplitude, 2.0f, 0.0f, shape, 2.0f);
 }
 
@@ -192,7 +192,7 @@ void utilityPicture (juce::Graphics& g, const PictureFrame& f)
 }
 
 constexpr CardPicture pictures[] = { chorusPicture, chorusPicture, phaserPicture, tremoloPicture, widenerPicture,
-    doublerPicture, bitcrushPicture, utilityPicture };
+                                     doublerPicture, bitcrushPicture, utilityPicture };
 constexpr bool moving[] = { true, true, true, true, false, true, true, false };
 } // namespace
 

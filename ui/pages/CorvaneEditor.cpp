@@ -7,9 +7,7 @@
 namespace corvane
 {
 CorvaneEditor::CorvaneEditor (CorvaneProcessor& p)
-    : juce::AudioProcessorEditor (p)
-    , corvaneProcessor (p)
-    , mainPanel (p)
+    : juce::AudioProcessorEditor (p), corvaneProcessor (p), mainPanel (p)
 {
     setLookAndFeel (&lookAndFeel);
     addAndMakeVisible (mainPanel);

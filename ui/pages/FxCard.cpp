@@ -23,9 +23,7 @@ void styleToggle (juce::TextButton& button, const juce::String& text, juce::Colo
 } // namespace
 
 FxCard::FxCard (juce::AudioProcessorValueTreeState& parameterState, CardInfo description, EditHistory* editHistory)
-    : state (parameterState)
-    , info (std::move (description))
-    , history (editHistory)
+    : state (parameterState), info (std::move (description)), history (editHistory)
 {
     KnobStyle style;
     style.accent = info.accent;
@@ -269,7 +267,7 @@ void FxCard::showQuickPresetMenu()
         menu.addItem ((int) i + 1, info.quickPresets[i].name, true, false);
 
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (presetsButton.get()),
-        makeQuickPresetMenuCallback());
+                        makeQuickPresetMenuCallback());
 }
 
 void FxCard::paint (juce::Graphics& g)
@@ -306,7 +304,7 @@ void FxCard::paintPicture (juce::Graphics& g) const
 
     juce::Graphics::ScopedSaveState saved (g);
     g.reduceClipRegion (area.getX() + 1, area.getY() + 1, juce::jmax (area.getWidth() - 2, 0),
-        juce::jmax (area.getHeight() - 2, 0));
+                        juce::jmax (area.getHeight() - 2, 0));
 
     PictureFrame frame;
     frame.dim = isLit() ? 1.0f : dimmedPictureAlpha;

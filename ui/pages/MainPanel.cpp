@@ -104,14 +104,7 @@ void setTextButtonProperties (juce::Button& button, bool flat, float fontSize)
 } // namespace
 
 MainPanel::MainPanel (EditorConnection& connection)
-    : dialogs (Dialogs::forComponent (this))
-    , openFolder (&MainPanel::openFolderWithDesktop)
-    , engine (connection)
-    , state (connection.getValueTreeState())
-    , eqDisplay (state)
-    , inputMeter (juce::Colour (cyan))
-    , outputMeter (juce::Colour (pink))
-    , advancedPanel (state, &connection.getEditHistory())
+    : dialogs (Dialogs::forComponent (this)), openFolder (&MainPanel::openFolderWithDesktop), engine (connection), state (connection.getValueTreeState()), eqDisplay (state), inputMeter (juce::Colour (cyan)), outputMeter (juce::Colour (pink)), advancedPanel (state, &connection.getEditHistory())
 {
     for (const auto& row : knobRows)
     {
@@ -210,8 +203,7 @@ MainPanel::MainPanel (EditorConnection& connection)
     dimmingGroups[reverbModule] = { knob ("revReturn"), knob ("revPreDelay"), knob ("revDecay"), &reverbTypeBox, knob ("revWidth"), &syncToggle };
     dimmingGroups[delayModule] = { knob ("dlyReturn"), knob ("dlyTime"), knob ("dlyFeedback"), &pingPongToggle, &lofiToggle };
 
-    const auto addSwitches = [this] (auto& switches, const auto& rows)
-    {
+    const auto addSwitches = [this] (auto& switches, const auto& rows) {
         for (size_t i = 0; i < switches.size(); ++i)
         {
             switches[i] = std::make_unique<PowerButton> (rows[i].name, juce::Colour (rows[i].accent));
@@ -378,8 +370,7 @@ void MainPanel::refreshEnabledStates()
             bandSwitches[b]->setAlpha (switchAlpha (flags.eq));
     }
 
-    static constexpr const char* colourKnobs[4][2] = { { "deess", nullptr }, { "chorus", nullptr },
-        { "drive", "tone" }, { "shortVerb", nullptr } };
+    static constexpr const char* colourKnobs[4][2] = { { "deess", nullptr }, { "chorus", nullptr }, { "drive", "tone" }, { "shortVerb", nullptr } };
 
     for (size_t c = 0; c < colourSwitches.size(); ++c)
     {
@@ -396,10 +387,9 @@ void MainPanel::refreshEnabledStates()
 
     // The switches call this on every hover and press too; the cards and captions depend on
     // the flags alone, and a control whose opacity moved repaints itself.
-    const auto same = [] (const MainPanelFlags& a, const MainPanelFlags& b)
-    {
+    const auto same = [] (const MainPanelFlags& a, const MainPanelFlags& b) {
         return a.comp == b.comp && a.eq == b.eq && a.color == b.color && a.reverb == b.reverb && a.delay == b.delay
-            && a.deess == b.deess && a.chorus == b.chorus && a.saturation == b.saturation && a.shortVerb == b.shortVerb;
+               && a.deess == b.deess && a.chorus == b.chorus && a.saturation == b.saturation && a.shortVerb == b.shortVerb;
     };
 
     if (! same (before, flags))
@@ -540,8 +530,7 @@ void MainPanel::resized()
     inputMeter.setBounds (398, 575, 176, 12);
     outputMeter.setBounds (626, 575, 176, 12);
 
-    const auto place = [] (auto& switches, const auto& rows)
-    {
+    const auto place = [] (auto& switches, const auto& rows) {
         for (size_t i = 0; i < switches.size(); ++i)
             switches[i]->setBounds (rows[i].x, rows[i].y, rows[i].size, rows[i].size);
     };

@@ -24,11 +24,11 @@ void paintMainPanelBackground (juce::Graphics& g, const MainPanelFlags& flags);
 // A section card: gradient body, border, top highlight, corner brackets, title marker and title,
 // and "BYPASSED" at the right when the card is off and showBypassed is set.
 void drawSectionCard (juce::Graphics& g, juce::Rectangle<float> bounds, const juce::String& title, bool on,
-    bool showBypassed);
+                      bool showBypassed);
 
 // A tinted panel inside a card with a title pill at `pill`; dim and marked "BYPASSED" when off.
 void drawSubPanel (juce::Graphics& g, juce::Rectangle<float> outer, juce::Colour accent,
-    juce::Rectangle<float> pill, const juce::String& title, bool on);
+                   juce::Rectangle<float> pill, const juce::String& title, bool on);
 
 // The ring-and-dot badge with the wordmark's initial, centred on (cx, cy), `size` pixels across.
 void drawLogoBadge (juce::Graphics& g, float cx, float cy, float size);

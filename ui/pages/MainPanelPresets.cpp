@@ -66,8 +66,7 @@ juce::PopupMenu MainPanel::createPresetMenu (const juce::StringArray& names, con
 
 std::function<void (int)> MainPanel::makePresetMenuCallback (juce::StringArray names)
 {
-    return [safe = juce::Component::SafePointer<MainPanel> (this), names] (int result)
-    {
+    return [safe = juce::Component::SafePointer<MainPanel> (this), names] (int result) {
         if (safe == nullptr || result < 1 || result > names.size())
             return;
 
@@ -93,7 +92,7 @@ void MainPanel::showPresetMenu()
 
     createPresetMenu (names, presets.getCurrentPresetName())
         .showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&presetNameButton),
-            makePresetMenuCallback (names));
+                        makePresetMenuCallback (names));
 }
 
 juce::String MainPanel::getSaveDialogInitialName() const
@@ -104,8 +103,7 @@ juce::String MainPanel::getSaveDialogInitialName() const
 std::function<void (int)> MainPanel::makeSaveDialogCallback (juce::TextEditor* nameEditor)
 {
     return [safe = juce::Component::SafePointer<MainPanel> (this),
-               editor = juce::Component::SafePointer<juce::TextEditor> (nameEditor)] (int result)
-    {
+            editor = juce::Component::SafePointer<juce::TextEditor> (nameEditor)] (int result) {
         if (result != 1 || safe == nullptr || editor == nullptr)
             return;
 
@@ -124,22 +122,21 @@ void MainPanel::saveWithName (const juce::String& typedName)
         return;
     }
 
-    const auto save = [safe = juce::Component::SafePointer<MainPanel> (this), name]
-    {
+    const auto save = [safe = juce::Component::SafePointer<MainPanel> (this), name] {
         if (safe == nullptr)
             return;
 
         safe->finishPresetChange (safe->engine.getPresetManager().savePreset (name), "Preset not saved",
-            quoted (name) + " could not be saved.");
+                                  quoted (name) + " could not be saved.");
     };
 
     if (presets.getUserPresetNames().contains (name))
     {
         dialogs.confirm ("Save preset", "Replace " + quoted (name) + "?", "Replace",
-            [save] (bool yes) {
-                if (yes)
-                    save();
-            });
+                         [save] (bool yes) {
+                             if (yes)
+                                 save();
+                         });
         return;
     }
 
@@ -152,10 +149,10 @@ void MainPanel::showSaveDialog()
         return;
 
     auto* dialog = showTextEntryDialog (this, "Save preset", "Preset name:", getSaveDialogInitialName(), "Save",
-        [safe = juce::Component::SafePointer<MainPanel> (this)] (const juce::String& name) {
-            if (safe != nullptr)
-                safe->saveWithName (name);
-        });
+                                        [safe = juce::Component::SafePointer<MainPanel> (this)] (const juce::String& name) {
+                                            if (safe != nullptr)
+                                                safe->saveWithName (name);
+                                        });
     saveDialog = dialog;
 }
 
@@ -173,10 +170,10 @@ void MainPanel::showRenameDialog()
 
     const auto name = engine.getPresetManager().getCurrentPresetName();
     showTextEntryDialog (this, "Rename preset", "New name for " + quoted (name) + ":", name, "Rename",
-        [safe = juce::Component::SafePointer<MainPanel> (this)] (const juce::String& newName) {
-            if (safe != nullptr)
-                safe->renameCurrentPreset (newName);
-        });
+                         [safe = juce::Component::SafePointer<MainPanel> (this)] (const juce::String& newName) {
+                             if (safe != nullptr)
+                                 safe->renameCurrentPreset (newName);
+                         });
 }
 
 void MainPanel::renameCurrentPreset (const juce::String& typedName)
@@ -216,13 +213,13 @@ void MainPanel::deleteCurrentPreset()
 
     const auto name = engine.getPresetManager().getCurrentPresetName();
     dialogs.confirm ("Delete preset", "Delete " + quoted (name) + "? This cannot be undone.", "Delete",
-        [safe = juce::Component::SafePointer<MainPanel> (this), name] (bool yes) {
-            if (! yes || safe == nullptr)
-                return;
+                     [safe = juce::Component::SafePointer<MainPanel> (this), name] (bool yes) {
+                         if (! yes || safe == nullptr)
+                             return;
 
-            safe->finishPresetChange (safe->engine.getPresetManager().deleteUserPreset (name), "Preset not deleted",
-                quoted (name) + " could not be deleted.");
-        });
+                         safe->finishPresetChange (safe->engine.getPresetManager().deleteUserPreset (name), "Preset not deleted",
+                                                   quoted (name) + " could not be deleted.");
+                     });
 }
 
 juce::PopupMenu MainPanel::createOptionsMenu()
@@ -250,8 +247,7 @@ juce::PopupMenu MainPanel::createOptionsMenu()
 
 std::function<void (int)> MainPanel::makeOptionsMenuCallback()
 {
-    return [safe = juce::Component::SafePointer<MainPanel> (this)] (int result)
-    {
+    return [safe = juce::Component::SafePointer<MainPanel> (this)] (int result) {
         if (safe == nullptr)
             return;
 
@@ -276,23 +272,22 @@ std::function<void (int)> MainPanel::makeOptionsMenuCallback()
 void MainPanel::showOptionsMenu()
 {
     createOptionsMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&optionsButton),
-        makeOptionsMenuCallback());
+                                       makeOptionsMenuCallback());
 }
 
 std::function<void (const juce::File&)> MainPanel::makeImportHandler()
 {
-    return [safe = juce::Component::SafePointer<MainPanel> (this)] (const juce::File& file)
-    {
+    return [safe = juce::Component::SafePointer<MainPanel> (this)] (const juce::File& file) {
         if (safe == nullptr || file.getFullPathName().isEmpty() || file.isDirectory())
             return;
 
         auto& presets = safe->engine.getPresetManager();
         bool imported = false;
         safe->engine.getEditHistory().perform ("Import " + file.getFileNameWithoutExtension(),
-            [&] { imported = presets.importPreset (file); });
+                                               [&] { imported = presets.importPreset (file); });
 
         safe->finishPresetChange (imported, "Preset not imported",
-            quoted (file.getFileName()) + " is not a Corvane preset that can be read.");
+                                  quoted (file.getFileName()) + " is not a Corvane preset that can be read.");
     };
 }
 
@@ -300,10 +295,10 @@ void MainPanel::showImportDialog()
 {
     // Replacing a chooser that is still open destroys it without calling its callback.
     importChooser = std::make_unique<juce::FileChooser> ("Import Corvane preset", PresetManager::getPresetsFolder(),
-        juce::String ("*") + presetFileExtension);
+                                                         juce::String ("*") + presetFileExtension);
 
     importChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-        [handler = makeImportHandler()] (const juce::FileChooser& chooser) { handler (chooser.getResult()); });
+                                [handler = makeImportHandler()] (const juce::FileChooser& chooser) { handler (chooser.getResult()); });
 }
 
 void MainPanel::openPresetsFolder()

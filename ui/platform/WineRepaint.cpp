@@ -5,8 +5,7 @@ namespace corvane
 bool runningUnderWine()
 {
 #if JUCE_WINDOWS
-    static const bool underWine = []
-    {
+    static const bool underWine = [] {
         juce::DynamicLibrary ntdll;
         return ntdll.open ("ntdll.dll") && ntdll.getFunction ("wine_get_version") != nullptr;
     }();

@@ -5,8 +5,7 @@
 namespace corvane
 {
 ChevronButton::ChevronButton (const juce::String& name, bool shouldPointRight)
-    : juce::Button (name)
-    , pointsRight (shouldPointRight)
+    : juce::Button (name), pointsRight (shouldPointRight)
 {
 }
 

@@ -7,8 +7,7 @@ Dialogs Dialogs::forComponent (juce::Component* parent)
     Dialogs dialogs;
     auto safe = juce::Component::SafePointer<juce::Component> (parent);
 
-    dialogs.alert = [safe] (const juce::String& title, const juce::String& message)
-    {
+    dialogs.alert = [safe] (const juce::String& title, const juce::String& message) {
         auto options = juce::MessageBoxOptions()
                            .withIconType (juce::MessageBoxIconType::WarningIcon)
                            .withTitle (title)
@@ -19,8 +18,7 @@ Dialogs Dialogs::forComponent (juce::Component* parent)
     };
 
     dialogs.confirm = [safe] (const juce::String& title, const juce::String& question, const juce::String& yesText,
-                          std::function<void (bool)> answer)
-    {
+                              std::function<void (bool)> answer) {
         auto options = juce::MessageBoxOptions()
                            .withIconType (juce::MessageBoxIconType::QuestionIcon)
                            .withTitle (title)
@@ -38,8 +36,8 @@ Dialogs Dialogs::forComponent (juce::Component* parent)
 }
 
 juce::AlertWindow* showTextEntryDialog (juce::Component* parent, const juce::String& title,
-    const juce::String& message, const juce::String& initialText, const juce::String& acceptText,
-    std::function<void (const juce::String&)> onAccept)
+                                        const juce::String& message, const juce::String& initialText, const juce::String& acceptText,
+                                        std::function<void (const juce::String&)> onAccept)
 {
     auto* dialog = new juce::AlertWindow (title, message, juce::MessageBoxIconType::NoIcon, parent);
     if (parent != nullptr)
@@ -51,18 +49,18 @@ juce::AlertWindow* showTextEntryDialog (juce::Component* parent, const juce::Str
     auto editor = juce::Component::SafePointer<juce::TextEditor> (dialog->getTextEditor ("text"));
     auto owner = juce::Component::SafePointer<juce::Component> (parent);
     dialog->enterModalState (true, juce::ModalCallbackFunction::create ([editor, owner, onAccept = std::move (onAccept)] (int result) {
-        // The keyboard goes back to the window that asked (the desktop may leave it nowhere),
-        // so its shortcuts work again at once.
-        if (owner != nullptr && owner->isShowing())
-        {
-            owner->getTopLevelComponent()->toFront (true);
-            if (owner->getWantsKeyboardFocus())
-                owner->grabKeyboardFocus();
-        }
-        if (result == 1 && editor != nullptr && onAccept != nullptr)
-            onAccept (editor->getText());
-    }),
-        true);
+                                 // The keyboard goes back to the window that asked (the desktop may leave it nowhere),
+                                 // so its shortcuts work again at once.
+                                 if (owner != nullptr && owner->isShowing())
+                                 {
+                                     owner->getTopLevelComponent()->toFront (true);
+                                     if (owner->getWantsKeyboardFocus())
+                                         owner->grabKeyboardFocus();
+                                 }
+                                 if (result == 1 && editor != nullptr && onAccept != nullptr)
+                                     onAccept (editor->getText());
+                             }),
+                             true);
 
     // Typing straight after the dialog opens replaces the suggested text.
     if (editor != nullptr)

@@ -15,7 +15,7 @@ struct Dialogs
     // A yes/no question; `answer` gets true for yes. It is not called when the dialog goes away
     // unanswered.
     std::function<void (const juce::String& title, const juce::String& question, const juce::String& yesText,
-        std::function<void (bool)> answer)>
+                        std::function<void (bool)> answer)>
         confirm;
 
     // The real dialogs, centred on `parent` (which may be null) in its look and feel.
@@ -25,6 +25,6 @@ struct Dialogs
 // Opens a modal dialog with one text field, keyboard focus in it and its text selected;
 // `onAccept` gets the text on Return or the accept button. Deletes itself when dismissed.
 juce::AlertWindow* showTextEntryDialog (juce::Component* parent, const juce::String& title,
-    const juce::String& message, const juce::String& initialText, const juce::String& acceptText,
-    std::function<void (const juce::String&)> onAccept);
+                                        const juce::String& message, const juce::String& initialText, const juce::String& acceptText,
+                                        std::function<void (const juce::String&)> onAccept);
 } // namespace corvane

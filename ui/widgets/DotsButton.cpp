@@ -14,7 +14,7 @@ DotsButton::~DotsButton() = default;
 void DotsButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool)
 {
     const juce::Rectangle<float> circle (0.5f, 0.5f, (float) juce::jmax (getWidth() - 1, 0),
-        (float) juce::jmax (getHeight() - 1, 0));
+                                         (float) juce::jmax (getHeight() - 1, 0));
     const auto fill = juce::Colour (palette::buttonFill);
     g.setColour (shouldDrawButtonAsHighlighted ? fill.brighter (0.15f) : fill);
     g.fillEllipse (circle);

@@ -290,7 +290,7 @@ void EqDisplay::mouseDown (const juce::MouseEvent& e)
             parameter->beginChangeGesture();
     lastMouse = e.position;
     dragPosition = { frequencyToX (bandFreq[(size_t) dragBand], (float) getWidth()),
-        gainToY (bandGain[(size_t) dragBand], (float) getHeight()) };
+                     gainToY (bandGain[(size_t) dragBand], (float) getHeight()) };
     repaint();
 }
 

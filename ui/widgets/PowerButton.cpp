@@ -5,8 +5,7 @@
 namespace corvane
 {
 PowerButton::PowerButton (const juce::String& name, juce::Colour accentColour)
-    : juce::Button (name)
-    , accent (accentColour)
+    : juce::Button (name), accent (accentColour)
 {
     setClickingTogglesState (true);
     setTooltip ("Turn " + name + " on/off");
@@ -41,7 +40,7 @@ void PowerButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlig
     const juce::PathStrokeType stroke (0.16f * r, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
     juce::Path arc;
     arc.addCentredArc (cx, cy + 0.04f * r, 0.48f * r, 0.48f * r, 0.0f, 0.75f,
-        juce::MathConstants<float>::twoPi - 0.75f, true);
+                       juce::MathConstants<float>::twoPi - 0.75f, true);
     g.strokePath (arc, stroke);
     juce::Path stem;
     stem.startNewSubPath (cx, cy - 0.58f * r);

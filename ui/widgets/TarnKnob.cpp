@@ -8,10 +8,8 @@
 namespace corvane
 {
 TarnKnob::TarnKnob (juce::AudioProcessorValueTreeState& parameterState, const juce::String& parameterId,
-    const juce::String& captionText, Formatter valueFormatter, KnobStyle knobStyle)
-    : formatter (std::move (valueFormatter))
-    , style (std::move (knobStyle))
-    , caption (captionText.isEmpty() ? parameterId : captionText)
+                    const juce::String& captionText, Formatter valueFormatter, KnobStyle knobStyle)
+    : formatter (std::move (valueFormatter)), style (std::move (knobStyle)), caption (captionText.isEmpty() ? parameterId : captionText)
 {
     slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
@@ -31,7 +29,7 @@ TarnKnob::TarnKnob (juce::AudioProcessorValueTreeState& parameterState, const ju
         attachment = std::make_unique<juce::SliderParameterAttachment> (*parameter, slider, nullptr);
         // Double-click, or a click with Alt held, goes back to the default.
         slider.setDoubleClickReturnValue (true, parameter->convertFrom0to1 (parameter->getDefaultValue()),
-            juce::ModifierKeys::altModifier);
+                                          juce::ModifierKeys::altModifier);
     }
 }
 
@@ -104,7 +102,7 @@ juce::Font fittedFont (const juce::String& text, float height, bool bold, float 
 }
 
 juce::Rectangle<float> textBounds (const juce::String& text, const juce::Font& font, juce::Rectangle<int> area,
-    juce::Justification justification)
+                                   juce::Justification justification)
 {
     const auto w = juce::jmin (font.getStringWidthFloat (text), (float) area.getWidth());
     const auto h = juce::jmin (font.getHeight(), (float) area.getHeight());
@@ -153,7 +151,7 @@ juce::Rectangle<float> TarnKnob::getCaptionBounds() const
 {
     if (style.layout == 1)
         return {};
-    const auto justification = style.layout == 2 ? juce::Justification::centredLeft
+    const auto justification = style.layout == 2   ? juce::Justification::centredLeft
                                : style.layout == 3 ? juce::Justification::centredRight
                                                    : juce::Justification::centred;
     return textBounds (caption, captionFont(), captionArea(), justification);
@@ -161,7 +159,7 @@ juce::Rectangle<float> TarnKnob::getCaptionBounds() const
 
 juce::Rectangle<float> TarnKnob::getValueBounds() const
 {
-    const auto justification = style.layout == 2 ? juce::Justification::centredLeft
+    const auto justification = style.layout == 2   ? juce::Justification::centredLeft
                                : style.layout == 3 ? juce::Justification::centredRight
                                                    : juce::Justification::centred;
     return textBounds (getValueText(), valueFont(), valueArea(), justification);
@@ -169,7 +167,7 @@ juce::Rectangle<float> TarnKnob::getValueBounds() const
 
 void TarnKnob::paint (juce::Graphics& g)
 {
-    const auto justification = style.layout == 2 ? juce::Justification::centredLeft
+    const auto justification = style.layout == 2   ? juce::Justification::centredLeft
                                : style.layout == 3 ? juce::Justification::centredRight
                                                    : juce::Justification::centred;
 
@@ -355,14 +353,14 @@ void TarnKnob::showContextMenu()
 {
     // The host's own items carry their actions; the menu calls back only for ours.
     createContextMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&slider),
-        [safe = juce::Component::SafePointer<TarnKnob> (this)] (int result) {
-            if (safe == nullptr)
-                return;
-            if (result == enterValueItem)
-                safe->showValueEntry();
-            else if (result == resetItem)
-                safe->resetToDefault();
-        });
+                                       [safe = juce::Component::SafePointer<TarnKnob> (this)] (int result) {
+                                           if (safe == nullptr)
+                                               return;
+                                           if (result == enterValueItem)
+                                               safe->showValueEntry();
+                                           else if (result == resetItem)
+                                               safe->resetToDefault();
+                                       });
 }
 
 void TarnKnob::showValueEntry()
@@ -378,12 +376,12 @@ void TarnKnob::showValueEntry()
                             : parameter->getAllValueStrings().joinIntoString (", ");
 
     showTextEntryDialog (getTopLevelComponent(), title, "Value (" + limits + "):", getValueText(), "Set",
-        [safe = juce::Component::SafePointer<TarnKnob> (this)] (const juce::String& text) {
-            if (safe == nullptr)
-                return;
-            juce::String shown;
-            if (! safe->setValueFromText (text, shown))
-                Dialogs::forComponent (safe->getTopLevelComponent()).alert ("Enter value", shown);
-        });
+                         [safe = juce::Component::SafePointer<TarnKnob> (this)] (const juce::String& text) {
+                             if (safe == nullptr)
+                                 return;
+                             juce::String shown;
+                             if (! safe->setValueFromText (text, shown))
+                                 Dialogs::forComponent (safe->getTopLevelComponent()).alert ("Enter value", shown);
+                         });
 }
 } // namespace corvane

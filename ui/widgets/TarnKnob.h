@@ -55,7 +55,7 @@ public:
     // An empty caption shows the parameter ID. An ID that names no parameter gives a knob
     // that turns but is bound to nothing.
     TarnKnob (juce::AudioProcessorValueTreeState& parameterState, const juce::String& parameterId,
-        const juce::String& caption, Formatter formatter, KnobStyle style);
+              const juce::String& caption, Formatter formatter, KnobStyle style);
     ~TarnKnob() override;
 
     void paint (juce::Graphics&) override;

@@ -17,7 +17,7 @@ void strokeArc (juce::Graphics& g, float cx, float cy, float radius, float from,
 juce::Font makeFont (float height, bool bold, float extraKerning)
 {
     juce::Font font (juce::Font::getDefaultSansSerifFontName(), height * 1.22f,
-        bold ? juce::Font::bold : juce::Font::plain);
+                     bold ? juce::Font::bold : juce::Font::plain);
     if (extraKerning != 0.0f)
         font.setExtraKerningFactor (extraKerning);
     return font;
@@ -53,7 +53,7 @@ TarnLookAndFeel::TarnLookAndFeel()
 TarnLookAndFeel::~TarnLookAndFeel() = default;
 
 void TarnLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
-    float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider)
+                                        float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider)
 {
     // Designed on a 100-unit square; too small to read below 8 pixels.
     if (juce::jmin (width, height) < 8)
@@ -112,14 +112,14 @@ void TarnLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int wid
     pointer.lineTo (cx + outer * std::sin (angle), cy - outer * std::cos (angle));
     g.setColour (col (palette::white));
     g.strokePath (pointer, juce::PathStrokeType ((compact ? 6.0f : 4.5f) * s, juce::PathStrokeType::curved,
-                               juce::PathStrokeType::rounded));
+                                                 juce::PathStrokeType::rounded));
 }
 
 void TarnLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
-    bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
+                                            bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
 {
     const juce::Rectangle<float> area (1.0f, 1.0f, (float) juce::jmax (button.getWidth() - 2, 0),
-        (float) juce::jmax (button.getHeight() - 2, 0));
+                                       (float) juce::jmax (button.getHeight() - 2, 0));
     const auto corner = area.getHeight() * 0.5f;
 
     if ((bool) button.getProperties().getWithDefault ("flat", false))
@@ -166,7 +166,7 @@ void TarnLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& butto
         colour = colour.withMultipliedAlpha (0.5f);
     g.setColour (colour);
     g.drawFittedText (button.getButtonText(), 4, 0, button.getWidth() - 8, button.getHeight(),
-        juce::Justification::centred, 1, 0.5f);
+                      juce::Justification::centred, 1, 0.5f);
 }
 
 void TarnLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int, juce::ComboBox&)

@@ -19,16 +19,16 @@ public:
     ~TarnLookAndFeel() override;
 
     void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
-        float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
+                           float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
 
     void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
-        bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+                               bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
     juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
     void drawButtonText (juce::Graphics&, juce::TextButton&, bool shouldDrawButtonAsHighlighted,
-        bool shouldDrawButtonAsDown) override;
+                         bool shouldDrawButtonAsDown) override;
 
     void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY,
-        int buttonW, int buttonH, juce::ComboBox&) override;
+                       int buttonW, int buttonH, juce::ComboBox&) override;
     juce::Font getComboBoxFont (juce::ComboBox&) override;
     void positionComboBoxText (juce::ComboBox&, juce::Label&) override;
 
