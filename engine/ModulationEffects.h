@@ -25,7 +25,7 @@ public:
     void setFeedback (float newFeedback);
     void setMix (float newMix);
 
-    // Allocates: delay line and work buffers for the spec's rate and block size.
+    // Allocates: delay line and work buffers for the prepared rate and block size.
     void prepare (const juce::dsp::ProcessSpec& spec);
     void reset() noexcept;
 
