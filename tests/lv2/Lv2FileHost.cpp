@@ -25,23 +25,14 @@
 #include <string>
 #include <vector>
 
+#include "TestHost.h"
+
 namespace
 {
-std::vector<std::string> uris;
-
-LV2_URID mapUri (LV2_URID_Map_Handle, const char* uri)
-{
-    for (size_t i = 0; i < uris.size(); ++i)
-        if (uris[i] == uri)
-            return (LV2_URID) (i + 1);
-    uris.emplace_back (uri);
-    return (LV2_URID) uris.size();
-}
-
-const char* unmapUri (LV2_URID_Unmap_Handle, LV2_URID urid)
-{
-    return urid > 0 && urid <= uris.size() ? uris[urid - 1].c_str() : nullptr;
-}
+using lv2test::expect;
+using lv2test::failures;
+using lv2test::mapUri;
+using lv2test::unmapUri;
 
 LV2_URID_Map map { nullptr, mapUri };
 LV2_URID_Unmap unmap { nullptr, unmapUri };
@@ -49,17 +40,6 @@ LV2_Feature mapFeature { LV2_URID__map, &map };
 LV2_Feature unmapFeature { LV2_URID__unmap, &unmap };
 // Only urid:map, as the simplest hosts offer.
 const LV2_Feature* features[] = { &mapFeature, &unmapFeature, nullptr };
-
-int failures = 0;
-
-void expect (bool ok, const std::string& what)
-{
-    if (! ok)
-    {
-        std::fprintf (stderr, "FAIL: %s\n", what.c_str());
-        ++failures;
-    }
-}
 
 struct World
 {

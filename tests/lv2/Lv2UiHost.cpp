@@ -17,29 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "TestHost.h"
+
 namespace
 {
-std::vector<std::string> uris;
-
-LV2_URID mapUri (LV2_URID_Map_Handle, const char* uri)
-{
-    for (size_t i = 0; i < uris.size(); ++i)
-        if (uris[i] == uri)
-            return (LV2_URID) (i + 1);
-    uris.emplace_back (uri);
-    return (LV2_URID) uris.size();
-}
-
-int failures = 0;
-
-void expect (bool ok, const std::string& what)
-{
-    if (! ok)
-    {
-        std::fprintf (stderr, "FAIL: %s\n", what.c_str());
-        ++failures;
-    }
-}
+using lv2test::expect;
+using lv2test::failures;
+using lv2test::mapUri;
 
 struct Writes
 {
