@@ -148,6 +148,8 @@ int ProcessorRig::process (double seconds, const juce::AudioBuffer<float>& mater
         if (beforeBlock)
             beforeBlock (blocksDone);
         processor->processBlock (block, midi);
+        if (afterBlock)
+            afterBlock (block);
         ++blocksDone;
     }
     return blocks * n;

@@ -40,6 +40,8 @@ public:
 
     // Called before every block with the block's index since construction.
     std::function<void (std::int64_t blockIndex)> beforeBlock;
+    // Called after every block with the processed audio.
+    std::function<void (const juce::AudioBuffer<float>& processed)> afterBlock;
 
     CorvaneProcessor& getProcessor() noexcept { return *processor; }
     const RigOptions& getOptions() const noexcept { return options; }

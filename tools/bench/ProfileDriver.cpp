@@ -15,9 +15,13 @@
 //   --construct      counts constructing an instance, preparing it and giving it the
 //                    setting's state block instead of processing (a second instance, so
 //                    the process's one-time set-up stays out)
+//   --list-presets   prints the factory presets' names, one a line, and exits
+//   --dump=FILE      writes the first instance's output to FILE as raw interleaved 32-bit
+//                    floats, so two builds can be compared bit for bit (cmp)
 //
 // The last line is for scripts: "frames=F instances=N bytes-per-instance=B".
 
+#include "presets/FactoryPresets.h"
 #include "tools/bench/BenchSettings.h"
 #include "tools/bench/ProcessorRig.h"
 
@@ -27,6 +31,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 namespace
 {
@@ -92,13 +98,22 @@ int main (int argc, char** argv)
 {
     bool automate = false, constructOnly = false;
     int instances = 1;
+    const char* dumpPath = nullptr;
     std::vector<const char*> positional;
     for (int i = 1; i < argc; ++i)
     {
+        if (std::strcmp (argv[i], "--list-presets") == 0)
+        {
+            for (const auto& preset : getFactoryPresets())
+                std::printf ("%s\n", preset.name.toRawUTF8());
+            return 0;
+        }
         if (std::strcmp (argv[i], "--automate") == 0)
             automate = true;
         else if (std::strcmp (argv[i], "--construct") == 0)
             constructOnly = true;
+        else if (std::strncmp (argv[i], "--dump=", 7) == 0)
+            dumpPath = argv[i] + 7;
         else if (std::strncmp (argv[i], "--instances=", 12) == 0)
             instances = juce::jmax (1, std::atoi (argv[i] + 12));
         else
@@ -135,6 +150,25 @@ int main (int argc, char** argv)
             ParameterAutomation::attach (*rigs.back());
     }
     const auto bytesPerInstance = (heapInUse() - heapBefore) / instances;
+
+    std::unique_ptr<FILE, int (*) (FILE*)> dump (nullptr, &std::fclose);
+    std::vector<float> interleaved;
+    if (dumpPath != nullptr)
+    {
+        dump.reset (std::fopen (dumpPath, "wb"));
+        if (dump == nullptr)
+        {
+            std::fprintf (stderr, "cannot write %s\n", dumpPath);
+            return 1;
+        }
+        interleaved.resize ((size_t) (options.blockSize * options.numChannels));
+        rigs.front()->afterBlock = [&] (const juce::AudioBuffer<float>& b) {
+            for (int i = 0; i < b.getNumSamples(); ++i)
+                for (int ch = 0; ch < b.getNumChannels(); ++ch)
+                    interleaved[(size_t) (i * b.getNumChannels() + ch)] = b.getSample (ch, i);
+            std::fwrite (interleaved.data(), sizeof (float), (size_t) (b.getNumSamples() * b.getNumChannels()), dump.get());
+        };
+    }
 
     const double blockSeconds = options.blockSize / options.sampleRate;
     const int blocks = juce::jmax (1, (int) std::ceil (seconds / blockSeconds));
