@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
+
 #include "engine/DesignFrequency.h"
 #include "engine/EqDesign.h"
 #include "engine/FastReverb.h"
@@ -277,8 +280,25 @@ TEST (PerformanceEquivalence, TanhOfSampleMatchesTheLibrary)
     }
     EXPECT_LE (worst, 5.0e-7);
 
-    for (float x : { 0.0f, 1.0e-30f, 1.0e-6f, -0.3f })
+    for (float x : { 0.0f, -0.0f, 1.0e-30f, 1.0e-6f, -0.3f })
         EXPECT_EQ (tanhOfSample (x), std::tanh (x)); // the library's own below 0.625
+    EXPECT_TRUE (std::signbit (tanhOfSample (-0.0f)));
+
+#if defined(__GLIBC__)
+    // Below 0.625 the written-out identity is glibc's tanhf to the bit: every 61st float there,
+    // denormals included, both signs.
+    int differing = 0;
+    for (uint32_t bits = 0; bits < 0x3f200000u; bits += 61)
+        for (uint32_t sign : { 0u, 0x80000000u })
+        {
+            float x;
+            const uint32_t b = bits | sign;
+            std::memcpy (&x, &b, sizeof x);
+            const float expected = std::tanh (x), got = tanhOfSample (x);
+            differing += std::memcmp (&expected, &got, sizeof got) != 0 ? 1 : 0;
+        }
+    EXPECT_EQ (differing, 0);
+#endif
     EXPECT_EQ (tanhOfSample (50.0f), 1.0f);
     EXPECT_EQ (tanhOfSample (-1.0e30f), -1.0f);
     EXPECT_EQ (tanhOfSample (std::numeric_limits<float>::infinity()), 1.0f);
