@@ -1,7 +1,10 @@
 #include "engine/FastReverb.h"
 
-#if JUCE_USE_SSE_INTRINSICS
-#include <xmmintrin.h>
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define CORVANE_REVERB_SSE2 1
+#else
+#define CORVANE_REVERB_SSE2 0
 #endif
 
 namespace corvane
@@ -23,6 +26,14 @@ inline float undenormalise (float x) noexcept
 #endif
     return x;
 }
+
+#if CORVANE_REVERB_SSE2
+inline __m128 undenormalise (__m128 x) noexcept
+{
+    const __m128 tenth = _mm_set1_ps (0.1f);
+    return _mm_sub_ps (_mm_add_ps (x, tenth), tenth);
+}
+#endif
 } // namespace
 
 void FastReverb::Line::setSize (int newSize)
@@ -39,8 +50,49 @@ void FastReverb::Line::setSize (int newSize)
 
 void FastReverb::Line::clear() noexcept
 {
-    last = 0.0f;
     std::fill (buffer.begin(), buffer.end(), 0.0f);
+}
+
+void FastReverb::Ramp::reset (double sampleRate, double seconds) noexcept
+{
+    stepsToTarget = (int) std::floor (seconds * sampleRate);
+    current = target;
+    countdown = 0;
+}
+
+void FastReverb::Ramp::setTargetValue (float newValue) noexcept
+{
+    if (newValue == target)
+        return;
+
+    if (stepsToTarget <= 0)
+    {
+        current = target = newValue;
+        countdown = 0;
+        return;
+    }
+
+    target = newValue;
+    countdown = stepsToTarget;
+    step = (target - current) / (float) countdown;
+}
+
+void FastReverb::Ramp::next (float* values, int n) noexcept
+{
+    int k = 0;
+    for (; k < n && countdown > 1; ++k)
+    {
+        --countdown;
+        current += step;
+        values[k] = current;
+    }
+    if (k < n && countdown == 1)
+    {
+        countdown = 0;
+        current = target;
+    }
+    for (; k < n; ++k)
+        values[k] = target;
 }
 
 FastReverb::FastReverb()
@@ -70,15 +122,17 @@ void FastReverb::prepare (const juce::dsp::ProcessSpec& spec)
 
     for (int i = 0; i < numCombs; ++i)
     {
-        combs[0][(size_t) i].setSize ((rate * combTunings[i]) / 44100);
-        combs[1][(size_t) i].setSize ((rate * (combTunings[i] + stereoSpread)) / 44100);
+        channels[0].combs[(size_t) i].setSize ((rate * combTunings[i]) / 44100);
+        channels[1].combs[(size_t) i].setSize ((rate * (combTunings[i] + stereoSpread)) / 44100);
     }
 
     for (int i = 0; i < numAllPasses; ++i)
     {
-        allPasses[0][(size_t) i].setSize ((rate * allPassTunings[i]) / 44100);
-        allPasses[1][(size_t) i].setSize ((rate * (allPassTunings[i] + stereoSpread)) / 44100);
+        channels[0].allPasses[(size_t) i].setSize ((rate * allPassTunings[i]) / 44100);
+        channels[1].allPasses[(size_t) i].setSize ((rate * (allPassTunings[i] + stereoSpread)) / 44100);
     }
+
+    reset();
 
     for (auto* s : { &damping, &feedback, &dryGain, &wetGain1, &wetGain2 })
         s->reset (spec.sampleRate, smoothSeconds);
@@ -86,18 +140,14 @@ void FastReverb::prepare (const juce::dsp::ProcessSpec& spec)
 
 void FastReverb::reset() noexcept
 {
-    for (auto& channel : combs)
-        for (auto& c : channel)
+    for (auto& channel : channels)
+    {
+        for (auto& c : channel.combs)
             c.clear();
-    for (auto& channel : allPasses)
-        for (auto& a : channel)
+        for (auto& a : channel.allPasses)
             a.clear();
-}
-
-bool FastReverb::isSmoothing() const noexcept
-{
-    return damping.isSmoothing() || feedback.isSmoothing() || dryGain.isSmoothing() || wetGain1.isSmoothing()
-           || wetGain2.isSmoothing();
+        channel.combLast.fill (0.0f);
+    }
 }
 
 void FastReverb::process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept
@@ -114,303 +164,262 @@ void FastReverb::process (const juce::dsp::ProcessContextReplacing<float>& conte
         processStereo (block.getChannelPointer (0), block.getChannelPointer (1), n);
 }
 
-void FastReverb::Network::load (std::array<Line, numCombs>& c, std::array<Line, numAllPasses>& a) noexcept
+// Four combs over n samples, their outputs added to out[] (or starting it, for the first group)
+// in the framework's order. The block is cut where any of the four wraps, so within a stretch
+// every position is read once and then written once, and four samples of a comb are contiguous.
+template <bool gliding, bool firstGroup>
+void FastReverb::runCombGroup (Line* lines, float* last, const CombCoefficients& c, const float* input,
+                               float* out, int n) noexcept
 {
-    for (size_t j = 0; j < (size_t) numCombs; ++j)
-    {
-        combData[j] = c[j].buffer.data();
-        combSize[j] = c[j].size;
-        combIndex[j] = c[j].index;
-        combLast[j] = c[j].last;
-    }
-    for (size_t j = 0; j < (size_t) numAllPasses; ++j)
-    {
-        allPassData[j] = a[j].buffer.data();
-        allPassSize[j] = a[j].size;
-        allPassIndex[j] = a[j].index;
-    }
-}
+    // While gliding, the coefficients are given per sample of the chunk; otherwise once.
+    auto at = [] (const float* values, int i) noexcept { return gliding ? values[i] : values[0]; };
 
-void FastReverb::Network::store (std::array<Line, numCombs>& c, std::array<Line, numAllPasses>& a) const noexcept
-{
-    for (size_t j = 0; j < (size_t) numCombs; ++j)
+    for (int start = 0; start < n;)
     {
-        c[j].index = combIndex[j];
-        c[j].last = combLast[j];
-    }
-    for (size_t j = 0; j < (size_t) numAllPasses; ++j)
-        a[j].index = allPassIndex[j];
-}
+        int m = n - start;
+        float* p[combsPerGroup];
+        for (int j = 0; j < combsPerGroup; ++j)
+        {
+            m = juce::jmin (m, lines[j].size - lines[j].index);
+            p[j] = lines[j].buffer.data() + lines[j].index;
+        }
+        const float* in = input + start;
+        float* o = out + start;
+        int k = 0;
 
-int FastReverb::Network::room() const noexcept
-{
-    int r = maxSegment;
-    for (size_t j = 0; j < (size_t) numCombs; ++j)
-        r = juce::jmin (r, combSize[j] - combIndex[j]);
-    for (size_t j = 0; j < (size_t) numAllPasses; ++j)
-        r = juce::jmin (r, allPassSize[j] - allPassIndex[j]);
-    return r;
+#if CORVANE_REVERB_SSE2
+        // Four samples of the four combs are loaded and transposed, so each register holds one
+        // sample of the four and the recursion is one register op per step; the new lasts are
+        // transposed back, and the stored values worked over time. Each lane does the scalar
+        // arithmetic, operand for operand.
+        static_assert (combsPerGroup == 4, "one register of combs");
+        if (m >= 4)
+        {
+            const __m128 vDamp = _mm_set1_ps (c.damp[0]), vDamp1 = _mm_set1_ps (c.damp1[0]);
+            const __m128 vFeedback = _mm_set1_ps (c.feedback[0]);
+            __m128 vLast = _mm_loadu_ps (last);
+
+            for (; k + 4 <= m; k += 4)
+            {
+                const int i = start + k; // the chunk's sample, for the coefficients
+                __m128 r0 = _mm_loadu_ps (p[0] + k), r1 = _mm_loadu_ps (p[1] + k);
+                __m128 r2 = _mm_loadu_ps (p[2] + k), r3 = _mm_loadu_ps (p[3] + k);
+
+                __m128 sum = firstGroup ? _mm_add_ps (_mm_setzero_ps(), r0) : _mm_add_ps (_mm_loadu_ps (o + k), r0);
+                sum = _mm_add_ps (sum, r1);
+                sum = _mm_add_ps (sum, r2);
+                sum = _mm_add_ps (sum, r3);
+                _mm_storeu_ps (o + k, sum);
+
+                const __m128 d1 = gliding ? _mm_loadu_ps (c.damp1 + i) : vDamp1;
+                r0 = _mm_mul_ps (r0, d1);
+                r1 = _mm_mul_ps (r1, d1);
+                r2 = _mm_mul_ps (r2, d1);
+                r3 = _mm_mul_ps (r3, d1);
+                _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
+
+                auto damp = [&] (int t) noexcept { return gliding ? _mm_load_ps (c.dampBroadcast + 4 * (i + t)) : vDamp; };
+                r0 = vLast = undenormalise (_mm_add_ps (r0, _mm_mul_ps (vLast, damp (0))));
+                r1 = vLast = undenormalise (_mm_add_ps (r1, _mm_mul_ps (vLast, damp (1))));
+                r2 = vLast = undenormalise (_mm_add_ps (r2, _mm_mul_ps (vLast, damp (2))));
+                r3 = vLast = undenormalise (_mm_add_ps (r3, _mm_mul_ps (vLast, damp (3))));
+                _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
+
+                const __m128 x = _mm_loadu_ps (in + k);
+                const __m128 fb = gliding ? _mm_loadu_ps (c.feedback + i) : vFeedback;
+                _mm_storeu_ps (p[0] + k, undenormalise (_mm_add_ps (x, _mm_mul_ps (r0, fb))));
+                _mm_storeu_ps (p[1] + k, undenormalise (_mm_add_ps (x, _mm_mul_ps (r1, fb))));
+                _mm_storeu_ps (p[2] + k, undenormalise (_mm_add_ps (x, _mm_mul_ps (r2, fb))));
+                _mm_storeu_ps (p[3] + k, undenormalise (_mm_add_ps (x, _mm_mul_ps (r3, fb))));
+            }
+            _mm_storeu_ps (last, vLast);
+        }
+#endif
+
+        for (; k < m; ++k)
+        {
+            const int i = start + k;
+            float sum = firstGroup ? 0.0f : o[k];
+            for (int j = 0; j < combsPerGroup; ++j)
+            {
+                const float output = p[j][k];
+                sum += output;
+                last[j] = undenormalise ((output * at (c.damp1, i)) + (last[j] * at (c.damp, i)));
+                p[j][k] = undenormalise (in[k] + (last[j] * at (c.feedback, i)));
+            }
+            o[k] = sum;
+        }
+
+        for (int j = 0; j < combsPerGroup; ++j)
+            if ((lines[j].index += m) == lines[j].size)
+                lines[j].index = 0;
+        start += m;
+    }
 }
 
 template <bool gliding>
-void FastReverb::Network::runSegment (const float* input, float* __restrict out, int m, const float* damp,
-                                      const float* damp1, const float* feedbackLevel) noexcept
+void FastReverb::runCombs (Channel& channel, const CombCoefficients& c, const float* input, float* out, int n) noexcept
 {
-    // While gliding, the three coefficients are given per sample; otherwise once.
-    auto at = [] (const float* values, int k) noexcept { return gliding ? values[k] : values[0]; };
+    static_assert (numCombs == 2 * combsPerGroup, "two groups of combs");
+    runCombGroup<gliding, true> (channel.combs.data(), channel.combLast.data(), c, input, out, n);
+    runCombGroup<gliding, false> (channel.combs.data() + combsPerGroup, channel.combLast.data() + combsPerGroup, c,
+                                  input, out, n);
+}
 
-    // The comb outputs, summed in the same order as the framework does per sample.
-    for (int k = 0; k < m; ++k)
-        out[k] = 0.0f;
-    for (size_t j = 0; j < (size_t) numCombs; ++j)
+// The four all-passes in series, in place, four samples at a time over stretches none of them
+// wraps in (elementwise over time, so exactly the per-sample arithmetic).
+void FastReverb::runAllPasses (Channel& channel, float* samples, int n) noexcept
+{
+    Line* lines = channel.allPasses.data();
+
+    for (int start = 0; start < n;)
     {
-        const float* __restrict d = combData[j] + combIndex[j];
-        for (int k = 0; k < m; ++k)
-            out[k] += d[k];
-    }
+        int m = n - start;
+        float* q[numAllPasses];
+        for (int j = 0; j < numAllPasses; ++j)
+        {
+            m = juce::jmin (m, lines[j].size - lines[j].index);
+            q[j] = lines[j].buffer.data() + lines[j].index;
+        }
+        float* x = samples + start;
+        int k = 0;
 
-    // The damping recursions, all eight side by side so that each hides the others' latency.
-    std::array<float*, numCombs> p;
-    std::array<float, numCombs> last = combLast;
-    for (size_t j = 0; j < (size_t) numCombs; ++j)
-        p[j] = combData[j] + combIndex[j];
-
-    int k = 0;
-#if JUCE_USE_SSE_INTRINSICS
-    // Four combs to a register: four samples of four combs are loaded and transposed, so each
-    // register then holds one sample of four combs, and the eight recursions step together.
-    static_assert (numCombs == 8, "two registers of four combs");
-    {
-        __m128 vDamp = _mm_set1_ps (damp[0]), vDamp1 = _mm_set1_ps (damp1[0]), vFeedback = _mm_set1_ps (feedbackLevel[0]);
-        const __m128 tenth = _mm_set1_ps (0.1f);
-        auto undenormalise4 = [tenth] (__m128 x) noexcept { return _mm_sub_ps (_mm_add_ps (x, tenth), tenth); };
-        __m128 lastLow = _mm_loadu_ps (last.data()), lastHigh = _mm_loadu_ps (last.data() + 4);
-
+#if CORVANE_REVERB_SSE2
+        const __m128 half = _mm_set1_ps (0.5f);
         for (; k + 4 <= m; k += 4)
         {
-            __m128 a[4], b[4];
-            for (size_t t = 0; t < 4; ++t)
+            __m128 v = _mm_loadu_ps (x + k);
+            for (int j = 0; j < numAllPasses; ++j)
             {
-                a[t] = _mm_loadu_ps (p[t] + k);
-                b[t] = _mm_loadu_ps (p[t + 4] + k);
+                const __m128 buffered = _mm_loadu_ps (q[j] + k);
+                _mm_storeu_ps (q[j] + k, undenormalise (_mm_add_ps (v, _mm_mul_ps (buffered, half))));
+                v = _mm_sub_ps (buffered, v);
             }
-            _MM_TRANSPOSE4_PS (a[0], a[1], a[2], a[3]);
-            _MM_TRANSPOSE4_PS (b[0], b[1], b[2], b[3]);
-
-            for (size_t t = 0; t < 4; ++t)
-            {
-                const __m128 in = _mm_set1_ps (input[k + (int) t]);
-                if constexpr (gliding)
-                {
-                    vDamp = _mm_set1_ps (damp[k + (int) t]);
-                    vDamp1 = _mm_set1_ps (damp1[k + (int) t]);
-                    vFeedback = _mm_set1_ps (feedbackLevel[k + (int) t]);
-                }
-                lastLow = undenormalise4 (_mm_add_ps (_mm_mul_ps (a[t], vDamp1), _mm_mul_ps (lastLow, vDamp)));
-                a[t] = undenormalise4 (_mm_add_ps (in, _mm_mul_ps (lastLow, vFeedback)));
-                lastHigh = undenormalise4 (_mm_add_ps (_mm_mul_ps (b[t], vDamp1), _mm_mul_ps (lastHigh, vDamp)));
-                b[t] = undenormalise4 (_mm_add_ps (in, _mm_mul_ps (lastHigh, vFeedback)));
-            }
-
-            _MM_TRANSPOSE4_PS (a[0], a[1], a[2], a[3]);
-            _MM_TRANSPOSE4_PS (b[0], b[1], b[2], b[3]);
-            for (size_t t = 0; t < 4; ++t)
-            {
-                _mm_storeu_ps (p[t] + k, a[t]);
-                _mm_storeu_ps (p[t + 4] + k, b[t]);
-            }
+            _mm_storeu_ps (x + k, v);
         }
-
-        _mm_storeu_ps (last.data(), lastLow);
-        _mm_storeu_ps (last.data() + 4, lastHigh);
-    }
 #endif
 
-    for (; k < m; ++k)
-    {
-        const float in = input[k];
-        for (size_t j = 0; j < (size_t) numCombs; ++j)
+        for (; k < m; ++k)
         {
-            const float output = p[j][k];
-            last[j] = undenormalise ((output * at (damp1, k)) + (last[j] * at (damp, k)));
-            p[j][k] = undenormalise (in + (last[j] * at (feedbackLevel, k)));
+            float v = x[k];
+            for (int j = 0; j < numAllPasses; ++j)
+            {
+                const float buffered = q[j][k];
+                q[j][k] = undenormalise (v + (buffered * 0.5f));
+                v = buffered - v;
+            }
+            x[k] = v;
         }
+
+        for (int j = 0; j < numAllPasses; ++j)
+            if ((lines[j].index += m) == lines[j].size)
+                lines[j].index = 0;
+        start += m;
     }
-    combLast = last;
+}
 
-    for (size_t j = 0; j < (size_t) numCombs; ++j)
-        if ((combIndex[j] += m) >= combSize[j])
-            combIndex[j] = 0;
-
-    for (size_t j = 0; j < (size_t) numAllPasses; ++j)
+void FastReverb::runNetworks (int numChannels, const float* input, float* const* out, int n) noexcept
+{
+    if (damping.isSmoothing() || feedback.isSmoothing())
     {
-        float* __restrict d = allPassData[j] + allPassIndex[j];
-        for (int i = 0; i < m; ++i)
-        {
-            const float buffered = d[i];
-            d[i] = undenormalise (out[i] + (buffered * 0.5f));
-            out[i] = buffered - out[i];
-        }
-        if ((allPassIndex[j] += m) >= allPassSize[j])
-            allPassIndex[j] = 0;
+        alignas (16) float damp[maxChunk], damp1[maxChunk], feedbackLevel[maxChunk];
+        alignas (16) float dampBroadcast[4 * maxChunk];
+        damping.next (damp, n);
+        feedback.next (feedbackLevel, n);
+        for (int k = 0; k < n; ++k)
+            damp1[k] = 1.0f - damp[k];
+        for (int k = 0; k < n; ++k)
+            for (int t = 0; t < 4; ++t)
+                dampBroadcast[4 * k + t] = damp[k];
+
+        const CombCoefficients c { damp, damp1, feedbackLevel, dampBroadcast };
+        for (int ch = 0; ch < numChannels; ++ch)
+            runCombs<true> (channels[(size_t) ch], c, input, out[ch], n);
     }
+    else
+    {
+        const float damp = damping.target, damp1 = 1.0f - damp, feedbackLevel = feedback.target;
+        const CombCoefficients c { &damp, &damp1, &feedbackLevel, nullptr };
+        for (int ch = 0; ch < numChannels; ++ch)
+            runCombs<false> (channels[(size_t) ch], c, input, out[ch], n);
+    }
+
+    for (int ch = 0; ch < numChannels; ++ch)
+        runAllPasses (channels[(size_t) ch], out[ch], n);
 }
 
 void FastReverb::processStereo (float* left, float* right, int numSamples) noexcept
 {
-    if (isSmoothing())
+    alignas (16) float input[maxChunk], outL[maxChunk], outR[maxChunk];
+    float* const out[] = { outL, outR };
+
+    for (int start = 0; start < numSamples; start += maxChunk)
     {
-        processStereoSmoothing (left, right, numSamples);
-        return;
-    }
+        const int n = juce::jmin (maxChunk, numSamples - start);
+        float* __restrict l = left + start;
+        float* __restrict r = right + start;
 
-    Network l, r;
-    l.load (combs[0], allPasses[0]);
-    r.load (combs[1], allPasses[1]);
+        for (int k = 0; k < n; ++k)
+            input[k] = (l[k] + r[k]) * gain;
 
-    const float damp = damping.getTargetValue();
-    const float damp1 = 1.0f - damp;
-    const float feedbackLevel = feedback.getTargetValue();
-    const float dry = dryGain.getTargetValue();
-    const float wet1 = wetGain1.getTargetValue();
-    const float wet2 = wetGain2.getTargetValue();
+        runNetworks (2, input, out, n);
 
-    float input[maxSegment], outL[maxSegment], outR[maxSegment];
-
-    for (int start = 0; start < numSamples;)
-    {
-        const int m = juce::jmin (numSamples - start, l.room(), r.room());
-        float* __restrict lp = left + start;
-        float* __restrict rp = right + start;
-
-        for (int k = 0; k < m; ++k)
-            input[k] = (lp[k] + rp[k]) * gain;
-
-        l.runSegment<false> (input, outL, m, &damp, &damp1, &feedbackLevel);
-        r.runSegment<false> (input, outR, m, &damp, &damp1, &feedbackLevel);
-
-        for (int k = 0; k < m; ++k)
+        if (dryGain.isSmoothing() || wetGain1.isSmoothing() || wetGain2.isSmoothing())
         {
-            lp[k] = outL[k] * wet1 + outR[k] * wet2 + lp[k] * dry;
-            rp[k] = outR[k] * wet1 + outL[k] * wet2 + rp[k] * dry;
+            alignas (16) float dry[maxChunk], wet1[maxChunk], wet2[maxChunk];
+            dryGain.next (dry, n);
+            wetGain1.next (wet1, n);
+            wetGain2.next (wet2, n);
+            for (int k = 0; k < n; ++k)
+            {
+                const float wetL = outL[k], wetR = outR[k];
+                l[k] = wetL * wet1[k] + wetR * wet2[k] + l[k] * dry[k];
+                r[k] = wetR * wet1[k] + wetL * wet2[k] + r[k] * dry[k];
+            }
         }
-        start += m;
+        else
+        {
+            const float dry = dryGain.target, wet1 = wetGain1.target, wet2 = wetGain2.target;
+            for (int k = 0; k < n; ++k)
+            {
+                const float wetL = outL[k], wetR = outR[k];
+                l[k] = wetL * wet1 + wetR * wet2 + l[k] * dry;
+                r[k] = wetR * wet1 + wetL * wet2 + r[k] * dry;
+            }
+        }
     }
-
-    l.store (combs[0], allPasses[0]);
-    r.store (combs[1], allPasses[1]);
 }
 
+// The framework's mono path steps only the dry and first wet gain.
 void FastReverb::processMono (float* samples, int numSamples) noexcept
 {
-    if (isSmoothing())
+    alignas (16) float input[maxChunk], wet[maxChunk];
+    float* const out[] = { wet };
+
+    for (int start = 0; start < numSamples; start += maxChunk)
     {
-        processMonoSmoothing (samples, numSamples);
-        return;
-    }
-
-    Network m;
-    m.load (combs[0], allPasses[0]);
-
-    const float damp = damping.getTargetValue();
-    const float damp1 = 1.0f - damp;
-    const float feedbackLevel = feedback.getTargetValue();
-    const float dry = dryGain.getTargetValue();
-    const float wet1 = wetGain1.getTargetValue();
-
-    float input[maxSegment], out[maxSegment];
-
-    for (int start = 0; start < numSamples;)
-    {
-        const int count = juce::jmin (numSamples - start, m.room());
+        const int n = juce::jmin (maxChunk, numSamples - start);
         float* __restrict x = samples + start;
 
-        for (int k = 0; k < count; ++k)
+        for (int k = 0; k < n; ++k)
             input[k] = x[k] * gain;
 
-        m.runSegment<false> (input, out, count, &damp, &damp1, &feedbackLevel);
+        runNetworks (1, input, out, n);
 
-        for (int k = 0; k < count; ++k)
-            x[k] = out[k] * wet1 + x[k] * dry;
-        start += count;
-    }
-
-    m.store (combs[0], allPasses[0]);
-}
-
-// While a setting glides: the smoothers step once per sample, in the framework's order of
-// use, and the segments run with those values sample by sample.
-void FastReverb::stepSmoothers (Glide& g, int m) noexcept
-{
-    for (int k = 0; k < m; ++k)
-    {
-        g.damp[k] = damping.getNextValue();
-        g.damp1[k] = 1.0f - g.damp[k];
-        g.feedback[k] = feedback.getNextValue();
-        g.dry[k] = dryGain.getNextValue();
-        g.wet1[k] = wetGain1.getNextValue();
-        g.wet2[k] = wetGain2.getNextValue();
-    }
-}
-
-void FastReverb::processStereoSmoothing (float* left, float* right, int numSamples) noexcept
-{
-    Network l, r;
-    l.load (combs[0], allPasses[0]);
-    r.load (combs[1], allPasses[1]);
-
-    Glide g;
-    float input[maxSegment], outL[maxSegment], outR[maxSegment];
-
-    for (int start = 0; start < numSamples;)
-    {
-        const int m = juce::jmin (numSamples - start, l.room(), r.room());
-        float* __restrict lp = left + start;
-        float* __restrict rp = right + start;
-
-        stepSmoothers (g, m);
-        for (int k = 0; k < m; ++k)
-            input[k] = (lp[k] + rp[k]) * gain;
-
-        l.runSegment<true> (input, outL, m, g.damp, g.damp1, g.feedback);
-        r.runSegment<true> (input, outR, m, g.damp, g.damp1, g.feedback);
-
-        for (int k = 0; k < m; ++k)
+        if (dryGain.isSmoothing() || wetGain1.isSmoothing())
         {
-            lp[k] = outL[k] * g.wet1[k] + outR[k] * g.wet2[k] + lp[k] * g.dry[k];
-            rp[k] = outR[k] * g.wet1[k] + outL[k] * g.wet2[k] + rp[k] * g.dry[k];
+            alignas (16) float dry[maxChunk], wet1[maxChunk];
+            dryGain.next (dry, n);
+            wetGain1.next (wet1, n);
+            for (int k = 0; k < n; ++k)
+                x[k] = wet[k] * wet1[k] + x[k] * dry[k];
         }
-        start += m;
+        else
+        {
+            const float dry = dryGain.target, wet1 = wetGain1.target;
+            for (int k = 0; k < n; ++k)
+                x[k] = wet[k] * wet1 + x[k] * dry;
+        }
     }
-
-    l.store (combs[0], allPasses[0]);
-    r.store (combs[1], allPasses[1]);
-}
-
-void FastReverb::processMonoSmoothing (float* samples, int numSamples) noexcept
-{
-    Network m;
-    m.load (combs[0], allPasses[0]);
-
-    Glide g;
-    float input[maxSegment], out[maxSegment];
-
-    for (int start = 0; start < numSamples;)
-    {
-        const int count = juce::jmin (numSamples - start, m.room());
-        float* __restrict x = samples + start;
-
-        stepSmoothers (g, count);
-        for (int k = 0; k < count; ++k)
-            input[k] = x[k] * gain;
-
-        m.runSegment<true> (input, out, count, g.damp, g.damp1, g.feedback);
-
-        for (int k = 0; k < count; ++k)
-            x[k] = out[k] * g.wet1[k] + x[k] * g.dry[k];
-        start += count;
-    }
-
-    m.store (combs[0], allPasses[0]);
 }
 } // namespace corvane

@@ -8,10 +8,11 @@
 namespace corvane
 {
 // The framework's Freeverb network (juce::dsp::Reverb) with the same tunings, parameter scaling,
-// smoothing and arithmetic, sample for sample. It differs only in how the work is laid out: the
-// block runs in stretches that no line wraps in, each line over the whole stretch (the eight
-// comb recursions side by side, four to a register where SSE is available), and while no
-// setting glides the gains stay in registers instead of five smoothers stepping per sample.
+// smoothing and arithmetic, sample for sample. It differs only in how the work is laid out: each
+// group of four combs runs over a whole stretch that none of them wraps in (four samples of the
+// four are loaded at once and transposed, so the damping recursions step side by side, one
+// register op per sample), the all-passes run over time four samples at a time, and the
+// smoothers' values are worked out per block ahead of their use.
 class FastReverb
 {
 public:
@@ -38,58 +39,63 @@ private:
         std::vector<float> buffer;
         int size = 0;
         int index = 0;
-        float last = 0.0f; // comb damping state
 
         void setSize (int newSize);
         void clear() noexcept;
     };
 
+    // The framework's linear SmoothedValue, step for step, but able to hand out a run of values
+    // at once.
+    struct Ramp
+    {
+        float current = 0.0f, target = 0.0f, step = 0.0f;
+        int countdown = 0, stepsToTarget = 0;
+
+        void reset (double sampleRate, double seconds) noexcept;
+        void setTargetValue (float newValue) noexcept;
+        bool isSmoothing() const noexcept { return countdown > 0; }
+        // The next n values, as n calls of getNextValue would give them.
+        void next (float* values, int n) noexcept;
+    };
+
     static constexpr int numCombs = 8;
     static constexpr int numAllPasses = 4;
+    static constexpr int combsPerGroup = 4;
+    // Samples worked per pass of the network: sets the size of the scratch arrays on the stack.
+    static constexpr int maxChunk = 256;
 
-    // One channel's network with its positions held in locals for the block.
-    struct Network
+    struct Channel
     {
-        std::array<float*, numCombs> combData;
-        std::array<int, numCombs> combSize, combIndex;
-        std::array<float, numCombs> combLast;
-        std::array<float*, numAllPasses> allPassData;
-        std::array<int, numAllPasses> allPassSize, allPassIndex;
-
-        void load (std::array<Line, numCombs>& c, std::array<Line, numAllPasses>& a) noexcept;
-        void store (std::array<Line, numCombs>& c, std::array<Line, numAllPasses>& a) const noexcept;
-        // Samples until the first line of this network wraps.
-        int room() const noexcept;
-
-        // The framework's per-sample network for m consecutive samples, worked line by line:
-        // within a stretch that no line wraps in, every value a line reads was written before
-        // the stretch. The coefficients are per sample when gliding, else one value each.
-        template <bool gliding>
-        void runSegment (const float* input, float* out, int m, const float* damp, const float* damp1,
-                         const float* feedbackLevel) noexcept;
+        std::array<Line, numCombs> combs;
+        std::array<float, numCombs> combLast {}; // the combs' damping states
+        std::array<Line, numAllPasses> allPasses;
     };
 
-    static constexpr int maxSegment = 64;
-
-    // The smoothers' values for one segment while a setting glides.
-    struct Glide
+    // The comb coefficients of one chunk: while damping or feedback glides, one value per sample
+    // (damping also broadcast four-wide, for the recursion); otherwise a single value each.
+    struct CombCoefficients
     {
-        float damp[maxSegment], damp1[maxSegment], feedback[maxSegment];
-        float dry[maxSegment], wet1[maxSegment], wet2[maxSegment];
+        const float* damp;
+        const float* damp1;
+        const float* feedback;
+        const float* dampBroadcast;
     };
 
-    void stepSmoothers (Glide& g, int m) noexcept;
+    template <bool gliding, bool firstGroup>
+    static void runCombGroup (Line* lines, float* last, const CombCoefficients& c, const float* input, float* out,
+                              int n) noexcept;
+    template <bool gliding>
+    static void runCombs (Channel& channel, const CombCoefficients& c, const float* input, float* out, int n) noexcept;
+    static void runAllPasses (Channel& channel, float* samples, int n) noexcept;
 
-    bool isSmoothing() const noexcept;
-    void processStereoSmoothing (float* left, float* right, int numSamples) noexcept;
-    void processMonoSmoothing (float* samples, int numSamples) noexcept;
+    // One chunk of the wet network for the given channels, out[ch] receiving each one's output.
+    void runNetworks (int numChannels, const float* input, float* const* out, int n) noexcept;
 
     Parameters parameters;
     float gain = 0.015f;
 
-    std::array<std::array<Line, numCombs>, 2> combs;
-    std::array<std::array<Line, numAllPasses>, 2> allPasses;
+    std::array<Channel, 2> channels;
 
-    juce::SmoothedValue<float> damping, feedback, dryGain, wetGain1, wetGain2;
+    Ramp damping, feedback, dryGain, wetGain1, wetGain2;
 };
 } // namespace corvane

@@ -18,6 +18,8 @@
 #include "engine/stages/DeEsser.h"
 #include "tests/TestHelpers.h"
 
+#include <cstring>
+
 namespace corvane::test
 {
 namespace
@@ -75,9 +77,10 @@ struct RateAndChannels
 const RateAndChannels rateCases[] = { { 44100.0, 1 }, { 44100.0, 2 }, { 96000.0, 1 }, { 96000.0, 2 } };
 
 //==============================================================================
-// Reverb: the framework's network against ours, with settings held and with settings gliding.
-// The arithmetic is the same sample for sample, so the tolerance is 1e-6, far below rounding
-// of the output itself (identical builds give identical output).
+// Reverb: the framework's network against ours, with settings held and with settings gliding,
+// to the bit: the arithmetic is the same sample for sample. The rates span the delays' range
+// (the shortest all-pass is about 110 samples at 22.05 kHz, the longest comb about 7100 at
+// 192 kHz), and the irregular blocks put stretch ends and wraps at every phase.
 TEST (PerformanceEquivalence, FastReverbMatchesTheFrameworkReverb)
 {
     juce::Reverb::Parameters shortRoom;
@@ -99,7 +102,16 @@ TEST (PerformanceEquivalence, FastReverbMatchesTheFrameworkReverb)
 
     const std::vector<int> blockSizes { 512, 37, 1, 128, 700, 64 };
 
-    for (const auto& rc : rateCases)
+    const RateAndChannels reverbRates[] = { { 22050.0, 2 }, { 44100.0, 1 }, { 44100.0, 2 },
+                                            { 96000.0, 1 }, { 96000.0, 2 }, { 192000.0, 2 } };
+    auto sameBits = [] (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b) {
+        for (int ch = 0; ch < a.getNumChannels(); ++ch)
+            if (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * (size_t) a.getNumSamples()) != 0)
+                return false;
+        return true;
+    };
+
+    for (const auto& rc : reverbRates)
         for (const auto* params : { &shortRoom, &hall })
         {
             SCOPED_TRACE (juce::String (rc.sampleRate) + " Hz, " + juce::String (rc.numChannels) + " channel(s), room "
@@ -135,7 +147,7 @@ TEST (PerformanceEquivalence, FastReverbMatchesTheFrameworkReverb)
 
             run (reference, expected);
             run (fast, result);
-            EXPECT_LE (normalisedError (expected, result), 1.0e-6);
+            EXPECT_TRUE (sameBits (expected, result)) << normalisedError (expected, result);
 
             // reset clears the tails of both alike.
             reference.reset();
@@ -143,7 +155,7 @@ TEST (PerformanceEquivalence, FastReverbMatchesTheFrameworkReverb)
             auto again = input, againExpected = input;
             run (reference, againExpected);
             run (fast, again);
-            EXPECT_LE (normalisedError (againExpected, again), 1.0e-6);
+            EXPECT_TRUE (sameBits (againExpected, again)) << normalisedError (againExpected, again);
         }
 }
 
