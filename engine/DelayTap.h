@@ -6,26 +6,52 @@
 
 namespace corvane
 {
+// floor of a clamped delay: it is never negative, so the conversion's truncation is the floor
+// (and a single instruction, where std::floor without SSE4.1 is a dozen).
+inline int wholeSamples (float clampedDelay) noexcept
+{
+    return (int) clampedDelay;
+}
+
 // One read of the framework's linearly interpolating delay line (juce::dsp::DelayLine with
 // linear interpolation), for lines kept inline: written backwards, so the sample pushed k
 // samples ago sits at position + k (modulo the size). The delay is clamped and split as the
 // framework does, and the value is v1 + frac (v2 - v1), so a read is the framework's to the bit.
 struct DelayTap
 {
+    // The delay clamped to the line and split into whole samples and a fraction, as the
+    // framework splits it; a delay that holds over a block is split once.
+    struct Split
+    {
+        int whole = 0;
+        float frac = 0.0f;
+
+        Split (float delaySamples, int lineSize) noexcept
+        {
+            const float delay = juce::jlimit (0.0f, (float) (lineSize - 1), delaySamples);
+            whole = wholeSamples (delay);
+            frac = delay - (float) whole;
+        }
+    };
+
     int index1 = 0, index2 = 0;
     float frac = 0.0f;
 
     DelayTap (int position, float delaySamples, int lineSize) noexcept
+        : DelayTap (position, Split (delaySamples, lineSize), lineSize)
     {
-        const float delay = juce::jlimit (0.0f, (float) (lineSize - 1), delaySamples);
-        const int whole = (int) std::floor (delay);
-        frac = delay - (float) whole;
-        index1 = position + whole;
-        index2 = index1 + 1;
+    }
+
+    // position is in [0, lineSize) and whole below lineSize, so the framework's modulo is at
+    // most one subtraction.
+    DelayTap (int position, Split split, int lineSize) noexcept
+        : index1 (position + split.whole), index2 (index1 + 1), frac (split.frac)
+    {
         if (index2 >= lineSize)
         {
-            index1 %= lineSize;
-            index2 %= lineSize;
+            if (index1 >= lineSize)
+                index1 -= lineSize;
+            index2 -= lineSize;
         }
     }
 
@@ -42,7 +68,7 @@ struct LagrangeTap
     LagrangeTap (int position, float delaySamples, int lineSize) noexcept
     {
         const float delay = juce::jlimit (0.0f, (float) (lineSize - 1), delaySamples);
-        int whole = (int) std::floor (delay);
+        int whole = wholeSamples (delay);
         frac = delay - (float) whole;
         if (whole >= 1)
         {

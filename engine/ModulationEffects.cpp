@@ -1,6 +1,7 @@
 #include "engine/ModulationEffects.h"
 
 #include "engine/DelayTap.h"
+#include "engine/LanePair.h"
 
 namespace corvane
 {
@@ -10,59 +11,112 @@ constexpr double smoothingSeconds = 0.05;
 constexpr float pi = juce::MathConstants<float>::pi;
 constexpr float twoPi = juce::MathConstants<float>::twoPi;
 
-using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+// Ramps are applied a stretch at a time: the stretch's values in a row, then vector arithmetic.
+constexpr int stretch = 64;
 
-// The framework oscillator's block: sin (phase - pi), the phase advanced per sample, with the
-// frequency smoother stepped per sample only while it glides.
-void runOscillator (juce::dsp::Phase<float>& phase, juce::SmoothedValue<float>& frequency, float oscSampleRate, float* out,
-                    int n) noexcept
+// The framework oscillator's block: sin (phase - pi), the phase advanced per sample by the
+// frequency smoother's value (per sample while it glides).
+void runOscillator (juce::dsp::Phase<float>& phase, LinearRamp& frequency, float oscSampleRate, float* out, int n) noexcept
 {
     const float baseIncrement = twoPi / oscSampleRate;
+    auto p = phase; // a local copy stays in a register across the sine calls
     if (frequency.isSmoothing())
     {
+        frequency.fill (out, n);
         for (int i = 0; i < n; ++i)
-            out[i] = phase.advance (baseIncrement * frequency.getNextValue()) - pi;
+            out[i] = p.advance (baseIncrement * out[i]) - pi;
         for (int i = 0; i < n; ++i)
             out[i] = 0.0f + std::sin (out[i]);
-        return;
     }
-
-    const float increment = baseIncrement * frequency.getNextValue();
-    for (int i = 0; i < n; ++i)
-        out[i] = 0.0f + std::sin (phase.advance (increment) - pi);
+    else
+    {
+        const float increment = baseIncrement * frequency.getNextValue();
+        for (int i = 0; i < n; ++i)
+            out[i] = 0.0f + std::sin (p.advance (increment) - pi);
+    }
+    phase = p;
 }
 
 // The framework block's multiplication by a smoother: per sample while it glides, else by its target.
-void multiplyBy (float* const* channels, int numChannels, int n, Smoother& value) noexcept
+void multiplyBy (float* data, int n, LinearRamp& value) noexcept
 {
     if (! value.isSmoothing())
     {
         const float gain = value.getTargetValue();
-        for (int ch = 0; ch < numChannels; ++ch)
-            juce::FloatVectorOperations::multiply (channels[ch], gain, n);
+        for (int i = 0; i < n; ++i)
+            data[i] *= gain;
         return;
     }
 
-    for (int i = 0; i < n; ++i)
+    float gains[stretch];
+    for (int start = 0; start < n; start += stretch)
     {
-        const float gain = value.getNextValue();
-        for (int ch = 0; ch < numChannels; ++ch)
-            channels[ch][i] *= gain;
+        const int m = juce::jmin (stretch, n - start);
+        value.fill (gains, m);
+        for (int i = 0; i < m; ++i)
+            data[start + i] *= gains[i];
     }
 }
 
-// The framework's linear dry/wet mixer: wet scaled, dry scaled, then summed.
-void mixDryWet (float* const* channels, juce::AudioBuffer<float>& dry, int numChannels, int n, Smoother& wetVolume,
-                Smoother& dryVolume) noexcept
+// The framework's linear dry/wet mixer: wet scaled, dry scaled, then summed; here in one pass.
+void mixDryWet (float* const* channels, juce::AudioBuffer<float>& dry, int numChannels, int n, LinearRamp& wetVolume,
+                LinearRamp& dryVolume) noexcept
 {
-    multiplyBy (channels, numChannels, n, wetVolume);
-    float* dryChannels[2] = { dry.getWritePointer (0), dry.getWritePointer (1) };
-    multiplyBy (dryChannels, numChannels, n, dryVolume);
-    for (int ch = 0; ch < numChannels; ++ch)
-        juce::FloatVectorOperations::add (channels[ch], dryChannels[ch], n);
+    float wetGains[stretch], dryGains[stretch];
+    for (int start = 0; start < n; start += stretch)
+    {
+        const int m = juce::jmin (stretch, n - start);
+        wetVolume.fill (wetGains, m);
+        dryVolume.fill (dryGains, m);
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            float* wet = channels[ch] + start;
+            const float* d = dry.getReadPointer (ch, start);
+            for (int i = 0; i < m; ++i)
+                wet[i] = wet[i] * wetGains[i] + d[i] * dryGains[i];
+        }
+    }
 }
 
-void setLinearMix (float mix, Smoother& dryVolume, Smoother& wetVolume) noexcept
+// The chorus's delay line for C channels that sit at the same position (C is 1 or 2): the
+// input minus the last feedback written, then read at the sample's tap, shared by the channels.
+template <size_t C>
+void runChorusLines (float* const* data, float* const* lines, int lineSize, int& position, float* lastOutput,
+                     LinearRamp* feedback, const float* delays, int n) noexcept
+{
+    int pos = position;
+    float last[C], gains[C][(size_t) stretch];
+    for (size_t ch = 0; ch < C; ++ch)
+        last[ch] = lastOutput[ch];
+
+    for (int start = 0; start < n; start += stretch)
+    {
+        const int m = juce::jmin (stretch, n - start);
+        for (size_t ch = 0; ch < C; ++ch)
+            feedback[ch].fill (gains[ch], m);
+
+        for (int i = 0; i < m; ++i)
+        {
+            const DelayTap tap (pos, delays[start + i], lineSize);
+            for (size_t ch = 0; ch < C; ++ch)
+            {
+                float* l = lines[ch];
+                float& x = data[ch][start + i];
+                l[pos] = x - last[ch];
+                const float output = tap.read (l);
+                x = output;
+                last[ch] = output * gains[ch][i];
+            }
+            pos = pos == 0 ? lineSize - 1 : pos - 1;
+        }
+    }
+
+    position = pos;
+    for (size_t ch = 0; ch < C; ++ch)
+        lastOutput[ch] = last[ch];
+}
+
+void setLinearMix (float mix, LinearRamp& dryVolume, LinearRamp& wetVolume) noexcept
 {
     mix = juce::jlimit (0.0f, 1.0f, mix);
     dryVolume.setTargetValue (1.0f - mix);
@@ -166,7 +220,7 @@ void ModulationChorus::processSlice (float* const* channels, int numChannels, in
 {
     float* delays = delayTimes.data();
     runOscillator (phase, frequency, oscSampleRate, delays, n);
-    multiplyBy (&delays, 1, n, oscVolume);
+    multiplyBy (delays, n, oscVolume);
     for (int i = 0; i < n; ++i)
     {
         const auto lfo = juce::jmax (1.0f, maximumDelayModulation * delays[i] + centreDelay);
@@ -176,27 +230,17 @@ void ModulationChorus::processSlice (float* const* channels, int numChannels, in
     for (int ch = 0; ch < numChannels; ++ch)
         dry.copyFrom (ch, 0, channels[ch], n);
 
-    for (int ch = 0; ch < numChannels; ++ch)
+    float* lines[2] = { line[0].data(), line[1].data() };
+    if (numChannels == 2 && position[0] == position[1])
     {
-        float* data = channels[ch];
-        float* l = line[(size_t) ch].data();
-        int pos = position[(size_t) ch];
-        float last = lastOutput[(size_t) ch];
-        auto& fb = feedbackVolume[(size_t) ch];
-
-        for (int i = 0; i < n; ++i)
-        {
-            l[pos] = data[i] - last;
-
-            const float output = DelayTap (pos, delays[i], lineSize).read (l);
-
-            pos = pos == 0 ? lineSize - 1 : pos - 1;
-            data[i] = output;
-            last = output * fb.getNextValue();
-        }
-
-        position[(size_t) ch] = pos;
-        lastOutput[(size_t) ch] = last;
+        runChorusLines<2> (channels, lines, lineSize, position[0], lastOutput.data(), feedbackVolume.data(), delays, n);
+        position[1] = position[0];
+    }
+    else
+    {
+        for (int ch = 0; ch < numChannels; ++ch)
+            runChorusLines<1> (channels + ch, lines + ch, lineSize, position[(size_t) ch], lastOutput.data() + ch,
+                               feedbackVolume.data() + ch, delays, n);
     }
 
     mixDryWet (channels, dry, numChannels, n, wetVolume, dryVolume);
@@ -306,7 +350,7 @@ void ModulationPhaser::processSlice (float* const* channels, int numChannels, in
     if (numUpdates > 0)
     {
         runOscillator (phase, frequency, oscSampleRate, freq, numUpdates);
-        multiplyBy (&freq, 1, numUpdates, oscVolume);
+        multiplyBy (freq, numUpdates, oscVolume);
     }
 
     const auto top = (float) juce::jmin (20000.0, 0.49 * sampleRate);

@@ -2,6 +2,8 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include "engine/LinearRamp.h"
+
 #include <array>
 #include <vector>
 
@@ -41,12 +43,12 @@ private:
 
     // Oscillator
     juce::dsp::Phase<float> phase;
-    juce::SmoothedValue<float> frequency { 440.0f };
+    LinearRamp frequency { 440.0f };
     float oscSampleRate = 48000.0f;
 
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> oscVolume;
-    std::array<juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>, 2> feedbackVolume;
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> dryVolume, wetVolume;
+    LinearRamp oscVolume;
+    std::array<LinearRamp, 2> feedbackVolume;
+    LinearRamp dryVolume, wetVolume;
     std::array<float, 2> lastOutput {};
 
     // Delay line, written backwards as the framework's: a sample pushed k pushes ago sits at
@@ -92,12 +94,12 @@ private:
     static constexpr int maxUpdateCounter = 4;
 
     juce::dsp::Phase<float> phase;
-    juce::SmoothedValue<float> frequency { 440.0f };
+    LinearRamp frequency { 440.0f };
     float oscSampleRate = 48000.0f;
 
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> oscVolume;
-    std::array<juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>, 2> feedbackVolume;
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> dryVolume, wetVolume;
+    LinearRamp oscVolume;
+    std::array<LinearRamp, 2> feedbackVolume;
+    LinearRamp dryVolume, wetVolume;
     std::array<float, 2> lastOutput {};
     std::array<std::array<float, numStages>, 2> stageState {};
 

@@ -3,7 +3,7 @@
 #include "engine/DelayTap.h"
 #include "engine/DesignFrequency.h"
 #include "engine/FastTanh.h"
-#include "engine/FilterKernels.h"
+#include "engine/LanePair.h"
 #include "engine/SpaceMath.h"
 
 namespace corvane
@@ -90,61 +90,110 @@ void DelaySend::process (juce::AudioBuffer<float>& block, const juce::AudioBuffe
 
     float* lineL = line[0].data();
     float* lineR = line[1].data();
-    const float* lp = lowPass->getRawCoefficients();
-    const float* hp = highPass->getRawCoefficients();
-    auto state = filterState;
 
-    for (int i = 0; i < n; ++i)
-    {
-        float d = delayTime.getNextValue();
-        if (lofi)
+    // Both channels read the line at the same tap and run the same filter designs, so they go
+    // side by side; the returns are gathered per stretch and added with vector arithmetic.
+    const PairBiquad lowPassPair (lowPass->getRawCoefficients()), highPassPair (highPass->getRawCoefficients());
+    FloatPair lowZ0, lowZ1, highZ0, highZ1;
+    loadStates (filterState[0], filterState[1], lowZ0, lowZ1);
+    loadStates (filterState[2], filterState[3], highZ0, highZ1);
+    const FloatPair feedback = FloatPair::both (g);
+
+    // The switches are fixed for the block, so each combination gets its own loop.
+    auto run = [&] (auto lofiOn, auto pingPongOn) noexcept {
+        constexpr bool withLofi = decltype (lofiOn)::value, withPingPong = decltype (pingPongOn)::value;
+        constexpr int stretch = 64;
+        float delays[stretch], tapsL[stretch], tapsR[stretch];
+        int pos = position;
+        for (int start = 0; start < n; start += stretch)
         {
-            wowPhase += wowStep;
-            if (wowPhase > juce::MathConstants<double>::twoPi)
-                wowPhase -= juce::MathConstants<double>::twoPi;
-            d += (float) (std::sin (wowPhase) * wowDepth);
-        }
-        d = juce::jmax (d, 1.0f);
+            const int m = juce::jmin (stretch, n - start);
+            const bool steady = ! withLofi && ! delayTime.isSmoothing(); // one delay for the whole stretch
+            delayTime.fill (delays, m);
+            for (int i = 0; i < m; ++i)
+            {
+                if constexpr (withLofi)
+                {
+                    wowPhase += wowStep;
+                    if (wowPhase > juce::MathConstants<double>::twoPi)
+                        wowPhase -= juce::MathConstants<double>::twoPi;
+                    delays[i] += (float) (std::sin (wowPhase) * wowDepth);
+                }
+                delays[i] = juce::jmax (delays[i], 1.0f);
+            }
 
-        const float inL = sendL[i];
-        const float inR = sendR[i];
+            auto sample = [&] (int i, const DelayTap& tap) noexcept {
+                const float inL = sendL[start + i];
+                const float inR = sendR[start + i];
 
-        // Read before this sample's write, so a delay of d returns what went in d samples ago.
-        const DelayTap tap (position, d, lineSize);
-        const float tapL = tap.read (lineL);
-        const float tapR = tap.read (lineR);
+                const FloatPair v1 = FloatPair::of (lineL[tap.index1], lineR[tap.index1]);
+                const FloatPair v2 = FloatPair::of (lineL[tap.index2], lineR[tap.index2]);
+                const FloatPair taps = v1 + FloatPair::both (tap.frac) * (v2 - v1);
 
-        float fbL = biquadSample (hp, state[2], biquadSample (lp, state[0], tapL));
-        float fbR = biquadSample (hp, state[3], biquadSample (lp, state[1], tapR));
-        if (lofi)
-        {
-            fbL = tanhOfSample (lofiDrive * fbL) / lofiDrive;
-            fbR = tanhOfSample (lofiDrive * fbR) / lofiDrive;
-        }
+                FloatPair fb = highPassPair.run (lowPassPair.run (taps, lowZ0, lowZ1), highZ0, highZ1);
+                if constexpr (withLofi)
+                    fb = FloatPair::of (tanhOfSample (lofiDrive * fb.first()) / lofiDrive,
+                                        tanhOfSample (lofiDrive * fb.second()) / lofiDrive);
+                const FloatPair back = feedback * fb;
 
-        if (pingPong)
-        {
-            lineL[position] = (inL + inR) * 0.5f + g * fbR;
-            lineR[position] = g * fbL;
-        }
-        else
-        {
-            lineL[position] = inL + g * fbL;
-            lineR[position] = inR + g * fbR;
-        }
-        position = position == 0 ? lineSize - 1 : position - 1;
+                if constexpr (withPingPong)
+                {
+                    lineL[pos] = (inL + inR) * 0.5f + back.second();
+                    lineR[pos] = back.first();
+                }
+                else
+                {
+                    const FloatPair written = FloatPair::of (inL, inR) + back;
+                    lineL[pos] = written.first();
+                    lineR[pos] = written.second();
+                }
+                pos = pos == 0 ? lineSize - 1 : pos - 1;
 
-        if (outR != nullptr)
-        {
-            outL[i] += r * tapL;
-            outR[i] += r * tapR;
-        }
-        else
-        {
-            outL[i] += r * (tapL + tapR) * 0.5f;
-        }
-    }
+                tapsL[i] = taps.first();
+                tapsR[i] = taps.second();
+            };
 
-    filterState = state;
+            // Read before this sample's write, so a delay of d returns what went in d samples
+            // ago. A delay that holds over the stretch is split once.
+            if (steady)
+            {
+                const DelayTap::Split split (delays[0], lineSize);
+                for (int i = 0; i < m; ++i)
+                    sample (i, DelayTap (pos, split, lineSize));
+            }
+            else
+            {
+                for (int i = 0; i < m; ++i)
+                    sample (i, DelayTap (pos, delays[i], lineSize));
+            }
+
+            float* l = outL + start;
+            if (outR != nullptr)
+            {
+                float* rr = outR + start;
+                for (int i = 0; i < m; ++i)
+                {
+                    l[i] += r * tapsL[i];
+                    rr[i] += r * tapsR[i];
+                }
+            }
+            else
+            {
+                for (int i = 0; i < m; ++i)
+                    l[i] += r * (tapsL[i] + tapsR[i]) * 0.5f;
+            }
+        }
+        position = pos;
+    };
+
+    using On = std::true_type;
+    using Off = std::false_type;
+    if (lofi)
+        pingPong ? run (On {}, On {}) : run (On {}, Off {});
+    else
+        pingPong ? run (Off {}, On {}) : run (Off {}, Off {});
+
+    storeStates (lowZ0, lowZ1, filterState[0], filterState[1]);
+    storeStates (highZ0, highZ1, filterState[2], filterState[3]);
 }
 } // namespace corvane

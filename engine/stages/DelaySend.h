@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/ChainSettings.h"
+#include "engine/LinearRamp.h"
 
 namespace corvane
 {
@@ -33,7 +34,7 @@ private:
     int lineSize = 4;
     int position = 0;
 
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> delayTime;
+    LinearRamp delayTime;
 
     // The feedback's low-pass and high-pass, the framework filter's per-sample arithmetic
     // inline; one design each, shared by both channels.

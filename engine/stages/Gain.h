@@ -4,6 +4,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "engine/ChainSettings.h"
+#include "engine/LinearRamp.h"
 
 namespace corvane
 {
@@ -21,6 +22,6 @@ public:
 
 private:
     float ChainSettings::*decibels;
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> gain { 1.0f };
+    LinearRamp gain { 1.0f };
 };
 } // namespace corvane
