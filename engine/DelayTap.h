@@ -78,8 +78,14 @@ struct LagrangeTap
         for (int k = 0; k < 4; ++k)
             index[k] = position + whole + k;
         if (index[3] >= lineSize)
-            for (auto& i : index)
-                i %= lineSize;
+        {
+            if (index[3] < 2 * lineSize) // always, short of a delay at the very end of the line
+                for (auto& i : index)
+                    i = i >= lineSize ? i - lineSize : i;
+            else
+                for (auto& i : index)
+                    i %= lineSize;
+        }
     }
 
     float read (const float* line) const noexcept

@@ -46,6 +46,39 @@ struct FloatPair
 };
 #endif
 
+#if CORVANE_FILTERS_SSE2
+struct DoublePair
+{
+    __m128d v;
+
+    static DoublePair of (double a, double b) noexcept { return { _mm_setr_pd (a, b) }; }
+    static DoublePair both (double x) noexcept { return { _mm_set1_pd (x) }; }
+    double first() const noexcept { return _mm_cvtsd_f64 (v); }
+    double second() const noexcept { return _mm_cvtsd_f64 (_mm_unpackhi_pd (v, v)); }
+    // Each lane rounded to float, as a (float) cast of the scalar does.
+    FloatPair toFloat() const noexcept { return { _mm_cvtpd_ps (v) }; }
+
+    friend DoublePair operator+ (DoublePair a, DoublePair b) noexcept { return { _mm_add_pd (a.v, b.v) }; }
+    friend DoublePair operator- (DoublePair a, DoublePair b) noexcept { return { _mm_sub_pd (a.v, b.v) }; }
+    friend DoublePair operator* (DoublePair a, DoublePair b) noexcept { return { _mm_mul_pd (a.v, b.v) }; }
+};
+#else
+struct DoublePair
+{
+    double a, b;
+
+    static DoublePair of (double x, double y) noexcept { return { x, y }; }
+    static DoublePair both (double x) noexcept { return { x, x }; }
+    double first() const noexcept { return a; }
+    double second() const noexcept { return b; }
+    FloatPair toFloat() const noexcept { return FloatPair::of ((float) a, (float) b); }
+
+    friend DoublePair operator+ (DoublePair x, DoublePair y) noexcept { return { x.a + y.a, x.b + y.b }; }
+    friend DoublePair operator- (DoublePair x, DoublePair y) noexcept { return { x.a - y.a, x.b - y.b }; }
+    friend DoublePair operator* (DoublePair x, DoublePair y) noexcept { return { x.a * y.a, x.b * y.b }; }
+};
+#endif
+
 // One second-order section (biquadSample's arithmetic) on a pair that shares one design.
 struct PairBiquad
 {

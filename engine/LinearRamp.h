@@ -68,6 +68,16 @@ public:
         {
             const int gliding = std::min (n, countdown - 1);
             float v = current;
+            // Four at a time: the adds stay one after another, as the framework's are.
+            for (; i + 4 <= gliding; i += 4)
+            {
+                const float v1 = v + step, v2 = v1 + step, v3 = v2 + step;
+                v = v3 + step;
+                out[i] = v1;
+                out[i + 1] = v2;
+                out[i + 2] = v3;
+                out[i + 3] = v;
+            }
             for (; i < gliding; ++i)
                 out[i] = (v += step);
             current = v;
@@ -79,24 +89,6 @@ public:
             }
         }
         std::fill (out + i, out + n, target);
-    }
-
-    // Skips n values, as n calls of getNextValue would.
-    void advance (int n) noexcept
-    {
-        if (countdown <= 0 || n <= 0)
-            return;
-        const int gliding = std::min (n, countdown - 1);
-        float v = current;
-        for (int i = 0; i < gliding; ++i)
-            v += step;
-        current = v;
-        countdown -= gliding;
-        if (gliding < n)
-        {
-            current = target;
-            countdown = 0;
-        }
     }
 
 private:

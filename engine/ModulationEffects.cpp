@@ -366,39 +366,63 @@ void ModulationPhaser::processSlice (float* const* channels, int numChannels, in
     for (int ch = 0; ch < numChannels; ++ch)
         dry.copyFrom (ch, 0, channels[ch], n);
 
-    for (int ch = 0; ch < numChannels; ++ch)
-    {
-        float* data = channels[ch];
-        auto s = stageState[(size_t) ch];
-        float last = lastOutput[(size_t) ch];
-        auto& fb = feedbackVolume[(size_t) ch];
-        int next = firstUpdate, k = 0;
-        float G = coefficient[0];
+    // The channels share the all-pass coefficient, so they run side by side (a mono block with
+    // a silent second lane that is thrown away).
+    const bool stereo = numChannels > 1;
+    std::array<FloatPair, numStages> state;
+    for (size_t k = 0; k < (size_t) numStages; ++k)
+        state[k] = FloatPair::of (stageState[0][k], stereo ? stageState[1][k] : 0.0f);
+    FloatPair last = FloatPair::of (lastOutput[0], stereo ? lastOutput[1] : 0.0f);
+    float* left = channels[0];
+    float* right = stereo ? channels[1] : nullptr;
+    const FloatPair two = FloatPair::both (2.0f);
 
-        for (int i = 0; i < n; ++i)
+    int next = firstUpdate, k = 0;
+    FloatPair G = FloatPair::both (coefficient[0]);
+    float gainsL[stretch], gainsR[stretch];
+    for (int start = 0; start < n; start += stretch)
+    {
+        const int m = juce::jmin (stretch, n - start);
+        feedbackVolume[0].fill (gainsL, m);
+        if (stereo)
+            feedbackVolume[1].fill (gainsR, m);
+        else
+            std::fill (gainsR, gainsR + m, 0.0f);
+
+        for (int j = 0; j < m; ++j)
         {
+            const int i = start + j;
             if (i == next)
             {
-                G = coefficient[++k];
+                G = FloatPair::both (coefficient[++k]);
                 next += maxUpdateCounter;
             }
 
-            float output = data[i] - last;
-            for (auto& state : s)
+            FloatPair output = FloatPair::of (left[i], stereo ? right[i] : 0.0f) - last;
+            for (auto& st : state)
             {
-                const float v = G * (output - state);
-                const float y = v + state;
-                state = y + v;
-                output = 2 * y - output;
+                const FloatPair v = G * (output - st);
+                const FloatPair y = v + st;
+                st = y + v;
+                output = two * y - output;
             }
 
-            data[i] = output;
-            last = output * fb.getNextValue();
+            left[i] = output.first();
+            if (stereo)
+                right[i] = output.second();
+            last = output * FloatPair::of (gainsL[j], gainsR[j]);
         }
-
-        stageState[(size_t) ch] = s;
-        lastOutput[(size_t) ch] = last;
     }
+
+    for (size_t s = 0; s < (size_t) numStages; ++s)
+    {
+        stageState[0][s] = state[s].first();
+        if (stereo)
+            stageState[1][s] = state[s].second();
+    }
+    lastOutput[0] = last.first();
+    if (stereo)
+        lastOutput[1] = last.second();
 
     if (numUpdates > 0)
         cutoff = freq[numUpdates - 1];

@@ -1,7 +1,7 @@
 #include "engine/rack/Doubler.h"
 
 #include "engine/DelayTap.h"
-#include "engine/FilterKernels.h"
+#include "engine/LanePair.h"
 #include "engine/rack/Modulation.h"
 
 namespace corvane
@@ -56,52 +56,83 @@ void Doubler::process (juce::AudioBuffer<float>& block, const FxSettings& fx, do
 
     float* left = block.getWritePointer (0);
     float* right = block.getNumChannels() > 1 ? block.getWritePointer (1) : nullptr;
-
     float* l = line.data();
-    const float* tone = toneSet->getRawCoefficients();
-    auto state = toneState;
+
+    // The two voices run the same arithmetic on different delays, so they go side by side: the
+    // rotors, the Lagrange reads and the shared low-pass.
+    const PairBiquad tone (toneSet->getRawCoefficients());
+    FloatPair z0, z1;
+    loadStates (toneState[0], toneState[1], z0, z1);
 
     Rotor voiceA, voiceB;
     voiceA.setStep (stepA);
     voiceB.setStep (stepB);
+    const DoublePair stepCos = DoublePair::of (voiceA.stepCos, voiceB.stepCos);
+    const DoublePair stepSin = DoublePair::of (voiceA.stepSin, voiceB.stepSin);
+    const DoublePair depths = DoublePair::both ((double) depth);
+    const DoublePair centres = DoublePair::of ((double) centreA, (double) centreB);
 
-    for (int i = 0; i < block.getNumSamples(); ++i)
+    const int n = block.getNumSamples();
+    for (int start = 0; start < n; start += rotationSpan)
     {
-        const float input = right != nullptr ? (left[i] + right[i]) * 0.5f : left[i];
-        l[position] = input;
+        const int m = juce::jmin (rotationSpan, n - start);
 
-        if (i % rotationSpan == 0)
+        // The stretch's delays, the rotors taken afresh from the phases at its start.
+        FloatPair delays[rotationSpan];
+        voiceA.setPhase (phases[0]);
+        voiceB.setPhase (phases[1]);
+        DoublePair s = DoublePair::of (voiceA.s, voiceB.s);
+        DoublePair c = DoublePair::of (voiceA.c, voiceB.c);
+        for (int j = 0; j < m; ++j)
         {
-            voiceA.setPhase (phases[0]);
-            voiceB.setPhase (phases[1]);
+            delays[j] = (s * depths + centres).toFloat();
+            const DoublePair next = s * stepCos + c * stepSin;
+            c = c * stepCos - s * stepSin;
+            s = next;
+            phases[0] += stepA;
+            phases[1] += stepB;
+            for (auto& p : phases)
+                if (p > twoPi)
+                    p -= twoPi;
         }
-        const double sA = voiceA.s;
-        const double sB = voiceB.s;
-        voiceA.advance();
-        voiceB.advance();
-        phases[0] += stepA;
-        phases[1] += stepB;
-        for (auto& p : phases)
-            if (p > twoPi)
-                p -= twoPi;
 
-        const auto delayA = (float) (sA * depth + centreA);
-        const auto delayB = (float) (sB * depth + centreB);
-        const float tapA = biquadSample (tone, state[0], LagrangeTap (position, delayA, lineSize).read (l));
-        const float tapB = biquadSample (tone, state[1], LagrangeTap (position, delayB, lineSize).read (l));
-        position = position == 0 ? lineSize - 1 : position - 1;
+        float voicedA[rotationSpan], voicedB[rotationSpan];
+        for (int j = 0; j < m; ++j)
+        {
+            const int i = start + j;
+            l[position] = right != nullptr ? (left[i] + right[i]) * 0.5f : left[i];
+
+            const LagrangeTap tapA (position, delays[j].first(), lineSize), tapB (position, delays[j].second(), lineSize);
+            const FloatPair frac = FloatPair::of (tapA.frac, tapB.frac);
+            const FloatPair d1 = frac - FloatPair::both (1.f), d2 = frac - FloatPair::both (2.f), d3 = frac - FloatPair::both (3.f);
+            const FloatPair c1 = -d1 * d2 * d3 / FloatPair::both (6.f);
+            const FloatPair c2 = d2 * d3 * FloatPair::both (0.5f);
+            const FloatPair c3 = -d1 * d3 * FloatPair::both (0.5f);
+            const FloatPair c4 = d1 * d2 / FloatPair::both (6.f);
+            auto at = [&] (int k) noexcept { return FloatPair::of (l[tapA.index[k]], l[tapB.index[k]]); };
+            const FloatPair read = at (0) * c1 + frac * (at (1) * c2 + at (2) * c3 + at (3) * c4);
+
+            const FloatPair voiced = tone.run (read, z0, z1);
+            voicedA[j] = voiced.first();
+            voicedB[j] = voiced.second();
+            position = position == 0 ? lineSize - 1 : position - 1;
+        }
 
         if (right != nullptr)
         {
-            left[i] += gain * tapA;
-            right[i] += gain * tapB;
+            for (int j = 0; j < m; ++j)
+            {
+                left[start + j] += gain * voicedA[j];
+                right[start + j] += gain * voicedB[j];
+            }
         }
         else
         {
-            left[i] += gain * (tapA + tapB) * 0.5f;
+            for (int j = 0; j < m; ++j)
+                left[start + j] += gain * (voicedA[j] + voicedB[j]) * 0.5f;
         }
     }
 
-    toneState = state;
+    storeStates (z0, z1, toneState[0], toneState[1]);
 }
 } // namespace corvane
