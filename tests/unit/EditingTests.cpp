@@ -337,7 +337,7 @@ TEST_F (Editing, ModifiedMarkFollowsTheStoredPreset)
     EXPECT_FLOAT_EQ (plain (processor, "drive"), 61.0f);
 
     // Capitals for every script, whatever the C library's locale.
-    processor.getPresetManager().setCurrentPresetName (juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9 \xc3\xbcn\xc3\xaf")));
+    panel.saveWithName (juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9 \xc3\xbcn\xc3\xaf")));
     EXPECT_EQ (shown(), juce::String (juce::CharPointer_UTF8 ("CAF\xc3\x89 \xc3\x9cN\xc3\x8f")));
 }
 
@@ -459,6 +459,10 @@ TEST_F (Editing, RenameAndDeleteTouchOnlyUserPresets)
     user.yes = true;
     panel.deleteCurrentPreset();
     EXPECT_FALSE (presetsFolder().getChildFile ("Second.cvp").exists());
+    // The sound stays, but nothing of that name is stored any more.
+    panel.tick();
+    EXPECT_EQ (panel.getPresetNameButton().getButtonText(), "SECOND*");
+    EXPECT_TRUE (panel.isModified());
 }
 
 TEST_F (Editing, OpenPresetsFolderSaysWhenItCannot)

@@ -3,7 +3,12 @@
 #include <atomic>
 #include <csignal>
 #include <cstring>
-#include <unistd.h>
+#if JUCE_WINDOWS
+ #include <cwchar>
+ #include <io.h>
+#else
+ #include <unistd.h>
+#endif
 
 namespace corvane::PendingFiles
 {
@@ -12,14 +17,25 @@ namespace
 constexpr int maxSlots = 512;
 constexpr size_t maxPath = 4096;
 
-char paths[maxSlots][maxPath];
+// The paths as the platform's file calls take them: UTF-16 on Windows, whose narrow calls
+// read the ANSI code page and would miss a file with a name outside it.
+#if JUCE_WINDOWS
+using PathChar = wchar_t;
+#else
+using PathChar = char;
+#endif
+PathChar paths[maxSlots][maxPath];
 std::atomic<bool> inUse[maxSlots];
 
 void removePendingAndExit (int sig)
 {
     for (int i = 0; i < maxSlots; ++i)
         if (inUse[i].load())
+#if JUCE_WINDOWS
+            ::_wunlink (paths[i]);
+#else
             ::unlink (paths[i]);
+#endif
     std::signal (sig, SIG_DFL);
     std::raise (sig);
 }
@@ -38,15 +54,21 @@ void installSignalHandlers()
 int add (const juce::File& file)
 {
     const auto path = file.getFullPathName();
-    const auto bytes = path.getNumBytesAsUTF8();
-    if (bytes + 1 > maxPath)
+#if JUCE_WINDOWS
+    const auto* text = path.toWideCharPointer();
+    const size_t units = std::wcslen (text);
+#else
+    const auto* text = path.toRawUTF8();
+    const size_t units = path.getNumBytesAsUTF8();
+#endif
+    if (units + 1 > maxPath)
         return -1;
 
     for (int i = 0; i < maxSlots; ++i)
     {
         if (inUse[i].load())
             continue;
-        std::memcpy (paths[i], path.toRawUTF8(), bytes + 1);
+        std::memcpy (paths[i], text, (units + 1) * sizeof (PathChar));
         inUse[i].store (true);
         return i;
     }

@@ -449,8 +449,8 @@ void MainPanel::refreshPresetName()
 {
     updatePresetReference();
 
-    modified = false;
-    for (int i = 0; i < (int) referenceValues.size() && i < state.processor.getParameters().size(); ++i)
+    modified = ! referenceStored && engine.getPresetManager().getCurrentPresetName().isNotEmpty();
+    for (int i = 0; ! modified && i < (int) referenceValues.size() && i < state.processor.getParameters().size(); ++i)
     {
         const auto stored = referenceValues[(size_t) i];
         if (stored >= 0.0f && std::abs (state.processor.getParameters()[i]->getValue() - stored) > 1.0e-5f)

@@ -31,7 +31,8 @@ class EditorConnection;
 // "compareA", "compareB".
 //
 // Ctrl+Z undoes the last edit, Ctrl+Shift+Z and Ctrl+Y redo it. The preset name carries a
-// trailing "*" while the parameters differ from the preset of that name.
+// trailing "*" while the parameters differ from the preset of that name, or when no preset of
+// that name is stored (it was deleted, or the session came from another machine).
 class MainPanel : public juce::Component
 {
 public:
@@ -174,6 +175,7 @@ private:
     // leaves a parameter as it was.
     juce::String referenceName;
     std::vector<float> referenceValues;
+    bool referenceStored = false;
     bool modified = false;
 
     // The background (blurred shadows above all) costs far more than a frame, so it is drawn

@@ -358,6 +358,7 @@ void MainPanel::updatePresetReference()
         return;
 
     referenceName = name;
+    referenceStored = false;
     const auto& parameters = state.processor.getParameters();
     referenceValues.assign ((size_t) parameters.size(), -1.0f);
 
@@ -371,6 +372,7 @@ void MainPanel::updatePresetReference()
         if (preset.name != name)
             continue;
 
+        referenceStored = true;
         // A factory preset sets every parameter: listed value or default.
         for (int i = 0; i < parameters.size(); ++i)
             referenceValues[(size_t) i] = parameters[i]->getDefaultValue();
@@ -392,6 +394,7 @@ void MainPanel::updatePresetReference()
         return;
 
     const auto tree = readPresetFile (file, state.state.getType());
+    referenceStored = tree.isValid();
     for (const auto& child : tree)
     {
         const auto i = indexOf (child.getProperty ("id").toString());
