@@ -292,13 +292,13 @@ TEST (PerformanceEquivalence, TanhOfSampleMatchesTheLibrary)
     }
     EXPECT_LE (worst, 5.0e-7);
 
-    for (float x : { 0.0f, -0.0f, 1.0e-30f, 1.0e-6f, -0.3f })
-        EXPECT_EQ (tanhOfSample (x), std::tanh (x)); // the library's own below 0.625
+    for (float x : { 0.0f, -0.0f, 1.0e-30f })
+        EXPECT_EQ (tanhOfSample (x), x);
     EXPECT_TRUE (std::signbit (tanhOfSample (-0.0f)));
 
 #if defined(__GLIBC__)
-    // Below 0.625 the written-out identity is glibc's tanhf to the bit: every 61st float there,
-    // denormals included, both signs.
+    // Below 0.625 the written-out identity is glibc's tanhf to the bit (other C libraries
+    // evaluate tanhf otherwise): every 61st float there, denormals included, both signs.
     int differing = 0;
     for (uint32_t bits = 0; bits < 0x3f200000u; bits += 61)
         for (uint32_t sign : { 0u, 0x80000000u })

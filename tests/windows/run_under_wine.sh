@@ -59,4 +59,4 @@ timeout 30 "$wineserver" -p || { echo "cannot start the wineserver" >&2; exit 1;
 # them here, away from CTest, which would otherwise wait on the output they inherited.
 timeout 120 "$wine" wineboot > "$build/wineboot.log" 2>&1 || { echo "Wine did not start" >&2; exit 1; }
 
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 ${CORVANE_CTEST_ARGS:-}

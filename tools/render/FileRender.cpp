@@ -341,6 +341,8 @@ bool FileRender::applyPeakLimit()
     std::vector<float> frames ((size_t) (options.blockSize * numChannels));
     for (juce::int64 pos = 0; pos < written;)
     {
+        if (PendingFiles::stopRequested())
+            return false;
         const int n = (int) juce::jmin ((juce::int64) options.blockSize, written - pos);
         const auto bytes = (int) ((size_t) (n * numChannels) * sizeof (float));
         if (in.read (frames.data(), bytes) != bytes)
@@ -364,7 +366,7 @@ void FileRender::run()
     // With a peak limit, the pass that applies the gain takes the last part of the bar.
     const float renderShare = stagingStream != nullptr ? 0.8f : 1.0f;
 
-    while (pos < inputLength && ! writeFailed)
+    while (pos < inputLength && ! writeFailed && ! PendingFiles::stopRequested())
     {
         const int n = (int) juce::jmin ((juce::int64) blockSize, inputLength - pos);
         reader->read (&buffer, 0, n, pos, true, true);
@@ -391,7 +393,7 @@ void FileRender::run()
     bool quietReached = false;
     std::vector<float> recentLevels (automatic ? (size_t) quietNeeded : 0, 0.0f); // the last 100 ms, as a ring
 
-    while (tail < tailLimit && ! writeFailed && ! quietReached)
+    while (tail < tailLimit && ! writeFailed && ! quietReached && ! PendingFiles::stopRequested())
     {
         const int n = (int) juce::jmin ((juce::int64) blockSize, tailLimit - tail);
         buffer.clear();
@@ -440,6 +442,12 @@ bool FileRender::finish (juce::String& error)
 {
     writer.reset(); // completes the header
     const auto closed = outFile != nullptr ? outFile->close() : juce::Result::fail ("not opened");
+
+    if (PendingFiles::stopRequested())
+    {
+        error = output.getFullPathName() + ": interrupted; nothing written";
+        return false;
+    }
 
     if (invalidInputAt >= 0)
     {

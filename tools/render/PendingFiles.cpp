@@ -6,6 +6,7 @@
 #if JUCE_WINDOWS
  #include <cwchar>
  #include <io.h>
+ #include <windows.h>
 #else
  #include <unistd.h>
 #endif
@@ -27,8 +28,15 @@ using PathChar = char;
 PathChar paths[maxSlots][maxPath];
 std::atomic<bool> inUse[maxSlots];
 
+std::atomic<bool> stopping { false };
+
 void removePendingAndExit (int sig)
 {
+#if JUCE_WINDOWS
+    stopping.store (true);
+    for (int waited = 0; waited < 3000; waited += 10) // the main thread cleans up and exits meanwhile
+        ::Sleep (10);
+#endif
     for (int i = 0; i < maxSlots; ++i)
         if (inUse[i].load())
 #if JUCE_WINDOWS
@@ -49,6 +57,11 @@ void installSignalHandlers()
     for (int sig : { SIGINT, SIGTERM, SIGHUP })
 #endif
         std::signal (sig, removePendingAndExit);
+}
+
+bool stopRequested() noexcept
+{
+    return stopping.load (std::memory_order_relaxed);
 }
 
 int add (const juce::File& file)

@@ -170,6 +170,17 @@ int runRenderApp (const juce::StringArray& args)
 
     while (next < jobs.size() || ! running.empty())
     {
+        if (PendingFiles::stopRequested())
+        {
+            // The renders leave their loops; destroying them closes and removes their files.
+            for (auto& r : running)
+                r.thread.join();
+            running.clear();
+            progress.clearLine();
+            printError ("interrupted; no partial output was left");
+            return exitInterrupted;
+        }
+
         while (next < jobs.size() && (int) running.size() < maxParallel)
         {
             const auto& job = jobs[next++];
@@ -204,6 +215,8 @@ int runRenderApp (const juce::StringArray& args)
                 ++it;
                 continue;
             }
+            if (PendingFiles::stopRequested())
+                break; // a render cut short is not finished; the loop's start cleans up
             it->thread.join();
             juce::String error;
             const bool finished = it->render->finish (error);

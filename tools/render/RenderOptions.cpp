@@ -372,6 +372,8 @@ juce::String renderHelpText()
            "  2  a command-line mistake: unknown option, bad value, unsupported output type,\n"
            "     AIFF with --bits 32f, unknown preset, unusable preset or state file;\n"
            "     nothing is rendered\n"
-           "  3  --fail-on-clip was given and some output clipped (1 when a file also failed)\n";
+           "  3  --fail-on-clip was given and some output clipped (1 when a file also failed)\n"
+           "An interrupt (Ctrl+C) leaves no partial output behind; on Windows the status is\n"
+           "then 130.\n";
 }
 } // namespace corvane

@@ -67,7 +67,8 @@ enum ExitStatus
     exitOk = 0,
     exitFailed = 1, // an input could not be read, rendered or written
     exitUsage = 2,  // a command-line mistake; nothing was rendered
-    exitClipped = 3 // --fail-on-clip and some output clipped
+    exitClipped = 3,      // --fail-on-clip and some output clipped
+    exitInterrupted = 130 // Windows: Ctrl+C or the console closed (elsewhere the signal ends the process)
 };
 
 // Parses the command line (without the program name). Touches no files, so any input is safe.
