@@ -1,5 +1,8 @@
 #include "engine/FastReverb.h"
 
+#include <algorithm>
+#include <limits>
+
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #define CORVANE_REVERB_SSE2 1
@@ -15,6 +18,10 @@ constexpr int combTunings[] = { 1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617 }
 constexpr int allPassTunings[] = { 556, 441, 341, 225 };
 constexpr int stereoSpread = 23;
 constexpr double smoothSeconds = 0.01;
+
+// The lines of each run worked together: the two groups of combs, then the all-passes.
+constexpr int runFirst[] = { 0, 4, 8 };
+constexpr int runCount = 4;
 
 // The framework's guard against denormals on Intel-type CPUs, kept because it also rounds the
 // stored values, and the output is meant to match the framework's to the bit.
@@ -36,21 +43,65 @@ inline __m128 undenormalise (__m128 x) noexcept
 #endif
 } // namespace
 
-void FastReverb::Line::setSize (int newSize)
+void FastReverb::Channel::setSizes (const std::array<int, numLines>& sizes)
 {
-    newSize = juce::jmax (1, newSize);
-    if (newSize != size)
+    size_t total = 0;
+    for (size_t j = 0; j < (size_t) numLines; ++j)
     {
-        buffer.assign ((size_t) newSize, 0.0f);
-        size = newSize;
-        index = 0;
+        size[j] = juce::jmax (1, sizes[j]);
+        index[j] = 0;
+        total += (size_t) size[j];
     }
+    storage.assign (total, 0.0f);
+
+    float* d = storage.data();
+    for (size_t j = 0; j < (size_t) numLines; ++j)
+    {
+        data[j] = d;
+        d += size[j];
+    }
+    for (size_t run = 0; run < headroom.size(); ++run)
+        headroom[run] = *std::min_element (size.begin() + runFirst[run], size.begin() + runFirst[run] + runCount);
     clear();
 }
 
-void FastReverb::Line::clear() noexcept
+void FastReverb::Channel::clear() noexcept
 {
-    std::fill (buffer.begin(), buffer.end(), 0.0f);
+    std::fill (storage.begin(), storage.end(), 0.0f);
+    combLast.fill (0.0f);
+}
+
+template <typename Body>
+forcedinline void FastReverb::Channel::inStretches (int run, int n, Body&& body) noexcept
+{
+    const int first = runFirst[run];
+    int& h = headroom[(size_t) run];
+
+    if (n < h)
+    {
+        body (0, n);
+        for (int j = first; j < first + runCount; ++j)
+            index[(size_t) j] += n;
+        h -= n;
+        return;
+    }
+
+    auto room = [&] (int limit) noexcept {
+        for (int j = first; j < first + runCount; ++j)
+            limit = juce::jmin (limit, size[(size_t) j] - index[(size_t) j]);
+        return limit;
+    };
+
+    for (int start = 0; start < n;)
+    {
+        const int m = room (n - start);
+        body (start, m);
+        for (int j = first; j < first + runCount; ++j)
+            if ((index[(size_t) j] += m) == size[(size_t) j])
+                index[(size_t) j] = 0;
+        start += m;
+    }
+    h = room (std::numeric_limits<int>::max());
 }
 
 void FastReverb::Ramp::reset (double sampleRate, double seconds) noexcept
@@ -120,19 +171,16 @@ void FastReverb::prepare (const juce::dsp::ProcessSpec& spec)
 {
     const int rate = (int) spec.sampleRate;
 
-    for (int i = 0; i < numCombs; ++i)
+    for (int ch = 0; ch < 2; ++ch)
     {
-        channels[0].combs[(size_t) i].setSize ((rate * combTunings[i]) / 44100);
-        channels[1].combs[(size_t) i].setSize ((rate * (combTunings[i] + stereoSpread)) / 44100);
+        const int spread = ch == 0 ? 0 : stereoSpread;
+        std::array<int, numLines> sizes;
+        for (int i = 0; i < numCombs; ++i)
+            sizes[(size_t) i] = (rate * (combTunings[i] + spread)) / 44100;
+        for (int i = 0; i < numAllPasses; ++i)
+            sizes[(size_t) (numCombs + i)] = (rate * (allPassTunings[i] + spread)) / 44100;
+        channels[(size_t) ch].setSizes (sizes);
     }
-
-    for (int i = 0; i < numAllPasses; ++i)
-    {
-        channels[0].allPasses[(size_t) i].setSize ((rate * allPassTunings[i]) / 44100);
-        channels[1].allPasses[(size_t) i].setSize ((rate * (allPassTunings[i] + stereoSpread)) / 44100);
-    }
-
-    reset();
 
     for (auto* s : { &damping, &feedback, &dryGain, &wetGain1, &wetGain2 })
         s->reset (spec.sampleRate, smoothSeconds);
@@ -141,13 +189,7 @@ void FastReverb::prepare (const juce::dsp::ProcessSpec& spec)
 void FastReverb::reset() noexcept
 {
     for (auto& channel : channels)
-    {
-        for (auto& c : channel.combs)
-            c.clear();
-        for (auto& a : channel.allPasses)
-            a.clear();
-        channel.combLast.fill (0.0f);
-    }
+        channel.clear();
 }
 
 void FastReverb::process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept
@@ -168,35 +210,36 @@ void FastReverb::process (const juce::dsp::ProcessContextReplacing<float>& conte
 // in the framework's order. The block is cut where any of the four wraps, so within a stretch
 // every position is read once and then written once, and four samples of a comb are contiguous.
 template <bool gliding, bool firstGroup>
-void FastReverb::runCombGroup (Line* lines, float* last, const CombCoefficients& c, const float* input,
-                               float* out, int n) noexcept
+forcedinline void FastReverb::runCombGroup (Channel& ch, const CombCoefficients& c, const float* input, float* out,
+                                            int n) noexcept
 {
+    constexpr int g = firstGroup ? 0 : combsPerGroup; // the group's first line
+    float* last = ch.combLast.data() + g;
+
     // While gliding, the coefficients are given per sample of the chunk; otherwise once.
     auto at = [] (const float* values, int i) noexcept { return gliding ? values[i] : values[0]; };
 
-    for (int start = 0; start < n;)
-    {
-        int m = n - start;
+#if CORVANE_REVERB_SSE2
+    // Four samples of the four combs are loaded and transposed, so each register holds one
+    // sample of the four and the recursion is one register op per step; the new lasts are
+    // transposed back, and the stored values worked over time. Each lane does the scalar
+    // arithmetic, operand for operand.
+    static_assert (combsPerGroup == 4, "one register of combs");
+    const __m128 vDamp = _mm_set1_ps (c.damp[0]), vDamp1 = _mm_set1_ps (c.damp1[0]);
+    const __m128 vFeedback = _mm_set1_ps (c.feedback[0]);
+#endif
+
+    ch.inStretches (firstGroup ? 0 : 1, n, [&] (int start, int m) noexcept {
         float* p[combsPerGroup];
         for (int j = 0; j < combsPerGroup; ++j)
-        {
-            m = juce::jmin (m, lines[j].size - lines[j].index);
-            p[j] = lines[j].buffer.data() + lines[j].index;
-        }
+            p[j] = ch.data[(size_t) (g + j)] + ch.index[(size_t) (g + j)];
         const float* in = input + start;
         float* o = out + start;
         int k = 0;
 
 #if CORVANE_REVERB_SSE2
-        // Four samples of the four combs are loaded and transposed, so each register holds one
-        // sample of the four and the recursion is one register op per step; the new lasts are
-        // transposed back, and the stored values worked over time. Each lane does the scalar
-        // arithmetic, operand for operand.
-        static_assert (combsPerGroup == 4, "one register of combs");
         if (m >= 4)
         {
-            const __m128 vDamp = _mm_set1_ps (c.damp[0]), vDamp1 = _mm_set1_ps (c.damp1[0]);
-            const __m128 vFeedback = _mm_set1_ps (c.feedback[0]);
             __m128 vLast = _mm_loadu_ps (last);
 
             for (; k + 4 <= m; k += 4)
@@ -250,37 +293,27 @@ void FastReverb::runCombGroup (Line* lines, float* last, const CombCoefficients&
             o[k] = sum;
         }
 
-        for (int j = 0; j < combsPerGroup; ++j)
-            if ((lines[j].index += m) == lines[j].size)
-                lines[j].index = 0;
-        start += m;
-    }
+    });
 }
 
 template <bool gliding>
 void FastReverb::runCombs (Channel& channel, const CombCoefficients& c, const float* input, float* out, int n) noexcept
 {
     static_assert (numCombs == 2 * combsPerGroup, "two groups of combs");
-    runCombGroup<gliding, true> (channel.combs.data(), channel.combLast.data(), c, input, out, n);
-    runCombGroup<gliding, false> (channel.combs.data() + combsPerGroup, channel.combLast.data() + combsPerGroup, c,
-                                  input, out, n);
+    runCombGroup<gliding, true> (channel, c, input, out, n);
+    runCombGroup<gliding, false> (channel, c, input, out, n);
 }
 
 // The four all-passes in series, in place, four samples at a time over stretches none of them
 // wraps in (elementwise over time, so exactly the per-sample arithmetic).
-void FastReverb::runAllPasses (Channel& channel, float* samples, int n) noexcept
+void FastReverb::runAllPasses (Channel& ch, float* samples, int n) noexcept
 {
-    Line* lines = channel.allPasses.data();
+    constexpr int g = numCombs; // the first all-pass line
 
-    for (int start = 0; start < n;)
-    {
-        int m = n - start;
+    ch.inStretches (2, n, [&] (int start, int m) noexcept {
         float* q[numAllPasses];
         for (int j = 0; j < numAllPasses; ++j)
-        {
-            m = juce::jmin (m, lines[j].size - lines[j].index);
-            q[j] = lines[j].buffer.data() + lines[j].index;
-        }
+            q[j] = ch.data[(size_t) (g + j)] + ch.index[(size_t) (g + j)];
         float* x = samples + start;
         int k = 0;
 
@@ -311,11 +344,7 @@ void FastReverb::runAllPasses (Channel& channel, float* samples, int n) noexcept
             x[k] = v;
         }
 
-        for (int j = 0; j < numAllPasses; ++j)
-            if ((lines[j].index += m) == lines[j].size)
-                lines[j].index = 0;
-        start += m;
-    }
+    });
 }
 
 void FastReverb::runNetworks (int numChannels, const float* input, float* const* out, int n) noexcept

@@ -34,16 +34,6 @@ public:
     void processMono (float* samples, int numSamples) noexcept;
 
 private:
-    struct Line
-    {
-        std::vector<float> buffer;
-        int size = 0;
-        int index = 0;
-
-        void setSize (int newSize);
-        void clear() noexcept;
-    };
-
     // The framework's linear SmoothedValue, step for step, but able to hand out a run of values
     // at once.
     struct Ramp
@@ -60,15 +50,29 @@ private:
 
     static constexpr int numCombs = 8;
     static constexpr int numAllPasses = 4;
+    static constexpr int numLines = numCombs + numAllPasses;
     static constexpr int combsPerGroup = 4;
     // Samples worked per pass of the network: sets the size of the scratch arrays on the stack.
     static constexpr int maxChunk = 256;
 
+    // One channel's delay lines, the combs and then the all-passes, in one allocation.
     struct Channel
     {
-        std::array<Line, numCombs> combs;
+        std::vector<float> storage;
+        std::array<float*, numLines> data {};
+        std::array<int, numLines> size {}, index {};
         std::array<float, numCombs> combLast {}; // the combs' damping states
-        std::array<Line, numAllPasses> allPasses;
+
+        // Per run of lines worked together (the two comb groups, the all-passes): samples
+        // until the first of them wraps, so a chunk that ends before needs no wrap checks.
+        std::array<int, 3> headroom {};
+
+        void setSizes (const std::array<int, numLines>& sizes);
+        void clear() noexcept;
+        // Calls body (start, m) over [0, n) in stretches none of the run's lines wraps in,
+        // advancing their positions.
+        template <typename Body>
+        void inStretches (int run, int n, Body&& body) noexcept;
     };
 
     // The comb coefficients of one chunk: while damping or feedback glides, one value per sample
@@ -81,11 +85,11 @@ private:
         const float* dampBroadcast;
     };
 
-    template <bool gliding, bool firstGroup>
-    static void runCombGroup (Line* lines, float* last, const CombCoefficients& c, const float* input, float* out,
-                              int n) noexcept;
     template <bool gliding>
     static void runCombs (Channel& channel, const CombCoefficients& c, const float* input, float* out, int n) noexcept;
+    template <bool gliding, bool firstGroup>
+    static void runCombGroup (Channel& channel, const CombCoefficients& c, const float* input, float* out,
+                              int n) noexcept;
     static void runAllPasses (Channel& channel, float* samples, int n) noexcept;
 
     // One chunk of the wet network for the given channels, out[ch] receiving each one's output.
