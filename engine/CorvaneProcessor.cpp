@@ -17,7 +17,10 @@ CorvaneProcessor::CorvaneProcessor()
       presetManager (apvts)
 {
     for (const auto& row : parameterTable())
+    {
         values.push_back (apvts.getRawParameterValue (row.id));
+        apvts.addParameterListener (row.id, this);
+    }
     hostBpm.store (120.0, std::memory_order_relaxed);
 
     auto startPreset = startupPresetName();
@@ -26,7 +29,16 @@ CorvaneProcessor::CorvaneProcessor()
     presetManager.loadPreset (startPreset);
 }
 
-CorvaneProcessor::~CorvaneProcessor() = default;
+CorvaneProcessor::~CorvaneProcessor()
+{
+    for (const auto& row : parameterTable())
+        apvts.removeParameterListener (row.id, this);
+}
+
+void CorvaneProcessor::parameterChanged (const juce::String&, float)
+{
+    parameterChanges.fetch_add (1, std::memory_order_release);
+}
 
 const juce::String CorvaneProcessor::getName() const { return "Corvane"; }
 
@@ -56,16 +68,23 @@ void CorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     for (int ch = totalIn; ch < totalOut; ++ch)
         buffer.clear (ch, 0, numSamples);
 
-    auto settings = gatherSettings();
+    const auto changes = parameterChanges.load (std::memory_order_acquire);
+    if (changes != gatheredChanges)
+    {
+        gatheredChanges = changes;
+        blockSettings = gatherSettings();
+    }
 
+    double bpm = ChainSettings().bpm;
     if (auto* head = getPlayHead())
         if (auto position = head->getPosition())
-            if (auto bpm = position->getBpm())
-                settings.bpm = sanitiseTempo (*bpm);
+            if (auto hostTempo = position->getBpm())
+                bpm = sanitiseTempo (*hostTempo);
 
-    hostBpm.store (settings.bpm, std::memory_order_relaxed);
+    blockSettings.bpm = bpm;
+    hostBpm.store (bpm, std::memory_order_relaxed);
 
-    chain.process (buffer, settings);
+    chain.process (buffer, blockSettings);
 }
 
 double CorvaneProcessor::getTailLengthSeconds() const { return 8.0; }

@@ -16,7 +16,9 @@
 
 namespace corvane
 {
-class CorvaneProcessor : public juce::AudioProcessor, public EditorConnection
+class CorvaneProcessor : public juce::AudioProcessor,
+                         public EditorConnection,
+                         private juce::AudioProcessorValueTreeState::Listener
 {
 public:
     CorvaneProcessor();
@@ -63,12 +65,22 @@ public:
     std::atomic<double> hostBpm { 120.0 };
 
 private:
+    // Counts the change; the value itself is read at the next block.
+    void parameterChanged (const juce::String&, float) override;
+
     juce::AudioProcessorValueTreeState apvts;
     PresetManager presetManager;
     EditHistory editHistory { apvts, presetManager };
     CompareSlots compareSlots { apvts, editHistory, presetManager };
     VocalChain chain;
     std::vector<std::atomic<float>*> values; // index-aligned with parameterTable()
+
+    // The settings are gathered again only in a block that follows a parameter change: the
+    // state's adapters store a value before they tell their listeners, so a block that sees
+    // the count move also sees the value.
+    std::atomic<juce::uint32> parameterChanges { 1 };
+    juce::uint32 gatheredChanges = 0;
+    ChainSettings blockSettings;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorvaneProcessor)
 };

@@ -1,5 +1,9 @@
 #include "engine/VocalChain.h"
 
+#include <cstring>
+
+#include "engine/FilterKernels.h"
+
 namespace corvane
 {
 VocalChain::VocalChain() = default;
@@ -12,6 +16,11 @@ void VocalChain::prepare (double newSampleRate, int maximumBlockSize)
 
     for (auto* b : { &dryBuffer, &reverbBuffer, &sendBuffer })
         b->setSize (2, preparedBlockSize, false, false, true);
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        dry[ch] = dryBuffer.getWritePointer (ch);
+        send[ch] = sendBuffer.getWritePointer (ch);
+    }
 
     inputGain.prepare (spec);
     cuts.prepare (spec);
@@ -54,25 +63,29 @@ void VocalChain::process (juce::AudioBuffer<float>& buffer, const ChainSettings&
     if (c <= 0 || total <= 0 || preparedBlockSize <= 0)
         return;
 
+    float* const* host = buffer.getArrayOfWritePointers();
     for (int start = 0; start < total; start += preparedBlockSize)
     {
         const int n = juce::jmin (preparedBlockSize, total - start);
-        float* channels[2] = { buffer.getWritePointer (0, start), c > 1 ? buffer.getWritePointer (1, start) : nullptr };
-        juce::AudioBuffer<float> slice (channels, c, n); // refers to the host's memory, no allocation
-        processSlice (slice, settings);
+        float* channels[2] = { host[0] + start, c > 1 ? host[1] + start : nullptr };
+        slice.setDataToReferTo (channels, c, n); // the host's memory, no allocation
+        processSlice (slice, channels, settings);
     }
 }
 
-void VocalChain::processSlice (juce::AudioBuffer<float>& block, const ChainSettings& s)
+void VocalChain::processSlice (juce::AudioBuffer<float>& block, float* const* x, const ChainSettings& s)
 {
     const int c = block.getNumChannels();
     const int n = block.getNumSamples();
+    const size_t bytes = sizeof (float) * (size_t) n;
 
     inputGain.process (block, s);
-    raiseMeter (inputPeak, peakOf (block));
+    raiseMeter (inputPeak, peakOf (x, c, n));
 
+    // The work buffers are only ever written through their pointers, so they are never
+    // marked clear and a plain copy is what copyFrom would do.
     for (int ch = 0; ch < c; ++ch)
-        dryBuffer.copyFrom (ch, 0, block, ch, 0, n);
+        std::memcpy (dry[ch], x[ch], bytes);
 
     cuts.process (block, s);
     compressor.process (block, s);
@@ -85,7 +98,7 @@ void VocalChain::processSlice (juce::AudioBuffer<float>& block, const ChainSetti
     shortVerb.process (block, s);
 
     for (int ch = 0; ch < c; ++ch)
-        sendBuffer.copyFrom (ch, 0, block, ch, 0, n);
+        std::memcpy (send[ch], x[ch], bytes);
 
     // Both sends hear the same signal and neither hears the other.
     reverbSend.process (block, reverbBuffer, s);
@@ -93,20 +106,34 @@ void VocalChain::processSlice (juce::AudioBuffer<float>& block, const ChainSetti
     fxRack.processWidener (block, c, n, s.fx, s.bpm);
     mix.process (block, dryBuffer, s);
     outputGain.process (block, s);
-    raiseMeter (outputPeak, peakOf (block));
+    raiseMeter (outputPeak, peakOf (x, c, n));
 }
 
-float VocalChain::peakOf (const juce::AudioBuffer<float>& block) noexcept
+float VocalChain::peakOf (const float* const* x, int c, int n) noexcept
 {
+    // The largest magnitude of both channels in one pass (the meters only compare it).
+    const float* left = x[0];
+    const float* right = c > 1 ? x[1] : x[0];
+    int i = 0;
     float peak = 0.0f;
-    for (int ch = 0; ch < block.getNumChannels(); ++ch)
-        peak = juce::jmax (peak, block.getMagnitude (ch, 0, block.getNumSamples()));
+#if CORVANE_FILTERS_SSE2
+    const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    __m128 p = _mm_setzero_ps();
+    for (; i + 4 <= n; i += 4)
+        p = _mm_max_ps (p, _mm_max_ps (_mm_and_ps (_mm_loadu_ps (left + i), magnitude),
+                                       _mm_and_ps (_mm_loadu_ps (right + i), magnitude)));
+    p = _mm_max_ps (p, _mm_movehl_ps (p, p));
+    p = _mm_max_ss (p, _mm_shuffle_ps (p, p, _MM_SHUFFLE (1, 1, 1, 1)));
+    peak = _mm_cvtss_f32 (p);
+#endif
+    for (; i < n; ++i)
+        peak = juce::jmax (peak, std::abs (left[i]), std::abs (right[i]));
     return peak;
 }
 
 void VocalChain::raiseMeter (std::atomic<float>& meter, float value) noexcept
 {
-    if (value > meter.load())
-        meter.store (value);
+    if (value > meter.load (std::memory_order_relaxed))
+        meter.store (value, std::memory_order_relaxed);
 }
 } // namespace corvane

@@ -46,16 +46,19 @@ public:
     std::atomic<float> outputPeak { 0.0f };
 
 private:
-    // One slice of at most the prepared size: channels 0 to c-1, referring to the host's memory.
-    void processSlice (juce::AudioBuffer<float>& block, const ChainSettings& s);
+    // One slice of at most the prepared size: channels 0 to c-1 (x), referring to the host's memory.
+    void processSlice (juce::AudioBuffer<float>& block, float* const* x, const ChainSettings& s);
     static void raiseMeter (std::atomic<float>& meter, float value) noexcept;
-    static float peakOf (const juce::AudioBuffer<float>& block) noexcept;
+    static float peakOf (const float* const* x, int c, int n) noexcept;
 
     double sampleRate = 44100.0;
     int preparedBlockSize = 0;
     juce::AudioBuffer<float> dryBuffer;    // the input after the input gain, for the mix
     juce::AudioBuffer<float> reverbBuffer; // the reverb send's work buffer
     juce::AudioBuffer<float> sendBuffer;   // the signal before the returns, the delay's input
+    float* dry[2] {};                      // the channels of dryBuffer and sendBuffer
+    float* send[2] {};
+    juce::AudioBuffer<float> slice;        // refers to the part of the host's block being processed
 
     // The stages in the order they run.
     Gain inputGain { &ChainSettings::input };

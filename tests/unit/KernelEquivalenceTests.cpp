@@ -49,42 +49,60 @@ bool sameBits (const std::vector<float>& a, const std::vector<float>& b)
     return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0;
 }
 
-TEST (KernelEquivalence, BiquadCascadeIsTheFrameworkFilterToTheBit)
+// A cascade of the first numSections of four designs against the framework filters in turn.
+template <size_t numSections>
+void checkCascade (int numChannels)
 {
     using Coefficients = juce::dsp::IIR::Coefficients<float>;
     const double rate = 48000.0;
     const int total = 20000;
 
+    const std::array<Coefficients::Ptr, 4> designs { Coefficients::makeHighPass (rate, 90.0f, 0.707f),
+                                                     Coefficients::makePeakFilter (rate, 400.0f, 1.4f, 0.6f),
+                                                     Coefficients::makeHighShelf (rate, 12000.0f, 0.71f, 1.4f),
+                                                     Coefficients::makeLowShelf (rate, 150.0f, 0.7f, 0.5f) };
+    std::array<Coefficients::Ptr, numSections> sets;
+    std::array<std::array<juce::dsp::IIR::Filter<float>, numSections>, 2> reference;
+    BiquadCascade<numSections> cascade;
+    for (size_t k = 0; k < numSections; ++k)
+    {
+        sets[k] = new Coefficients (*designs[k]);
+        for (auto& channel : reference)
+            channel[k].coefficients = sets[k];
+        cascade.setSection (k, sets[k].get());
+    }
+
+    auto expected = material (numChannels, total);
+    auto result = expected;
+    inBlocks (total, [&] (int start, int n, int block) {
+        if (block == 20) // a design rewritten in place, as the stages do
+            *sets[1] = juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (rate, 900.0f, 0.7f, 2.0f);
+        if (block == 27) // the last section's, then the second back to its first numbers
+            *sets[numSections - 1] = juce::dsp::IIR::ArrayCoefficients<float>::makeLowPass (rate, 3000.0f, 0.5f);
+        if (block == 33)
+            *sets[1] = juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (rate, 400.0f, 1.4f, 0.6f);
+        for (int ch = 0; ch < numChannels; ++ch)
+            for (auto& f : reference[(size_t) ch])
+            {
+                float* d[] = { expected[(size_t) ch].data() + start };
+                juce::dsp::AudioBlock<float> b (d, 1, (size_t) n);
+                f.process (juce::dsp::ProcessContextReplacing<float> (b));
+            }
+        cascade.process (result[0].data() + start, numChannels > 1 ? result[1].data() + start : nullptr, n);
+    });
+    for (int ch = 0; ch < numChannels; ++ch)
+        EXPECT_TRUE (sameBits (expected[(size_t) ch], result[(size_t) ch])) << "channel " << ch;
+}
+
+// Three sections run side by side per sample; four run staggered two to a register (blocks of
+// fewer than three samples side by side), so the block sizes switch between the two.
+TEST (KernelEquivalence, BiquadCascadeIsTheFrameworkFilterToTheBit)
+{
     for (int numChannels : { 1, 2 })
     {
         SCOPED_TRACE (numChannels);
-        std::array<Coefficients::Ptr, 3> sets { Coefficients::makeHighPass (rate, 90.0f, 0.707f),
-                                                Coefficients::makePeakFilter (rate, 400.0f, 1.4f, 0.6f),
-                                                Coefficients::makeHighShelf (rate, 12000.0f, 0.71f, 1.4f) };
-        std::array<std::array<juce::dsp::IIR::Filter<float>, 3>, 2> reference;
-        for (auto& channel : reference)
-            for (size_t k = 0; k < 3; ++k)
-                channel[k].coefficients = sets[k];
-        BiquadCascade<3> cascade;
-        for (size_t k = 0; k < 3; ++k)
-            cascade.setSection (k, sets[k].get());
-
-        auto expected = material (numChannels, total);
-        auto result = expected;
-        inBlocks (total, [&] (int start, int n, int block) {
-            if (block == 20) // a design rewritten in place, as the stages do
-                *sets[1] = juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (rate, 900.0f, 0.7f, 2.0f);
-            for (int ch = 0; ch < numChannels; ++ch)
-                for (auto& f : reference[(size_t) ch])
-                {
-                    float* d[] = { expected[(size_t) ch].data() + start };
-                    juce::dsp::AudioBlock<float> b (d, 1, (size_t) n);
-                    f.process (juce::dsp::ProcessContextReplacing<float> (b));
-                }
-            cascade.process (result[0].data() + start, numChannels > 1 ? result[1].data() + start : nullptr, n);
-        });
-        for (int ch = 0; ch < numChannels; ++ch)
-            EXPECT_TRUE (sameBits (expected[(size_t) ch], result[(size_t) ch])) << "channel " << ch;
+        checkCascade<3> (numChannels);
+        checkCascade<4> (numChannels);
     }
 }
 

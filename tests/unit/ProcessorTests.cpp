@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+#include <vector>
+
 #include "TestHelpers.h"
 #include "engine/CorvaneProcessor.h"
 
@@ -122,6 +126,53 @@ TEST (Processor, TempoFromPlayHead)
     head.hasPosition = false;
     EXPECT_DOUBLE_EQ (run(), 120.0);
     p.setPlayHead (nullptr);
+}
+
+// The processor gathers its settings only in a block after a parameter moved; a twin that
+// gathers them at every block must give the same output whichever way a value arrives.
+TEST (Processor, EveryWayAValueArrivesReachesTheNextBlock)
+{
+    CorvaneProcessor p, twin;
+    juce::MemoryBlock otherState;
+    {
+        CorvaneProcessor other;
+        other.getPresetManager().loadPreset ("Radio Ready");
+        other.getStateInformation (otherState);
+    }
+
+    const std::vector<std::function<void (CorvaneProcessor&)>> changes {
+        [] (CorvaneProcessor&) {}, // nothing moved
+        [] (CorvaneProcessor& q) { q.getValueTreeState().getParameter ("drive")->setValueNotifyingHost (0.9f); },
+        [] (CorvaneProcessor& q) { // as a host's automation does: the value, then the listeners
+            auto* lowCut = q.getValueTreeState().getParameter ("lowCut");
+            lowCut->setValue (0.6f);
+            lowCut->sendValueChangedMessageToListeners (0.6f);
+        },
+        [] (CorvaneProcessor& q) { q.getValueTreeState().getParameter ("drive")->setValueNotifyingHost (0.9f); }, // same again
+        [&] (CorvaneProcessor& q) { q.setStateInformation (otherState.getData(), (int) otherState.getSize()); },
+        [] (CorvaneProcessor& q) { CorvaneProcessor::applyParameterText (q.getValueTreeState(), "mix=40,revType=2"); },
+        [] (CorvaneProcessor& q) { q.getPresetManager().loadPreset ("Brackwell"); },
+    };
+
+    for (auto* q : { &p, &twin })
+        q->prepareToPlay (48000, 256);
+    juce::AudioBuffer<float> a (2, 256), b (2, 256);
+    juce::MidiBuffer midi;
+    for (size_t k = 0; k < changes.size(); ++k)
+    {
+        SCOPED_TRACE (k);
+        changes[k] (p);
+        changes[k] (twin);
+        for (int block = 0; block < 2; ++block)
+        {
+            test::fillNoise (a, 0.4f, (int) k * 2 + block + 1);
+            b.makeCopyOf (a);
+            p.processBlock (a, midi);
+            twin.getChain().process (b, twin.gatherSettings());
+            for (int ch = 0; ch < 2; ++ch)
+                ASSERT_EQ (0, std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * 256)) << "channel " << ch;
+        }
+    }
 }
 
 TEST (Processor, StartStateCarriesAPresetName)
