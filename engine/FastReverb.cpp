@@ -104,48 +104,6 @@ forcedinline void FastReverb::Channel::inStretches (int run, int n, Body&& body)
     h = room (std::numeric_limits<int>::max());
 }
 
-void FastReverb::Ramp::reset (double sampleRate, double seconds) noexcept
-{
-    stepsToTarget = (int) std::floor (seconds * sampleRate);
-    current = target;
-    countdown = 0;
-}
-
-void FastReverb::Ramp::setTargetValue (float newValue) noexcept
-{
-    if (newValue == target)
-        return;
-
-    if (stepsToTarget <= 0)
-    {
-        current = target = newValue;
-        countdown = 0;
-        return;
-    }
-
-    target = newValue;
-    countdown = stepsToTarget;
-    step = (target - current) / (float) countdown;
-}
-
-void FastReverb::Ramp::next (float* values, int n) noexcept
-{
-    int k = 0;
-    for (; k < n && countdown > 1; ++k)
-    {
-        --countdown;
-        current += step;
-        values[k] = current;
-    }
-    if (k < n && countdown == 1)
-    {
-        countdown = 0;
-        current = target;
-    }
-    for (; k < n; ++k)
-        values[k] = target;
-}
-
 FastReverb::FastReverb()
 {
     setParameters (Parameters());
@@ -353,8 +311,8 @@ void FastReverb::runNetworks (int numChannels, const float* input, float* const*
     {
         alignas (16) float damp[maxChunk], damp1[maxChunk], feedbackLevel[maxChunk];
         alignas (16) float dampBroadcast[4 * maxChunk];
-        damping.next (damp, n);
-        feedback.next (feedbackLevel, n);
+        damping.fill (damp, n);
+        feedback.fill (feedbackLevel, n);
         for (int k = 0; k < n; ++k)
             damp1[k] = 1.0f - damp[k];
         for (int k = 0; k < n; ++k)
@@ -367,7 +325,7 @@ void FastReverb::runNetworks (int numChannels, const float* input, float* const*
     }
     else
     {
-        const float damp = damping.target, damp1 = 1.0f - damp, feedbackLevel = feedback.target;
+        const float damp = damping.getTargetValue(), damp1 = 1.0f - damp, feedbackLevel = feedback.getTargetValue();
         const CombCoefficients c { &damp, &damp1, &feedbackLevel, nullptr };
         for (int ch = 0; ch < numChannels; ++ch)
             runCombs<false> (channels[(size_t) ch], c, input, out[ch], n);
@@ -396,9 +354,9 @@ void FastReverb::processStereo (float* left, float* right, int numSamples) noexc
         if (dryGain.isSmoothing() || wetGain1.isSmoothing() || wetGain2.isSmoothing())
         {
             alignas (16) float dry[maxChunk], wet1[maxChunk], wet2[maxChunk];
-            dryGain.next (dry, n);
-            wetGain1.next (wet1, n);
-            wetGain2.next (wet2, n);
+            dryGain.fill (dry, n);
+            wetGain1.fill (wet1, n);
+            wetGain2.fill (wet2, n);
             for (int k = 0; k < n; ++k)
             {
                 const float wetL = outL[k], wetR = outR[k];
@@ -408,7 +366,7 @@ void FastReverb::processStereo (float* left, float* right, int numSamples) noexc
         }
         else
         {
-            const float dry = dryGain.target, wet1 = wetGain1.target, wet2 = wetGain2.target;
+            const float dry = dryGain.getTargetValue(), wet1 = wetGain1.getTargetValue(), wet2 = wetGain2.getTargetValue();
             for (int k = 0; k < n; ++k)
             {
                 const float wetL = outL[k], wetR = outR[k];
@@ -438,14 +396,14 @@ void FastReverb::processMono (float* samples, int numSamples) noexcept
         if (dryGain.isSmoothing() || wetGain1.isSmoothing())
         {
             alignas (16) float dry[maxChunk], wet1[maxChunk];
-            dryGain.next (dry, n);
-            wetGain1.next (wet1, n);
+            dryGain.fill (dry, n);
+            wetGain1.fill (wet1, n);
             for (int k = 0; k < n; ++k)
                 x[k] = wet[k] * wet1[k] + x[k] * dry[k];
         }
         else
         {
-            const float dry = dryGain.target, wet1 = wetGain1.target;
+            const float dry = dryGain.getTargetValue(), wet1 = wetGain1.getTargetValue();
             for (int k = 0; k < n; ++k)
                 x[k] = wet[k] * wet1 + x[k] * dry;
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/LinearRamp.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
@@ -34,20 +36,6 @@ public:
     void processMono (float* samples, int numSamples) noexcept;
 
 private:
-    // The framework's linear SmoothedValue, step for step, but able to hand out a run of values
-    // at once.
-    struct Ramp
-    {
-        float current = 0.0f, target = 0.0f, step = 0.0f;
-        int countdown = 0, stepsToTarget = 0;
-
-        void reset (double sampleRate, double seconds) noexcept;
-        void setTargetValue (float newValue) noexcept;
-        bool isSmoothing() const noexcept { return countdown > 0; }
-        // The next n values, as n calls of getNextValue would give them.
-        void next (float* values, int n) noexcept;
-    };
-
     static constexpr int numCombs = 8;
     static constexpr int numAllPasses = 4;
     static constexpr int numLines = numCombs + numAllPasses;
@@ -100,6 +88,6 @@ private:
 
     std::array<Channel, 2> channels;
 
-    Ramp damping, feedback, dryGain, wetGain1, wetGain2;
+    LinearRamp damping, feedback, dryGain, wetGain1, wetGain2;
 };
 } // namespace corvane
