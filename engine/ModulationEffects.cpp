@@ -85,7 +85,8 @@ void runChorusLines (float* const* data, float* const* lines, int lineSize, int&
                      LinearRamp* feedback, const float* delays, int n) noexcept
 {
     int pos = position;
-    float last[C], gains[C][(size_t) stretch];
+    float last[C], gains[C][(size_t) stretch], fractions[stretch];
+    int wholes[stretch];
     for (size_t ch = 0; ch < C; ++ch)
         last[ch] = lastOutput[ch];
 
@@ -94,10 +95,11 @@ void runChorusLines (float* const* data, float* const* lines, int lineSize, int&
         const int m = juce::jmin (stretch, n - start);
         for (size_t ch = 0; ch < C; ++ch)
             feedback[ch].fill (gains[ch], m);
+        splitDelays<DelayTap> (delays + start, m, lineSize, wholes, fractions);
 
         for (int i = 0; i < m; ++i)
         {
-            const DelayTap tap (pos, delays[start + i], lineSize);
+            const DelayTap tap (pos, DelayTap::Split (wholes[i], fractions[i]), lineSize);
             for (size_t ch = 0; ch < C; ++ch)
             {
                 float* l = lines[ch];

@@ -78,14 +78,16 @@ void Doubler::process (juce::AudioBuffer<float>& block, const FxSettings& fx, do
         const int m = juce::jmin (rotationSpan, n - start);
 
         // The stretch's delays, the rotors taken afresh from the phases at its start.
-        FloatPair delays[rotationSpan];
+        float delays[2 * rotationSpan]; // voice A and B of each sample in turn
         voiceA.setPhase (phases[0]);
         voiceB.setPhase (phases[1]);
         DoublePair s = DoublePair::of (voiceA.s, voiceB.s);
         DoublePair c = DoublePair::of (voiceA.c, voiceB.c);
         for (int j = 0; j < m; ++j)
         {
-            delays[j] = (s * depths + centres).toFloat();
+            const FloatPair d = (s * depths + centres).toFloat();
+            delays[2 * j] = d.first();
+            delays[2 * j + 1] = d.second();
             const DoublePair next = s * stepCos + c * stepSin;
             c = c * stepCos - s * stepSin;
             s = next;
@@ -96,13 +98,18 @@ void Doubler::process (juce::AudioBuffer<float>& block, const FxSettings& fx, do
                     p -= twoPi;
         }
 
+        int wholes[2 * rotationSpan];
+        float fractions[2 * rotationSpan];
+        splitDelays<LagrangeTap> (delays, 2 * m, lineSize, wholes, fractions);
+
         float voicedA[rotationSpan], voicedB[rotationSpan];
         for (int j = 0; j < m; ++j)
         {
             const int i = start + j;
             l[position] = right != nullptr ? (left[i] + right[i]) * 0.5f : left[i];
 
-            const LagrangeTap tapA (position, delays[j].first(), lineSize), tapB (position, delays[j].second(), lineSize);
+            const LagrangeTap tapA (position, { wholes[2 * j], fractions[2 * j] }, lineSize);
+            const LagrangeTap tapB (position, { wholes[2 * j + 1], fractions[2 * j + 1] }, lineSize);
             const FloatPair frac = FloatPair::of (tapA.frac, tapB.frac);
             const FloatPair d1 = frac - FloatPair::both (1.f), d2 = frac - FloatPair::both (2.f), d3 = frac - FloatPair::both (3.f);
             const FloatPair c1 = -d1 * d2 * d3 / FloatPair::both (6.f);

@@ -42,13 +42,15 @@ void Widener::process (juce::AudioBuffer<float>& block, const FxSettings& fx, do
     float* left = block.getWritePointer (0);
     float* right = block.getWritePointer (1);
     float* line = haasLine.data();
+    const DelayTap::Split haasSplit (haas, haasSize); // the delay holds over the block
+    int position = haasPosition;
 
     auto delayRight = [&] (float x) noexcept {
         if (! haasOn)
             return x;
-        line[haasPosition] = x;
-        const float y = DelayTap (haasPosition, haas, haasSize).read (line);
-        haasPosition = haasPosition == 0 ? haasSize - 1 : haasPosition - 1;
+        line[position] = x;
+        const float y = DelayTap (position, haasSplit, haasSize).read (line);
+        position = position == 0 ? haasSize - 1 : position - 1;
         return y;
     };
 
@@ -63,6 +65,7 @@ void Widener::process (juce::AudioBuffer<float>& block, const FxSettings& fx, do
             left[i] = mid + side;
             right[i] = newRight;
         }
+        haasPosition = position;
         return;
     }
 
@@ -84,5 +87,6 @@ void Widener::process (juce::AudioBuffer<float>& block, const FxSettings& fx, do
             r[i] = newRightHigh + mono;
         }
     }
+    haasPosition = position;
 }
 } // namespace corvane
