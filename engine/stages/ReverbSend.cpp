@@ -39,21 +39,42 @@ void ReverbSend::process (juce::AudioBuffer<float>& block, juce::AudioBuffer<flo
     auto wet = blockOf (work, c, n);
     reverb.process (juce::dsp::ProcessContextReplacing<float> (wet));
 
-    if (c == 2 && s.revWidth > 100.0f)
+    const float returnGain = s.revReturn / 10.0f;
+    const bool widen = c == 2 && s.revWidth > 100.0f;
+    const float sideGain = s.revWidth / 100.0f;
+    auto widened = [sideGain] (float left, float right, float& outLeft, float& outRight) noexcept {
+        const float mid = (left + right) * 0.5f;
+        const float side = (left - right) * 0.5f * sideGain;
+        outLeft = mid + side;
+        outRight = mid - side;
+    };
+
+    // Widened and added to the block in one pass, as addFrom would add (d + s * gain); a block
+    // flagged clear takes addFrom's own path, which copies instead.
+    if (widen && ! block.hasBeenCleared())
     {
-        const float sideGain = s.revWidth / 100.0f;
+        const float* left = work.getReadPointer (0);
+        const float* right = work.getReadPointer (1);
+        float* __restrict outLeft = block.getWritePointer (0);
+        float* __restrict outRight = block.getWritePointer (1);
+        for (int i = 0; i < n; ++i)
+        {
+            float wideLeft, wideRight;
+            widened (left[i], right[i], wideLeft, wideRight);
+            outLeft[i] += wideLeft * returnGain;
+            outRight[i] += wideRight * returnGain;
+        }
+        return;
+    }
+
+    if (widen)
+    {
         auto* left = work.getWritePointer (0);
         auto* right = work.getWritePointer (1);
         for (int i = 0; i < n; ++i)
-        {
-            const float mid = (left[i] + right[i]) * 0.5f;
-            const float side = (left[i] - right[i]) * 0.5f * sideGain;
-            left[i] = mid + side;
-            right[i] = mid - side;
-        }
+            widened (left[i], right[i], left[i], right[i]);
     }
 
-    const float returnGain = s.revReturn / 10.0f;
     for (int ch = 0; ch < c; ++ch)
         block.addFrom (ch, 0, work, ch, 0, n, returnGain);
 }
