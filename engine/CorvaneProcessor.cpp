@@ -58,10 +58,9 @@ ChainSettings CorvaneProcessor::gatherSettings() const noexcept
     return s;
 }
 
+// No arithmetic here that denormals could reach: the chain sets the flush-to-zero mode itself.
 void CorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    juce::ScopedNoDenormals noDenormals;
-
     const int numSamples = buffer.getNumSamples();
     const int totalIn = getTotalNumInputChannels();
     const int totalOut = juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels());

@@ -94,6 +94,49 @@ public:
             runChannel (right, n, 1);
     }
 
+    // This section, then `next` on its output, as process() on each in turn: with both
+    // channels, staggered in one register (this one at sample t, next at t - 1).
+    void processThen (BiquadCascade& next, float* left, float* right, int n) noexcept
+    {
+        static_assert (numSections == 1, "a pair of single sections");
+#if CORVANE_FILTERS_SSE2
+        if (right != nullptr && n > 0)
+        {
+            refresh();
+            next.refresh();
+            __m128 b[5];
+            for (size_t j = 0; j < 5; ++j)
+                b[j] = _mm_shuffle_ps (lanes[0][j], next.lanes[0][j], _MM_SHUFFLE (3, 2, 1, 0));
+            __m128 s1 = _mm_movelh_ps (_mm_load_ps (state[0][0].data()), _mm_load_ps (next.state[0][0].data()));
+            __m128 s2 = _mm_movelh_ps (_mm_load_ps (state[0][1].data()), _mm_load_ps (next.state[0][1].data()));
+
+            const __m128 zero = _mm_setzero_ps();
+            const auto input = [&] (int t) { return _mm_unpacklo_ps (_mm_load_ss (left + t), _mm_load_ss (right + t)); };
+            const auto output = [&] (int t, __m128 y) {
+                _mm_store_ss (left + t, _mm_movehl_ps (y, y));
+                _mm_store_ss (right + t, _mm_shuffle_ps (y, y, _MM_SHUFFLE (3, 3, 3, 3)));
+            };
+
+            __m128 y = step (b, _mm_movelh_ps (input (0), zero), s1, s2, lowLanes());
+            for (int t = 1; t < n; ++t)
+            {
+                y = step (b, _mm_movelh_ps (input (t), y), s1, s2);
+                output (t - 1, y);
+            }
+            y = step (b, _mm_movelh_ps (zero, y), s1, s2, highLanes());
+            output (n - 1, y);
+
+            _mm_store_ps (state[0][0].data(), _mm_movelh_ps (snap (s1), zero));
+            _mm_store_ps (next.state[0][0].data(), _mm_movehl_ps (zero, snap (s1)));
+            _mm_store_ps (state[0][1].data(), _mm_movelh_ps (snap (s2), zero));
+            _mm_store_ps (next.state[0][1].data(), _mm_movehl_ps (zero, snap (s2)));
+            return;
+        }
+#endif
+        process (left, right, n);
+        next.process (left, right, n);
+    }
+
 private:
     static float snapped (float x) noexcept { return (x < -1.0e-8f || x > 1.0e-8f) ? x : 0.0f; }
 
@@ -157,8 +200,7 @@ private:
             b0[j] = pairs[0][j];
             b1[j] = pairs[1][j];
         }
-        const __m128 low = _mm_castsi128_ps (_mm_set_epi32 (0, 0, -1, -1));
-        const __m128 high = _mm_castsi128_ps (_mm_set_epi32 (-1, -1, 0, 0));
+        const __m128 low = lowLanes(), high = highLanes();
         const __m128 zero = _mm_setzero_ps();
 
         __m128 s10 = _mm_movelh_ps (_mm_load_ps (state[0][0].data()), _mm_load_ps (state[1][0].data()));
@@ -204,6 +246,9 @@ private:
         _mm_store_ps (state[2][1].data(), _mm_movelh_ps (snap (s21), zero));
         _mm_store_ps (state[3][1].data(), _mm_movehl_ps (zero, snap (s21)));
     }
+
+    static __m128 lowLanes() noexcept { return _mm_castsi128_ps (_mm_set_epi32 (0, 0, -1, -1)); }
+    static __m128 highLanes() noexcept { return _mm_castsi128_ps (_mm_set_epi32 (-1, -1, 0, 0)); }
 
     // snapped() on every lane: x where x < -1e-8 or x > 1e-8, else +0 (also for NaN).
     static __m128 snap (__m128 v) noexcept

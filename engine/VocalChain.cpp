@@ -68,8 +68,16 @@ void VocalChain::process (juce::AudioBuffer<float>& buffer, const ChainSettings&
     {
         const int n = juce::jmin (preparedBlockSize, total - start);
         float* channels[2] = { host[0] + start, c > 1 ? host[1] + start : nullptr };
-        slice.setDataToReferTo (channels, c, n); // the host's memory, no allocation
-        processSlice (slice, channels, settings);
+        // Hosts mostly hand the same memory every block: then the slice already refers to it,
+        // and asking for its write pointers marks it not clear, as a fresh reference would.
+        if (channels[0] != sliceChannels[0] || channels[1] != sliceChannels[1] || n != slice.getNumSamples()
+            || c != slice.getNumChannels())
+        {
+            sliceChannels[0] = channels[0];
+            sliceChannels[1] = channels[1];
+            slice.setDataToReferTo (sliceChannels, c, n); // the host's memory, no allocation
+        }
+        processSlice (slice, slice.getArrayOfWritePointers(), settings);
     }
 }
 
@@ -118,10 +126,21 @@ float VocalChain::peakOf (const float* const* x, int c, int n) noexcept
     float peak = 0.0f;
 #if CORVANE_FILTERS_SSE2
     const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-    __m128 p = _mm_setzero_ps();
-    for (; i + 4 <= n; i += 4)
-        p = _mm_max_ps (p, _mm_max_ps (_mm_and_ps (_mm_loadu_ps (left + i), magnitude),
-                                       _mm_and_ps (_mm_loadu_ps (right + i), magnitude)));
+    const auto magnitudes = [&] (int k) {
+        return _mm_max_ps (_mm_and_ps (_mm_loadu_ps (left + k), magnitude), _mm_and_ps (_mm_loadu_ps (right + k), magnitude));
+    };
+    __m128 p = _mm_setzero_ps(), q = _mm_setzero_ps();
+    for (; i + 8 <= n; i += 8)
+    {
+        p = _mm_max_ps (p, magnitudes (i));
+        q = _mm_max_ps (q, magnitudes (i + 4));
+    }
+    if (i + 4 <= n)
+    {
+        p = _mm_max_ps (p, magnitudes (i));
+        i += 4;
+    }
+    p = _mm_max_ps (p, q);
     p = _mm_max_ps (p, _mm_movehl_ps (p, p));
     p = _mm_max_ss (p, _mm_shuffle_ps (p, p, _MM_SHUFFLE (1, 1, 1, 1)));
     peak = _mm_cvtss_f32 (p);

@@ -59,6 +59,7 @@ private:
     float* dry[2] {};                      // the channels of dryBuffer and sendBuffer
     float* send[2] {};
     juce::AudioBuffer<float> slice;        // refers to the part of the host's block being processed
+    float* sliceChannels[2] {};            // what it refers to
 
     // The stages in the order they run.
     Gain inputGain { &ChainSettings::input };

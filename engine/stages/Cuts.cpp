@@ -36,26 +36,26 @@ void Cuts::process (juce::AudioBuffer<float>& block, const ChainSettings& s) noe
     float* left = block.getWritePointer (0);
     float* right = block.getNumChannels() > 1 ? block.getWritePointer (1) : nullptr;
 
-    if (! isLowCutOff (s.lowCut))
+    const bool lowOn = ! isLowCutOff (s.lowCut);
+    const bool highOn = ! isHighCutOff (s.highCut);
+
+    // Written into the set both channels share, so nothing is allocated here.
+    if (lowOn && std::abs (s.lowCut - lastLowCut) > lowCutThreshold)
     {
-        if (std::abs (s.lowCut - lastLowCut) > lowCutThreshold)
-        {
-            // Written into the set both channels share, so nothing is allocated here.
-            *lowSet = juce::dsp::IIR::ArrayCoefficients<float>::makeHighPass (sampleRate, s.lowCut, cutQ);
-            lastLowCut = s.lowCut;
-        }
-        lowCutFilter.process (left, right, n);
+        *lowSet = juce::dsp::IIR::ArrayCoefficients<float>::makeHighPass (sampleRate, s.lowCut, cutQ);
+        lastLowCut = s.lowCut;
+    }
+    if (highOn && std::abs (s.highCut - lastHighCut) > highCutThreshold)
+    {
+        *highSet = juce::dsp::IIR::ArrayCoefficients<float>::makeLowPass (sampleRate, designFrequency (sampleRate, s.highCut), cutQ);
+        lastHighCut = s.highCut;
     }
 
-    if (! isHighCutOff (s.highCut))
-    {
-        if (std::abs (s.highCut - lastHighCut) > highCutThreshold)
-        {
-            *highSet = juce::dsp::IIR::ArrayCoefficients<float>::makeLowPass (
-                sampleRate, designFrequency (sampleRate, s.highCut), cutQ);
-            lastHighCut = s.highCut;
-        }
+    if (lowOn && highOn) // one pass, the two sections side by side in one register
+        lowCutFilter.processThen (highCutFilter, left, right, n);
+    else if (lowOn)
+        lowCutFilter.process (left, right, n);
+    else if (highOn)
         highCutFilter.process (left, right, n);
-    }
 }
 } // namespace corvane

@@ -106,6 +106,51 @@ TEST (KernelEquivalence, BiquadCascadeIsTheFrameworkFilterToTheBit)
     }
 }
 
+// Two single sections run as one staggered pass, as the cuts do with both on, against the
+// framework filters in turn; a design rewritten between blocks takes effect at the next.
+TEST (KernelEquivalence, SectionThenSectionIsBothFrameworkFiltersToTheBit)
+{
+    using Coefficients = juce::dsp::IIR::Coefficients<float>;
+    using Array = juce::dsp::IIR::ArrayCoefficients<float>;
+    const double rate = 44100.0;
+    const int total = 20000;
+
+    for (int numChannels : { 1, 2 })
+    {
+        SCOPED_TRACE (numChannels);
+        Coefficients::Ptr first = Coefficients::makeHighPass (rate, 95.0f, 0.707f);
+        Coefficients::Ptr second = Coefficients::makeLowPass (rate, 9000.0f, 0.707f);
+        std::array<std::array<juce::dsp::IIR::Filter<float>, 2>, 2> reference;
+        for (auto& channel : reference)
+        {
+            channel[0].coefficients = first;
+            channel[1].coefficients = second;
+        }
+        BiquadCascade<1> a, b;
+        a.setSection (0, first.get());
+        b.setSection (0, second.get());
+
+        auto expected = material (numChannels, total, 5);
+        auto result = expected;
+        inBlocks (total, [&] (int start, int n, int block) {
+            if (block == 12)
+                *second = Array::makeLowPass (rate, 3000.0f, 0.707f);
+            if (block == 19)
+                *first = Array::makeHighPass (rate, 240.0f, 0.707f);
+            for (int ch = 0; ch < numChannels; ++ch)
+                for (auto& f : reference[(size_t) ch])
+                {
+                    float* d[] = { expected[(size_t) ch].data() + start };
+                    juce::dsp::AudioBlock<float> audio (d, 1, (size_t) n);
+                    f.process (juce::dsp::ProcessContextReplacing<float> (audio));
+                }
+            a.processThen (b, result[0].data() + start, numChannels > 1 ? result[1].data() + start : nullptr, n);
+        });
+        for (int ch = 0; ch < numChannels; ++ch)
+            EXPECT_TRUE (sameBits (expected[(size_t) ch], result[(size_t) ch])) << "channel " << ch;
+    }
+}
+
 TEST (KernelEquivalence, StereoCrossoverIsTheFrameworkLinkwitzRileyToTheBit)
 {
     const int total = 20000;
