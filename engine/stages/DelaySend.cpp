@@ -15,6 +15,62 @@ constexpr float delayRampSeconds = 0.2f;
 constexpr double wowHz = 0.6;
 constexpr double wowDepthSeconds = 0.0015;
 constexpr float lofiDrive = 1.5f;
+
+#if CORVANE_FILTERS_SSE2
+// The feedback's low-pass and high-pass as one four-lane section: the low-pass on a sample's
+// pair in the low lanes, the high-pass on the previous sample's low-pass output in the high
+// lanes, each lane with biquadSample's arithmetic.
+struct SkewedFilters
+{
+    __m128 b0, b1, b2, a1, a2, z0, z1;
+
+    SkewedFilters (const PairBiquad& low, const PairBiquad& high, FloatPair lowZ0, FloatPair lowZ1, FloatPair highZ0,
+                   FloatPair highZ1) noexcept
+        : b0 (_mm_movelh_ps (low.b0.v, high.b0.v)), b1 (_mm_movelh_ps (low.b1.v, high.b1.v)),
+          b2 (_mm_movelh_ps (low.b2.v, high.b2.v)), a1 (_mm_movelh_ps (low.a1.v, high.a1.v)),
+          a2 (_mm_movelh_ps (low.a2.v, high.a2.v)), z0 (_mm_movelh_ps (lowZ0.v, highZ0.v)),
+          z1 (_mm_movelh_ps (lowZ1.v, highZ1.v))
+    {
+    }
+
+    __m128 run (__m128 x) noexcept
+    {
+        const __m128 y = _mm_add_ps (_mm_mul_ps (b0, x), z0);
+        z0 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (b1, x), _mm_mul_ps (a1, y)), z1);
+        z1 = _mm_sub_ps (_mm_mul_ps (b2, x), _mm_mul_ps (a2, y));
+        return y;
+    }
+
+    // A run's first sample: the low-pass alone, the high-pass states kept.
+    __m128 lowPassOnly (__m128 pair) noexcept
+    {
+        const __m128 keep0 = z0, keep1 = z1;
+        const __m128 y = run (_mm_movelh_ps (pair, _mm_setzero_ps()));
+        z0 = _mm_shuffle_ps (z0, keep0, _MM_SHUFFLE (3, 2, 1, 0));
+        z1 = _mm_shuffle_ps (z1, keep1, _MM_SHUFFLE (3, 2, 1, 0));
+        return y;
+    }
+
+    // After a run's last sample: the high-pass alone on its low-pass output (the low lanes of
+    // lowOut), returned in the low lanes; the low-pass states kept.
+    __m128 highPassOnly (__m128 lowOut) noexcept
+    {
+        const __m128 keep0 = z0, keep1 = z1;
+        const __m128 y = run (_mm_movelh_ps (_mm_setzero_ps(), lowOut));
+        z0 = _mm_shuffle_ps (keep0, z0, _MM_SHUFFLE (3, 2, 1, 0));
+        z1 = _mm_shuffle_ps (keep1, z1, _MM_SHUFFLE (3, 2, 1, 0));
+        return _mm_movehl_ps (y, y);
+    }
+
+    void store (FloatPair& lowZ0, FloatPair& lowZ1, FloatPair& highZ0, FloatPair& highZ1) const noexcept
+    {
+        lowZ0.v = z0;
+        lowZ1.v = z1;
+        highZ0.v = _mm_movehl_ps (z0, z0);
+        highZ1.v = _mm_movehl_ps (z1, z1);
+    }
+};
+#endif
 } // namespace
 
 void DelaySend::prepare (const juce::dsp::ProcessSpec& spec)
@@ -105,6 +161,97 @@ void DelaySend::process (juce::AudioBuffer<float>& block, const juce::AudioBuffe
         constexpr int stretch = 64;
         float delays[stretch], tapsL[stretch], tapsR[stretch];
         int pos = position;
+
+        // A stretch whose taps all read samples written before it, at one delay, in passes: the
+        // taps of all its samples, the filters over them, the writes, the returns. Read in
+        // reverse (slot order), the taps and the writes are runs of adjacent slots. The
+        // arithmetic per sample is the per-sample loop's; only the order of independent steps moves.
+        auto wholeStretch = [&] (const DelayTap::Split& split, int start, int m) noexcept {
+            float rL[stretch], rR[stretch], fbL[stretch], fbR[stretch]; // index m - 1 - j for sample j
+
+            // Tap j reads slots first + (m - 1 - j) and the one after, modulo the line.
+            int first = pos + split.whole - (m - 1);
+            first = first >= lineSize ? first - lineSize : (first < 0 ? first + lineSize : first);
+            const float frac = split.frac;
+            auto interpolate = [frac] (const float* l, float* out, int from, int to, int offset) noexcept {
+                for (int k = from; k < to; ++k)
+                    out[k] = l[offset + k] + frac * (l[offset + k + 1] - l[offset + k]);
+            };
+            const int unwrapped = juce::jmin (m, lineSize - 1 - first);
+            interpolate (lineL, rL, 0, unwrapped, first);
+            interpolate (lineR, rR, 0, unwrapped, first);
+            if (unwrapped < m)
+            {
+                const int k = unwrapped; // reads the last slot and slot 0
+                rL[k] = lineL[lineSize - 1] + frac * (lineL[0] - lineL[lineSize - 1]);
+                rR[k] = lineR[lineSize - 1] + frac * (lineR[0] - lineR[lineSize - 1]);
+                interpolate (lineL, rL, k + 1, m, first - lineSize);
+                interpolate (lineR, rR, k + 1, m, first - lineSize);
+            }
+
+            auto tapPair = [&] (int j) noexcept { return FloatPair::of (rL[m - 1 - j], rR[m - 1 - j]); };
+            auto keep = [&] (int j, FloatPair fb) noexcept {
+                fbL[m - 1 - j] = fb.first();
+                fbR[m - 1 - j] = fb.second();
+            };
+#if CORVANE_FILTERS_SSE2
+            // The high-pass a sample behind the low-pass in the upper lanes of the same registers.
+            SkewedFilters filters (lowPassPair, highPassPair, lowZ0, lowZ1, highZ0, highZ1);
+            __m128 lowOut = filters.lowPassOnly (tapPair (0).v);
+            for (int j = 1; j < m; ++j)
+            {
+                lowOut = filters.run (_mm_movelh_ps (tapPair (j).v, lowOut));
+                keep (j - 1, FloatPair { _mm_movehl_ps (lowOut, lowOut) });
+            }
+            keep (m - 1, FloatPair { filters.highPassOnly (lowOut) });
+            filters.store (lowZ0, lowZ1, highZ0, highZ1);
+#else
+            for (int j = 0; j < m; ++j)
+                keep (j, highPassPair.run (lowPassPair.run (tapPair (j), lowZ0, lowZ1), highZ0, highZ1));
+#endif
+
+            // Sample j writes slot pos - j, which is slot `oldest + (m - 1 - j)` modulo the line.
+            const int oldest = pos - (m - 1) < 0 ? pos - (m - 1) + lineSize : pos - (m - 1);
+            const float* inL = sendL + start;
+            const float* inR = sendR + start;
+            auto writeRun = [&] (int from, int to, int offset) noexcept {
+                for (int k = from; k < to; ++k)
+                {
+                    const int j = m - 1 - k;
+                    if constexpr (withPingPong)
+                    {
+                        lineL[offset + k] = (inL[j] + inR[j]) * 0.5f + g * fbR[k];
+                        lineR[offset + k] = g * fbL[k];
+                    }
+                    else
+                    {
+                        lineL[offset + k] = inL[j] + g * fbL[k];
+                        lineR[offset + k] = inR[j] + g * fbR[k];
+                    }
+                }
+            };
+            const int beforeEnd = juce::jmin (m, lineSize - oldest);
+            writeRun (0, beforeEnd, oldest);
+            writeRun (beforeEnd, m, oldest - lineSize);
+            pos = pos - m < 0 ? pos - m + lineSize : pos - m;
+
+            float* l = outL + start;
+            if (outR != nullptr)
+            {
+                float* rr = outR + start;
+                for (int j = 0; j < m; ++j)
+                {
+                    l[j] += r * rL[m - 1 - j];
+                    rr[j] += r * rR[m - 1 - j];
+                }
+            }
+            else
+            {
+                for (int j = 0; j < m; ++j)
+                    l[j] += r * (rL[m - 1 - j] + rR[m - 1 - j]) * 0.5f;
+            }
+        };
+
         for (int start = 0; start < n; start += stretch)
         {
             const int m = juce::jmin (stretch, n - start);
@@ -155,6 +302,11 @@ void DelaySend::process (juce::AudioBuffer<float>& block, const juce::AudioBuffe
 
             // Read before this sample's write, so a delay of d returns what went in d samples
             // ago. A delay that holds over the stretch is split once.
+            if (steady && DelayTap::Split (delays[0], lineSize).whole >= m)
+            {
+                wholeStretch (DelayTap::Split (delays[0], lineSize), start, m);
+                continue;
+            }
             if (steady)
             {
                 const DelayTap::Split split (delays[0], lineSize);

@@ -5,10 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/DesignFrequency.h"
 #include "engine/FilterKernels.h"
+#include "engine/LinearRamp.h"
 #include "engine/ModulationEffects.h"
 #include "engine/PreDelay.h"
+#include "engine/SpaceMath.h"
 #include "engine/rack/Widener.h"
+#include "engine/stages/DelaySend.h"
+#include "tests/TestHelpers.h"
 
 #include <cstring>
 
@@ -353,4 +358,115 @@ TEST (KernelEquivalence, WidenerIsThePlainFormulationToTheBit)
         }
 }
 } // namespace
+// The ramp against the framework's linear smoother: runs of values taken in one go and one at
+// a time, the target moving mid-glide, at the end of a glide and to the same value, and a reset.
+TEST (KernelEquivalence, LinearRampIsTheFrameworkSmootherToTheBit)
+{
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> theirs (0.25f);
+    LinearRamp ours (0.25f);
+    theirs.reset (441);
+    ours.reset (441);
+    const float targets[] = { 1.0f, -0.3f, -0.3f, 0.7f, 1.0e-3f, 2.0f };
+    std::vector<float> expected, result;
+    int block = 0;
+    for (int round = 0; round < 40; ++round)
+    {
+        if (round % 5 == 0)
+        {
+            theirs.setTargetValue (targets[(size_t) (round / 5) % 6]);
+            ours.setTargetValue (targets[(size_t) (round / 5) % 6]);
+        }
+        if (round == 33)
+        {
+            theirs.reset (17);
+            ours.reset (17);
+        }
+        const int n = (int) std::vector<int> { 1, 63, 64, 4, 5, 300, 440, 441 }[(size_t) block++ % 8];
+        std::vector<float> run ((size_t) n);
+        if (round % 2 == 0)
+            ours.fill (run.data(), n);
+        else
+            for (auto& v : run)
+                v = ours.getNextValue();
+        for (int i = 0; i < n; ++i)
+            expected.push_back (theirs.getNextValue());
+        result.insert (result.end(), run.begin(), run.end());
+        EXPECT_EQ (ours.isSmoothing(), theirs.isSmoothing()) << "round " << round;
+    }
+    EXPECT_TRUE (sameBits (expected, result));
+}
+
+// The delay send against the plain formulation on the framework's delay line and filters, per
+// sample: ping-pong and not, mono and stereo, a delay time that moves (so it glides) and runs
+// long enough for the line to wrap. To the bit.
+TEST (KernelEquivalence, DelaySendIsThePlainFormulationToTheBit)
+{
+    const double rate = 8000.0; // a short line, so it wraps within the run
+    const int total = 44000;
+    const float q = 0.70710678f;
+    for (int numChannels : { 1, 2 })
+        for (bool pingPong : { false, true })
+        {
+            SCOPED_TRACE (juce::String (numChannels) + " channel(s), ping-pong " + (pingPong ? "on" : "off"));
+            auto s = bareSettings();
+            s.dlyOn = true;
+            s.dlyPingPong = pingPong;
+            s.dlyReturn = 4.0f;
+            s.dlyFeedback = 70.0f;
+            s.bpm = 117.3; // delays with a fraction, so both interpolation points count
+            const int divisions[] = { 3, 0, 6 };
+            const float g = s.dlyFeedback / 100.0f, r = s.dlyReturn / 10.0f;
+
+            juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> line;
+            line.prepare ({ rate, 700, 2 });
+            line.setMaximumDelayInSamples ((int) (4.0 * rate) + 4);
+            juce::dsp::IIR::Filter<float> lowPass[2], highPass[2];
+            for (auto& f : lowPass)
+                f.coefficients = juce::dsp::IIR::Coefficients<float>::makeLowPass (rate, designFrequency (rate, 9000.0f), q);
+            for (auto& f : highPass)
+                f.coefficients = juce::dsp::IIR::Coefficients<float>::makeHighPass (rate, designFrequency (rate, 120.0f), q);
+            juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> time;
+            time.reset ((int) std::floor (0.2f * rate));
+
+            DelaySend send;
+            send.prepare ({ rate, 700, 2 });
+
+            const auto input = material (numChannels, total);
+            auto expected = input;
+            auto result = input;
+            inBlocks (total, [&] (int start, int n, int block) {
+                s.dlyTime = divisions[(block / 40) % 3];
+                const float target = SpaceMath::delayTimeSamples (s.dlyTime, s.bpm, rate);
+                if (block == 0)
+                    time.setCurrentAndTargetValue (target);
+                time.setTargetValue (target);
+                for (int i = start; i < start + n; ++i)
+                {
+                    const float d = std::max (time.getNextValue(), 1.0f);
+                    const float inL = input[0][(size_t) i];
+                    const float inR = input[(size_t) numChannels - 1][(size_t) i];
+                    const float taps[2] = { line.popSample (0, d), line.popSample (1, d) };
+                    float fb[2];
+                    for (int ch = 0; ch < 2; ++ch)
+                        fb[ch] = highPass[ch].processSample (lowPass[ch].processSample (taps[ch]));
+                    line.pushSample (0, pingPong ? (inL + inR) * 0.5f + g * fb[1] : inL + g * fb[0]);
+                    line.pushSample (1, pingPong ? g * fb[0] : inR + g * fb[1]);
+                    if (numChannels > 1)
+                        for (size_t ch = 0; ch < 2; ++ch)
+                            expected[ch][(size_t) i] += r * taps[ch];
+                    else
+                        expected[0][(size_t) i] += r * (taps[0] + taps[1]) * 0.5f;
+                }
+
+                float* channels[2] = { result[0].data() + start, numChannels > 1 ? result[1].data() + start : nullptr };
+                const float* sent[2] = { input[0].data() + start, input[(size_t) numChannels - 1].data() + start };
+                juce::AudioBuffer<float> out (channels, numChannels, n);
+                const juce::AudioBuffer<float> sendBlock (const_cast<float* const*> (sent), numChannels, n);
+                send.process (out, sendBlock, s);
+            });
+            for (int ch = 0; ch < numChannels; ++ch)
+                EXPECT_TRUE (sameBits (expected[(size_t) ch], result[(size_t) ch])) << "channel " << ch;
+        }
+}
+
 } // namespace corvane::test
