@@ -50,7 +50,7 @@ void FastReverb::Channel::setSizes (const std::array<int, numLines>& sizes)
     {
         size[j] = juce::jmax (1, sizes[j]);
         index[j] = 0;
-        total += (size_t) size[j];
+        total += (size_t) (size[j] + guard);
     }
     storage.assign (total, 0.0f);
 
@@ -58,10 +58,11 @@ void FastReverb::Channel::setSizes (const std::array<int, numLines>& sizes)
     for (size_t j = 0; j < (size_t) numLines; ++j)
     {
         data[j] = d;
-        d += size[j];
+        d += size[j] + guard;
     }
     for (size_t run = 0; run < headroom.size(); ++run)
-        headroom[run] = *std::min_element (size.begin() + runFirst[run], size.begin() + runFirst[run] + runCount);
+        headroom[run] = shortest[run] = *std::min_element (size.begin() + runFirst[run],
+                                                           size.begin() + runFirst[run] + runCount);
     clear();
 }
 
@@ -94,11 +95,32 @@ forcedinline void FastReverb::Channel::inStretches (int run, int n, Body&& body)
 
     for (int start = 0; start < n;)
     {
-        const int m = room (n - start);
+        int m = room (n - start);
+
+        // Rather than end on a few samples worked one by one, a stretch runs on to a whole number
+        // of vectors if every line is long enough to take it: the lines it wraps get their first
+        // samples copied past their end, read and written there, and copied back.
+        const int whole = (m + 3) & ~3;
+        if (whole != m && whole <= n - start && whole <= shortest[(size_t) run])
+        {
+            m = whole;
+            for (int j = first; j < first + runCount; ++j)
+                for (int t = 0; t < index[(size_t) j] + m - size[(size_t) j]; ++t)
+                    data[(size_t) j][size[(size_t) j] + t] = data[(size_t) j][t];
+        }
+
         body (start, m);
+
         for (int j = first; j < first + runCount; ++j)
-            if ((index[(size_t) j] += m) == size[(size_t) j])
-                index[(size_t) j] = 0;
+        {
+            int& i = index[(size_t) j];
+            if ((i += m) >= size[(size_t) j])
+            {
+                i -= size[(size_t) j];
+                for (int t = 0; t < i; ++t)
+                    data[(size_t) j][t] = data[(size_t) j][size[(size_t) j] + t];
+            }
+        }
         start += m;
     }
     h = room (std::numeric_limits<int>::max());

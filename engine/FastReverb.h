@@ -43,6 +43,10 @@ private:
     // Samples worked per pass of the network: sets the size of the scratch arrays on the stack.
     static constexpr int maxChunk = 256;
 
+    // Samples past each line's end: a stretch can run on over a wrap to a whole number of
+    // vectors, those samples standing in for the line's first ones.
+    static constexpr int guard = 3;
+
     // One channel's delay lines, the combs and then the all-passes, in one allocation.
     struct Channel
     {
@@ -52,8 +56,9 @@ private:
         std::array<float, numCombs> combLast {}; // the combs' damping states
 
         // Per run of lines worked together (the two comb groups, the all-passes): samples
-        // until the first of them wraps, so a chunk that ends before needs no wrap checks.
-        std::array<int, 3> headroom {};
+        // until the first of them wraps, so a chunk that ends before needs no wrap checks,
+        // and the run's shortest line.
+        std::array<int, 3> headroom {}, shortest {};
 
         void setSizes (const std::array<int, numLines>& sizes);
         void clear() noexcept;
