@@ -2,6 +2,8 @@
 
 #include "engine/Decibels.h"
 
+#include <type_traits>
+
 namespace corvane
 {
 void Compressor::prepare (const juce::dsp::ProcessSpec& spec)
@@ -38,31 +40,40 @@ void Compressor::process (juce::AudioBuffer<float>& block, const ChainSettings& 
     auto* right = block.getNumChannels() > 1 ? block.getWritePointer (1) : nullptr;
     float deepest = 0.0f;
 
-    for (int i = 0; i < n; ++i)
-    {
-        const float x = right != nullptr ? juce::jmax (std::abs (left[i]), std::abs (right[i])) : std::abs (left[i]);
-        const float level = x > 0.0f ? juce::jmax (-120.0f, decibelsPerNeper * std::log (x)) : -120.0f;
-        const float o = level - threshold;
+    // One loop for each channel count, so the stereo test is not made per sample.
+    const auto run = [&] (auto stereo) {
+        for (int i = 0; i < n; ++i)
+        {
+            float x = std::abs (left[i]);
+            if constexpr (decltype (stereo)::value)
+                x = juce::jmax (x, std::abs (right[i]));
+            const float level = x > 0.0f ? juce::jmax (-120.0f, decibelsPerNeper * std::log (x)) : -120.0f;
+            const float o = level - threshold;
 
-        float g;
-        if (2.0f * o < -k)
-            g = 0.0f;
-        else if (k >= 2.0f * std::abs (o))
-            g = slope * (o + k * 0.5f) * (o + k * 0.5f) / (2.0f * k);
-        else
-            g = slope * o;
+            float g;
+            if (2.0f * o < -k)
+                g = 0.0f;
+            else if (k >= 2.0f * std::abs (o))
+                g = slope * (o + k * 0.5f) * (o + k * 0.5f) / (2.0f * k);
+            else
+                g = slope * o;
 
-        const float a = envelope > g ? attack : release;
-        envelope = (1.0f - a) * g + a * envelope;
+            const float a = envelope > g ? attack : release;
+            envelope = (1.0f - a) * g + a * envelope;
 
-        const float e = envelope + makeup;
-        const float factor = e <= -100.0f ? 0.0f : std::exp (e * nepersPerDecibel);
-        left[i] *= factor;
-        if (right != nullptr)
-            right[i] *= factor;
+            const float e = envelope + makeup;
+            const float factor = e <= -100.0f ? 0.0f : std::exp (e * nepersPerDecibel);
+            left[i] *= factor;
+            if constexpr (decltype (stereo)::value)
+                right[i] *= factor;
 
-        deepest = juce::jmax (deepest, -envelope);
-    }
+            deepest = juce::jmax (deepest, -envelope);
+        }
+    };
+    if (right != nullptr)
+        run (std::true_type {});
+    else
+        run (std::false_type {});
 
     blockReduction = deepest;
 }

@@ -54,6 +54,18 @@ bool sameBits (const std::vector<float>& a, const std::vector<float>& b)
     return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0;
 }
 
+// The framework filters of one channel, each over the block in turn.
+template <typename Filters>
+void filtersInTurn (Filters& filters, float* data, int n)
+{
+    for (auto& f : filters)
+    {
+        float* d[] = { data };
+        juce::dsp::AudioBlock<float> block (d, 1, (size_t) n);
+        f.process (juce::dsp::ProcessContextReplacing<float> (block));
+    }
+}
+
 // A cascade of the first numSections of four designs against the framework filters in turn.
 template <size_t numSections>
 void checkCascade (int numChannels)
@@ -87,12 +99,7 @@ void checkCascade (int numChannels)
         if (block == 33)
             *sets[1] = juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (rate, 400.0f, 1.4f, 0.6f);
         for (int ch = 0; ch < numChannels; ++ch)
-            for (auto& f : reference[(size_t) ch])
-            {
-                float* d[] = { expected[(size_t) ch].data() + start };
-                juce::dsp::AudioBlock<float> b (d, 1, (size_t) n);
-                f.process (juce::dsp::ProcessContextReplacing<float> (b));
-            }
+            filtersInTurn (reference[(size_t) ch], expected[(size_t) ch].data() + start, n);
         cascade.process (result[0].data() + start, numChannels > 1 ? result[1].data() + start : nullptr, n);
     });
     for (int ch = 0; ch < numChannels; ++ch)
@@ -143,12 +150,7 @@ TEST (KernelEquivalence, SectionThenSectionIsBothFrameworkFiltersToTheBit)
             if (block == 19)
                 *first = Array::makeHighPass (rate, 240.0f, 0.707f);
             for (int ch = 0; ch < numChannels; ++ch)
-                for (auto& f : reference[(size_t) ch])
-                {
-                    float* d[] = { expected[(size_t) ch].data() + start };
-                    juce::dsp::AudioBlock<float> audio (d, 1, (size_t) n);
-                    f.process (juce::dsp::ProcessContextReplacing<float> (audio));
-                }
+                filtersInTurn (reference[(size_t) ch], expected[(size_t) ch].data() + start, n);
             a.processThen (b, result[0].data() + start, numChannels > 1 ? result[1].data() + start : nullptr, n);
         });
         for (int ch = 0; ch < numChannels; ++ch)
