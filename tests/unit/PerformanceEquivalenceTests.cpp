@@ -79,8 +79,8 @@ const RateAndChannels rateCases[] = { { 44100.0, 1 }, { 44100.0, 2 }, { 96000.0,
 //==============================================================================
 // Reverb: the framework's network against ours, with settings held and with settings gliding,
 // to the bit: the arithmetic is the same sample for sample. The rates span the delays' range
-// (the shortest all-pass is about 110 samples at 22.05 kHz, the longest comb about 7100 at
-// 192 kHz), and the irregular blocks put stretch ends and wraps at every phase.
+// (the shortest all-pass is 40 samples at 8 kHz, the longest comb about 7100 at 192 kHz), and
+// the irregular blocks put stretch ends and wraps at every phase.
 TEST (PerformanceEquivalence, FastReverbMatchesTheFrameworkReverb)
 {
     juce::Reverb::Parameters shortRoom;
@@ -102,7 +102,7 @@ TEST (PerformanceEquivalence, FastReverbMatchesTheFrameworkReverb)
 
     const std::vector<int> blockSizes { 512, 37, 1, 128, 700, 64 };
 
-    const RateAndChannels reverbRates[] = { { 22050.0, 2 }, { 44100.0, 1 }, { 44100.0, 2 },
+    const RateAndChannels reverbRates[] = { { 8000.0, 1 }, { 22050.0, 2 }, { 44100.0, 1 }, { 44100.0, 2 },
                                             { 96000.0, 1 }, { 96000.0, 2 }, { 192000.0, 2 } };
     auto sameBits = [] (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b) {
         for (int ch = 0; ch < a.getNumChannels(); ++ch)
