@@ -38,7 +38,7 @@ void EqConsole::prepare (const juce::dsp::ProcessSpec& spec)
 
     gainCache.fill (-999.0f);
     frequencyCache.fill (-1.0f);
-    update (ChainSettings {}, true);
+    update (ChainSettings {});
     reset();
 }
 
@@ -47,19 +47,20 @@ void EqConsole::reset()
     cascade.reset();
 }
 
-void EqConsole::update (const ChainSettings& s, bool force) noexcept
+inline bool EqConsole::isCurrent (const ChainSettings& s) const noexcept
+{
+    if (s.eqConsole != consoleCache)
+        return false;
+    const auto bands = effectiveBands (s);
+    for (size_t b = 0; b < 4; ++b)
+        if (bands[b].gainDb != gainCache[b] || bands[b].frequency != frequencyCache[b])
+            return false;
+    return true;
+}
+
+void EqConsole::update (const ChainSettings& s) noexcept
 {
     const auto bands = effectiveBands (s);
-
-    if (! force && s.eqConsole == consoleCache)
-    {
-        bool unchanged = true;
-        for (size_t b = 0; b < 4; ++b)
-            unchanged = unchanged && bands[b].gainDb == gainCache[b] && bands[b].frequency == frequencyCache[b];
-        if (unchanged)
-            return;
-    }
-
     for (size_t b = 0; b < 4; ++b)
     {
         *sets[b] = makeBandCoefficientArray (sampleRate, (int) b, bands[b].gainDb, s.eqConsole, bands[b].frequency);
@@ -74,7 +75,8 @@ void EqConsole::process (juce::AudioBuffer<float>& block, const ChainSettings& s
     if (! s.eqOn)
         return;
 
-    update (s, false);
+    if (! isCurrent (s)) // inline: most blocks change nothing
+        update (s);
 
     // Every band per sample, both channels side by side: the same samples through the same
     // sections as band by band over the block.

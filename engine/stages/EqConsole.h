@@ -19,9 +19,10 @@ public:
     void process (juce::AudioBuffer<float>& block, const ChainSettings& s) noexcept;
 
 private:
-    // Rebuilds the band coefficients in place when a band's gain or frequency or the console
-    // switch differs from the cached one, or always when forced.
-    void update (const ChainSettings& s, bool force) noexcept;
+    // Whether every band's gain and frequency and the console switch are the cached ones.
+    bool isCurrent (const ChainSettings& s) const noexcept;
+    // Rebuilds the band coefficients in place and caches what they were built from.
+    void update (const ChainSettings& s) noexcept;
 
     double sampleRate = 44100.0;
     std::array<juce::dsp::IIR::Coefficients<float>::Ptr, 4> sets; // one design per band, both channels

@@ -1,6 +1,7 @@
 #include "engine/stages/Saturation.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "engine/FastTanh.h"
 
@@ -84,7 +85,7 @@ void Saturation::process (juce::AudioBuffer<float>& block, const ChainSettings& 
         // The exciter's high band, computed for the block beside the signal.
         float* h[2] = { excited.getWritePointer (0), excited.getWritePointer (1) };
         for (int j = 0; j < c; ++j)
-            juce::FloatVectorOperations::copy (h[j], x[j], n);
+            std::memcpy (h[j], x[j], sizeof (float) * (size_t) n);
         exciter.process (h[0], c > 1 ? h[1] : nullptr, n);
 
         // The library-exact tanh: a formulation as accurate as it but not identical moves the
