@@ -37,27 +37,6 @@ void runOscillator (juce::dsp::Phase<float>& phase, LinearRamp& frequency, float
     phase = p;
 }
 
-// The framework block's multiplication by a smoother: per sample while it glides, else by its target.
-void multiplyBy (float* data, int n, LinearRamp& value) noexcept
-{
-    if (! value.isSmoothing())
-    {
-        const float gain = value.getTargetValue();
-        for (int i = 0; i < n; ++i)
-            data[i] *= gain;
-        return;
-    }
-
-    float gains[stretch];
-    for (int start = 0; start < n; start += stretch)
-    {
-        const int m = juce::jmin (stretch, n - start);
-        value.fill (gains, m);
-        for (int i = 0; i < m; ++i)
-            data[start + i] *= gains[i];
-    }
-}
-
 // The framework's linear dry/wet mixer: wet scaled, dry scaled, then summed; here in one pass.
 void mixDryWet (float* const* channels, juce::AudioBuffer<float>& dry, int numChannels, int n, LinearRamp& wetVolume,
                 LinearRamp& dryVolume) noexcept
@@ -222,7 +201,7 @@ void ModulationChorus::processSlice (float* const* channels, int numChannels, in
 {
     float* delays = delayTimes.data();
     runOscillator (phase, frequency, oscSampleRate, delays, n);
-    multiplyBy (delays, n, oscVolume);
+    oscVolume.applyGain (&delays, 1, n); // the framework block's multiplication by a smoother
     for (int i = 0; i < n; ++i)
     {
         const auto lfo = juce::jmax (1.0f, maximumDelayModulation * delays[i] + centreDelay);
@@ -352,7 +331,7 @@ void ModulationPhaser::processSlice (float* const* channels, int numChannels, in
     if (numUpdates > 0)
     {
         runOscillator (phase, frequency, oscSampleRate, freq, numUpdates);
-        multiplyBy (freq, numUpdates, oscVolume);
+        oscVolume.applyGain (&freq, 1, numUpdates);
     }
 
     const auto top = (float) juce::jmin (20000.0, 0.49 * sampleRate);

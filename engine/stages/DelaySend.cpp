@@ -256,8 +256,11 @@ void DelaySend::process (juce::AudioBuffer<float>& block, const juce::AudioBuffe
         {
             const int m = juce::jmin (stretch, n - start);
             const bool steady = ! withLofi && ! delayTime.isSmoothing(); // one delay for the whole stretch
-            delayTime.fill (delays, m);
-            for (int i = 0; i < m; ++i)
+            if (steady)
+                delays[0] = juce::jmax (delayTime.getTargetValue(), 1.0f); // the only one read
+            else
+                delayTime.fill (delays, m);
+            for (int i = 0; i < (steady ? 0 : m); ++i)
             {
                 if constexpr (withLofi)
                 {

@@ -20,19 +20,6 @@ void Gain::process (juce::AudioBuffer<float>& block, const ChainSettings& s) noe
         return;
     }
 
-    // While it glides: the gains of a stretch in a row, then applied as a vector multiply.
-    constexpr int stretch = 256;
-    float gains[stretch];
-    for (int start = 0; start < n; start += stretch)
-    {
-        const int m = juce::jmin (stretch, n - start);
-        gain.fill (gains, m);
-        for (int ch = 0; ch < block.getNumChannels(); ++ch)
-        {
-            float* data = block.getWritePointer (ch, start);
-            for (int i = 0; i < m; ++i)
-                data[i] *= gains[i];
-        }
-    }
+    gain.applyGain (block.getArrayOfWritePointers(), block.getNumChannels(), n); // while it glides
 }
 } // namespace corvane
