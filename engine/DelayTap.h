@@ -67,6 +67,7 @@ struct DelayTap
 
     float read (const float* line) const noexcept { return line[index1] + frac * (line[index2] - line[index1]); }
 };
+
 // The same for the framework's third-order Lagrange interpolation: the delay split as the
 // framework splits it for Lagrange (one sample of the whole part moved into the fraction) and
 // its four-point formula as written there.
@@ -75,17 +76,11 @@ struct LagrangeTap
     int index[4] {};
     float frac = 0.0f;
 
-    // The split, with one sample of the whole part moved into the fraction.
-    struct Split
+    // The linear split, with one sample of the whole part moved into the fraction.
+    struct Split : DelayTap::Split
     {
-        int whole = 0;
-        float frac = 0.0f;
-
-        Split (float delaySamples, int lineSize) noexcept
+        Split (float delaySamples, int lineSize) noexcept : DelayTap::Split (delaySamples, lineSize)
         {
-            const float delay = juce::jlimit (0.0f, (float) (lineSize - 1), delaySamples);
-            whole = wholeSamples (delay);
-            frac = delay - (float) whole;
             if (whole >= 1)
             {
                 frac++;
@@ -93,7 +88,7 @@ struct LagrangeTap
             }
         }
 
-        Split (int wholePart, float fraction) noexcept : whole (wholePart), frac (fraction) {}
+        Split (int wholePart, float fraction) noexcept : DelayTap::Split (wholePart, fraction) {}
     };
 
     LagrangeTap (int position, float delaySamples, int lineSize) noexcept
