@@ -61,12 +61,24 @@ public:
                 int index1 = writePos - whole;
                 if (index1 < 0)
                     index1 += size;
-                for (int i = 0; i < m; ++i)
+                // v1 + frac (v2 - v1) with v2 the sample before v1: over stretches in which
+                // neither wraps, both are runs of the history, and the loop is elementwise.
+                for (int i = 0; i < m;)
                 {
-                    const int index2 = index1 == 0 ? size - 1 : index1 - 1;
-                    const float v1 = h[index1], v2 = h[index2];
-                    data[i] = v1 + frac * (v2 - v1);
-                    index1 = index1 + 1 == size ? 0 : index1 + 1;
+                    if (index1 == 0)
+                    {
+                        data[i++] = h[0] + frac * (h[size - 1] - h[0]);
+                        index1 = 1;
+                        continue;
+                    }
+                    const int run = std::min (m - i, size - index1);
+                    const float* __restrict v1 = h + index1;
+                    const float* __restrict v2 = v1 - 1;
+                    float* __restrict out = data + i;
+                    for (int k = 0; k < run; ++k)
+                        out[k] = v1[k] + frac * (v2[k] - v1[k]);
+                    i += run;
+                    index1 = index1 + run == size ? 0 : index1 + run;
                 }
             }
             writePos = (writePos + m) % size;

@@ -197,37 +197,39 @@ TEST (KernelEquivalence, StereoCrossoverIsTheFrameworkLinkwitzRileyToTheBit)
 TEST (KernelEquivalence, PreDelayIsTheFrameworkDelayLineToTheBit)
 {
     const double rate = 48000.0;
-    const int total = 30000, maximum = (int) rate + 4;
-    // Per block: the delay held, moved to fractions and whole samples, to the maximum and
-    // past it (clamped), and back to zero, where the samples pass untouched.
-    const float delays[] = { 0.0f, 0.0f, 960.0f, 960.0f, 0.5f, 1.0f, 0.0f, 12.25f, (float) maximum, 1.0e6f, 0.0f, 3.0f };
+    const int total = 30000;
 
-    for (int numChannels : { 1, 2 })
-    {
-        SCOPED_TRACE (numChannels);
-        juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> reference;
-        reference.prepare ({ rate, 700, 2 });
-        reference.setMaximumDelayInSamples (maximum);
-        PreDelay delay;
-        delay.prepare (maximum);
+    // A second of history, and one of a few samples, which the reads cross at every phase.
+    for (int maximum : { (int) rate + 4, 10 })
+        for (int numChannels : { 1, 2 })
+        {
+            SCOPED_TRACE (juce::String (maximum) + " samples, " + juce::String (numChannels) + " channel(s)");
+            // Per block: the delay held, moved to fractions and whole samples, to the maximum
+            // and past it (clamped), and back to zero, where the samples pass untouched.
+            const float delays[] = { 0.0f, 0.0f, 960.0f, 960.0f, 0.5f, 1.0f, 0.0f, 12.25f, (float) maximum, 1.0e6f, 0.0f, 3.0f };
+            juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> reference;
+            reference.prepare ({ rate, 700, 2 });
+            reference.setMaximumDelayInSamples (maximum);
+            PreDelay delay;
+            delay.prepare (maximum);
 
-        auto expected = material (numChannels, total);
-        auto result = expected;
-        inBlocks (total, [&] (int start, int n, int block) {
-            const float d = delays[block % 12];
-            reference.setDelay (d);
+            auto expected = material (numChannels, total);
+            auto result = expected;
+            inBlocks (total, [&] (int start, int n, int block) {
+                const float d = delays[block % 12];
+                reference.setDelay (d);
+                for (int ch = 0; ch < numChannels; ++ch)
+                    for (int i = start; i < start + n; ++i)
+                    {
+                        reference.pushSample (ch, expected[(size_t) ch][(size_t) i]);
+                        expected[(size_t) ch][(size_t) i] = reference.popSample (ch);
+                    }
+                float* channels[2] = { result[0].data() + start, numChannels > 1 ? result[1].data() + start : nullptr };
+                delay.process (channels, numChannels, n, d);
+            });
             for (int ch = 0; ch < numChannels; ++ch)
-                for (int i = start; i < start + n; ++i)
-                {
-                    reference.pushSample (ch, expected[(size_t) ch][(size_t) i]);
-                    expected[(size_t) ch][(size_t) i] = reference.popSample (ch);
-                }
-            float* channels[2] = { result[0].data() + start, numChannels > 1 ? result[1].data() + start : nullptr };
-            delay.process (channels, numChannels, n, d);
-        });
-        for (int ch = 0; ch < numChannels; ++ch)
-            EXPECT_TRUE (sameBits (expected[(size_t) ch], result[(size_t) ch])) << "channel " << ch;
-    }
+                EXPECT_TRUE (sameBits (expected[(size_t) ch], result[(size_t) ch])) << "channel " << ch;
+        }
 }
 
 // The modulation effects against the framework's, both prepared for two channels; a mono run
