@@ -24,17 +24,27 @@ void Bitcrush::process (juce::AudioBuffer<float>& block, const FxSettings& fx, d
     const int numChannels = block.getNumChannels();
 
     float* const* data = block.getArrayOfWritePointers();
+    const int n = block.getNumSamples();
 
-    for (int i = 0; i < block.getNumSamples(); ++i)
+    // A run of samples at a time over which the held values stay: the counter only restarts
+    // the hold at 0, so the run ends where it wraps.
+    for (int i = 0; i < n;)
     {
         if (counter == 0)
             for (int c = 0; c < numChannels; ++c)
                 held[c] = std::round (data[c][i] * levels) / levels;
 
-        counter = (counter + 1) % holdLength;
-
+        // A counter past a hold length that has since shrunk steps once, as the modulo takes it.
+        const int run = counter < holdLength ? juce::jmin (holdLength - counter, n - i) : 1;
         for (int c = 0; c < numChannels; ++c)
-            data[c][i] += (held[c] - data[c][i]) * mix;
+        {
+            float* x = data[c] + i;
+            const float h = held[c];
+            for (int j = 0; j < run; ++j)
+                x[j] += (h - x[j]) * mix;
+        }
+        counter = (counter + run) % holdLength;
+        i += run;
     }
 }
 } // namespace corvane

@@ -36,24 +36,42 @@ void Tremolo::process (juce::AudioBuffer<float>& block, const FxSettings& fx, do
     Rotor lfoSine;
     lfoSine.setStep (step);
 
-    for (int i = 0; i < block.getNumSamples(); ++i)
+    // A stretch at a time in three passes, so that no register has to live across the library
+    // calls: the shaper's arguments from the rotor, the shaper, then the gains applied.
+    const int n = block.getNumSamples();
+    double p = phase;
+    for (int start = 0; start < n; start += rotationSpan)
     {
-        if (i % rotationSpan == 0)
-            lfoSine.setPhase (phase);
+        const int m = juce::jmin (rotationSpan, n - start);
+        float shaped[2][rotationSpan];
+        lfoSine.setPhase (p);
+        for (int j = 0; j < m; ++j)
+        {
+            shaped[0][j] = k * (float) lfoSine.s;
+            // sin (phase + offset) for the second channel, by the angle-sum identity
+            if (numChannels > 1)
+                shaped[1][j] = k * (float) (lfoSine.s * offsetCos + lfoSine.c * offsetSin);
+            lfoSine.advance();
+            p += step;
+            if (p > twoPi)
+                p -= twoPi;
+        }
 
         for (int c = 0; c < numChannels; ++c)
         {
-            // sin (phase + offset) for the second channel, by the angle-sum identity
-            const double sine = c == 1 ? lfoSine.s * offsetCos + lfoSine.c * offsetSin : lfoSine.s;
-            const float lfo = tanhOfSample (k * (float) sine) * normaliser;
-            const float u = 0.5f * lfo + 0.5f;
-            data[c][i] *= 1.0f - depth * u;
+            const float* shape = shaped[c == 1 ? 1 : 0]; // any further channel follows the first
+            float lfos[rotationSpan];
+            for (int j = 0; j < m; ++j)
+                lfos[j] = tanhOfSample (shape[j]);
+            float* x = data[c] + start;
+            for (int j = 0; j < m; ++j)
+            {
+                const float lfo = lfos[j] * normaliser;
+                const float u = 0.5f * lfo + 0.5f;
+                x[j] *= 1.0f - depth * u;
+            }
         }
-
-        lfoSine.advance();
-        phase += step;
-        if (phase > twoPi)
-            phase -= twoPi;
     }
+    phase = p;
 }
 } // namespace corvane

@@ -352,6 +352,37 @@ TEST (Bitcrush, HoldRunsOnAcrossBlocksAndMixZeroIsDry)
     EXPECT_TRUE (identical (b, original));
 }
 
+// A hold that shrinks below the running count: the count wraps by the new length, so the old
+// hold lasts one more sample before the new length takes over.
+TEST (Bitcrush, ShrinkingHoldWrapsTheCountByTheNewLength)
+{
+    FxSettings fx;
+    fx.fxCrushOn = true;
+    fx.fxCrushBits = 16.0f;
+
+    Rack r;
+    juce::AudioBuffer<float> ramp (1, 13);
+    for (int i = 0; i < 13; ++i)
+        ramp.setSample (0, i, (float) (i + 1) / 64.0f); // exact at 16 bits
+    juce::AudioBuffer<float> out (ramp);
+
+    struct Block
+    {
+        int start, length;
+        float hold;
+    };
+    for (const Block& b : { Block { 0, 7, 4.0f }, Block { 7, 6, 2.0f } }) // the first leaves the count at 3
+    {
+        fx.fxCrushDownsample = b.hold;
+        float* chans[1] = { out.getWritePointer (0, b.start) };
+        juce::AudioBuffer<float> slice (chans, 1, b.length);
+        r.inserts (slice, fx);
+    }
+    const int heldFrom[] = { 0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 10, 10, 12 };
+    for (int i = 0; i < 13; ++i)
+        EXPECT_EQ (out.getSample (0, i), ramp.getSample (0, heldFrom[i])) << "sample " << i;
+}
+
 TEST (Doubler, DefaultVoicesLandOnTheirOwnSides)
 {
     Rack r;
