@@ -202,7 +202,22 @@ void ModulationChorus::processSlice (float* const* channels, int numChannels, in
     float* delays = delayTimes.data();
     runOscillator (phase, frequency, oscSampleRate, delays, n);
     oscVolume.applyGain (&delays, 1, n); // the framework block's multiplication by a smoother
-    for (int i = 0; i < n; ++i)
+    int i = 0;
+#if CORVANE_FILTERS_SSE2
+    // Four at a time, the products in double as the scalar line below has them.
+    const __m128 modulation = _mm_set1_ps (maximumDelayModulation), centre = _mm_set1_ps (centreDelay),
+                 one = _mm_set1_ps (1.0f);
+    const __m128d samplesPerSecond = _mm_set1_pd (sampleRate), thousand = _mm_set1_pd (1000.0);
+    for (; i + 4 <= n; i += 4)
+    {
+        // max (x, 1) is x > 1 ? x : 1, which is jmax (1, x)
+        const __m128 lfo = _mm_max_ps (_mm_add_ps (_mm_mul_ps (modulation, _mm_loadu_ps (delays + i)), centre), one);
+        const __m128d low = _mm_div_pd (_mm_mul_pd (_mm_cvtps_pd (lfo), samplesPerSecond), thousand);
+        const __m128d high = _mm_div_pd (_mm_mul_pd (_mm_cvtps_pd (_mm_movehl_ps (lfo, lfo)), samplesPerSecond), thousand);
+        _mm_storeu_ps (delays + i, _mm_movelh_ps (_mm_cvtpd_ps (low), _mm_cvtpd_ps (high)));
+    }
+#endif
+    for (; i < n; ++i)
     {
         const auto lfo = juce::jmax (1.0f, maximumDelayModulation * delays[i] + centreDelay);
         delays[i] = (float) (lfo * sampleRate / 1000.0);
