@@ -72,14 +72,21 @@ public:
                     c[k][j] = lanes[k][j]; // local: the stores through left and right could be the members
             }
 
-            for (int i = 0; i < n; ++i)
-            {
+            const auto sample = [&] (int i) {
                 __m128 x = _mm_unpacklo_ps (_mm_load_ss (left + i), _mm_load_ss (right + i));
                 for (size_t k = 0; k < numSections; ++k)
                     x = step (c[k], x, s1[k], s2[k]);
                 _mm_store_ss (left + i, x);
                 _mm_store_ss (right + i, _mm_shuffle_ps (x, x, _MM_SHUFFLE (1, 1, 1, 1)));
+            };
+            int i = 0;
+            for (; i + 2 <= n; i += 2) // two a pass: the loop's own work is a good part of one
+            {
+                sample (i);
+                sample (i + 1);
             }
+            if (i < n)
+                sample (i);
 
             for (size_t k = 0; k < numSections; ++k)
             {
@@ -222,12 +229,19 @@ private:
         y1 = step (b1, between (y0, y1), s11, s21, low);
         y0 = step (b0, _mm_movelh_ps (input (2), y0), s10, s20);
 
-        for (int t = 3; t < n; ++t)
-        {
+        const auto full = [&] (int t) {
             y1 = step (b1, between (y0, y1), s11, s21);
             y0 = step (b0, _mm_movelh_ps (input (t), y0), s10, s20);
             output (t - 3, y1);
+        };
+        int t = 3;
+        for (; t + 2 <= n; t += 2) // two a pass, as the side-by-side loop
+        {
+            full (t);
+            full (t + 1);
         }
+        if (t < n)
+            full (t);
 
         y1 = step (b1, between (y0, y1), s11, s21);
         y0 = step (b0, _mm_movelh_ps (zero, y0), s10, s20, high);
@@ -373,12 +387,19 @@ public:
             s1 = keep (first, s1, before1);
             s2 = keep (first, s2, before2);
 
-            for (int i = 1; i < n; ++i)
-            {
+            const auto full = [&] (int i) {
                 const __m128 low = step (input (i), high);
                 store (lowLeft + i - 1, lowRight + i - 1, low);
                 store (highLeft + i - 1, highRight + i - 1, high);
+            };
+            int i = 1;
+            for (; i + 2 <= n; i += 2) // two a pass: the loop's own work is a good part of one
+            {
+                full (i);
+                full (i + 1);
             }
+            if (i < n)
+                full (i);
 
             before1 = s1;
             before2 = s2;
