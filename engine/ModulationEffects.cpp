@@ -41,6 +41,19 @@ void runOscillator (juce::dsp::Phase<float>& phase, LinearRamp& frequency, float
 void mixDryWet (float* const* channels, juce::AudioBuffer<float>& dry, int numChannels, int n, LinearRamp& wetVolume,
                 LinearRamp& dryVolume) noexcept
 {
+    if (! wetVolume.isSmoothing() && ! dryVolume.isSmoothing())
+    {
+        const float wetGain = wetVolume.getTargetValue(), dryGain = dryVolume.getTargetValue();
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            float* wet = channels[ch];
+            const float* d = dry.getReadPointer (ch);
+            for (int i = 0; i < n; ++i)
+                wet[i] = wet[i] * wetGain + d[i] * dryGain;
+        }
+        return;
+    }
+
     float wetGains[stretch], dryGains[stretch];
     for (int start = 0; start < n; start += stretch)
     {
@@ -375,40 +388,58 @@ void ModulationPhaser::processSlice (float* const* channels, int numChannels, in
 
     int next = firstUpdate, k = 0;
     FloatPair G = FloatPair::both (coefficient[0]);
-    float gainsL[stretch], gainsR[stretch];
-    for (int start = 0; start < n; start += stretch)
-    {
-        const int m = juce::jmin (stretch, n - start);
-        feedbackVolume[0].fill (gainsL, m);
-        if (stereo)
-            feedbackVolume[1].fill (gainsR, m);
-        else
-            std::fill (gainsR, gainsR + m, 0.0f);
 
-        for (int j = 0; j < m; ++j)
+    // One loop for each channel count and for a feedback that holds or glides.
+    auto run = [&] (auto stereoLanes, auto steadyFeedback) noexcept {
+        constexpr bool twoChannels = decltype (stereoLanes)::value, steady = decltype (steadyFeedback)::value;
+        const FloatPair heldGains = FloatPair::of (feedbackVolume[0].getTargetValue(),
+                                                   twoChannels ? feedbackVolume[1].getTargetValue() : 0.0f);
+        float gainsL[stretch], gainsR[stretch];
+        for (int start = 0; start < n; start += stretch)
         {
-            const int i = start + j;
-            if (i == next)
+            const int m = juce::jmin (stretch, n - start);
+            if constexpr (! steady)
             {
-                G = FloatPair::both (coefficient[++k]);
-                next += maxUpdateCounter;
+                feedbackVolume[0].fill (gainsL, m);
+                if constexpr (twoChannels)
+                    feedbackVolume[1].fill (gainsR, m);
+                else
+                    std::fill (gainsR, gainsR + m, 0.0f);
             }
 
-            FloatPair output = FloatPair::of (left[i], stereo ? right[i] : 0.0f) - last;
-            for (auto& st : state)
+            for (int j = 0; j < m; ++j)
             {
-                const FloatPair v = G * (output - st);
-                const FloatPair y = v + st;
-                st = y + v;
-                output = two * y - output;
-            }
+                const int i = start + j;
+                if (i == next)
+                {
+                    G = FloatPair::both (coefficient[++k]);
+                    next += maxUpdateCounter;
+                }
 
-            left[i] = output.first();
-            if (stereo)
-                right[i] = output.second();
-            last = output * FloatPair::of (gainsL[j], gainsR[j]);
+                FloatPair output = FloatPair::of (left[i], twoChannels ? right[i] : 0.0f) - last;
+                for (auto& st : state)
+                {
+                    const FloatPair v = G * (output - st);
+                    const FloatPair y = v + st;
+                    st = y + v;
+                    output = two * y - output;
+                }
+
+                left[i] = output.first();
+                if constexpr (twoChannels)
+                    right[i] = output.second();
+                last = output * (steady ? heldGains : FloatPair::of (gainsL[j], gainsR[j]));
+            }
         }
-    }
+    };
+
+    using On = std::true_type;
+    using Off = std::false_type;
+    const bool steady = ! feedbackVolume[0].isSmoothing() && ! (stereo && feedbackVolume[1].isSmoothing());
+    if (stereo)
+        steady ? run (On {}, On {}) : run (On {}, Off {});
+    else
+        steady ? run (Off {}, On {}) : run (Off {}, Off {});
 
     for (size_t s = 0; s < (size_t) numStages; ++s)
     {
