@@ -36,7 +36,7 @@ void Saturation::prepare (const juce::dsp::ProcessSpec& spec)
     *exciterSet = juce::dsp::IIR::ArrayCoefficients<float>::makeHighPass (sampleRate, exciterHz);
     *toneSet = juce::dsp::IIR::ArrayCoefficients<float>::makeHighShelf (sampleRate, shelfHz, shelfQ, 1.0f);
 
-    excited.setSize (2, (int) juce::jmax ((juce::uint32) 1, spec.maximumBlockSize), false, false, true);
+    excited.setSize (4, (int) juce::jmax ((juce::uint32) 1, spec.maximumBlockSize), false, false, true);
 
     lastTone = -1.0f;
     setTone (50.0f);
@@ -90,10 +90,33 @@ void Saturation::process (juce::AudioBuffer<float>& block, const ChainSettings& 
 
         // The library-exact tanh: a formulation as accurate as it but not identical moves the
         // output of some settings by more than -120 dB (its rounding errors are systematic,
-        // and the reverbs and the bit crusher after it carry them).
+        // and the reverbs and the bit crusher after it carry them). Its library calls go in a
+        // pass of their own, and the identity's finish and the mix run four samples a register.
+        float* curve = excited.getWritePointer (2);
+        float* band = excited.getWritePointer (3);
         for (int j = 0; j < c; ++j)
+        {
+            float* y = x[j];
+            const float* e = h[j];
             for (int i = 0; i < n; ++i)
-                x[j][i] = tanhOfSample (k * x[j][i]) * invK + tanhOfSample (exciterDrive * h[j][i]) * exciterGain;
+            {
+                curve[i] = tanhExponential (k * y[i]);
+                band[i] = tanhExponential (exciterDrive * e[i]);
+            }
+            int i = 0;
+#if CORVANE_TANH_SSE2
+            const __m128 kv = _mm_set1_ps (k), invKv = _mm_set1_ps (invK), gainv = _mm_set1_ps (exciterGain),
+                         drivev = _mm_set1_ps (exciterDrive);
+            for (; i + 4 <= n; i += 4)
+            {
+                const __m128 shaped = tanhFinish (_mm_loadu_ps (curve + i), _mm_mul_ps (kv, _mm_loadu_ps (y + i)));
+                const __m128 excitedBand = tanhFinish (_mm_loadu_ps (band + i), _mm_mul_ps (drivev, _mm_loadu_ps (e + i)));
+                _mm_storeu_ps (y + i, _mm_add_ps (_mm_mul_ps (shaped, invKv), _mm_mul_ps (excitedBand, gainv)));
+            }
+#endif
+            for (; i < n; ++i)
+                y[i] = tanhFinish (curve[i], k * y[i]) * invK + tanhFinish (band[i], exciterDrive * e[i]) * exciterGain;
+        }
     }
 
     if (toneActive) // always so when the drive is below its floor

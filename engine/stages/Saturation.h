@@ -30,6 +30,6 @@ private:
     float lastTone = -1.0f;                                       // -1 forces a rebuild
     juce::dsp::IIR::Coefficients<float>::Ptr exciterSet, toneSet; // 3500 Hz high-pass, 3000 Hz high shelf
     BiquadCascade<1> exciter, toneShelf;                          // both channels each
-    juce::AudioBuffer<float> excited;                             // the exciter band of each channel
+    juce::AudioBuffer<float> excited; // the exciter band of each channel, then the tanh exponentials of one
 };
 } // namespace corvane
