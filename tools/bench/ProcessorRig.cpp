@@ -79,21 +79,27 @@ ParameterAutomation::ParameterAutomation (CorvaneProcessor& processor, const Rig
     }
 }
 
-void ParameterAutomation::apply (std::int64_t blockIndex)
+void ParameterAutomation::compute (std::int64_t blockIndex)
 {
     const double t = (double) blockIndex * blockSeconds;
     for (auto& lane : lanes)
+        lane.next = juce::jlimit (0.0f, 1.0f, lane.base + 0.1f * (float) std::sin (juce::MathConstants<double>::twoPi * t / periodSeconds + lane.phase));
+}
+
+void ParameterAutomation::deliver()
+{
+    for (auto& lane : lanes)
     {
-        const auto v = juce::jlimit (0.0f, 1.0f, lane.base + 0.1f * (float) std::sin (juce::MathConstants<double>::twoPi * t / periodSeconds + lane.phase));
-        lane.parameter->setValue (v);
-        lane.parameter->sendValueChangedMessageToListeners (v);
+        lane.parameter->setValue (lane.next);
+        lane.parameter->sendValueChangedMessageToListeners (lane.next);
     }
 }
 
 void ParameterAutomation::attach (ProcessorRig& rig)
 {
     auto automation = std::make_shared<ParameterAutomation> (rig.getProcessor(), rig.getOptions());
-    rig.beforeBlock = [automation] (std::int64_t block) { automation->apply (block); };
+    rig.prepareBlock = [automation] (std::int64_t block) { automation->compute (block); };
+    rig.beforeBlock = [automation] (std::int64_t) { automation->deliver(); };
 }
 
 ProcessorRig::ProcessorRig (const SoundSetting& setting, const RigOptions& opts)
@@ -145,9 +151,15 @@ int ProcessorRig::process (double seconds, const juce::AudioBuffer<float>& mater
         }
         readPosition = (readPosition + n) % length;
 
+        if (prepareBlock)
+            prepareBlock (blocksDone);
+        if (enterProcessing != nullptr)
+            enterProcessing();
         if (beforeBlock)
             beforeBlock (blocksDone);
         processor->processBlock (block, midi);
+        if (leaveProcessing != nullptr)
+            leaveProcessing();
         if (afterBlock)
             afterBlock (block);
         ++blocksDone;

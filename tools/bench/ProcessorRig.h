@@ -38,10 +38,17 @@ public:
     int process (double seconds);
     int process (double seconds, const juce::AudioBuffer<float>& material);
 
-    // Called before every block with the block's index since construction.
+    // Called before every block with the block's index since construction: first what a host
+    // works out for itself (not counted by the profile driver), then what it hands over.
+    std::function<void (std::int64_t blockIndex)> prepareBlock;
     std::function<void (std::int64_t blockIndex)> beforeBlock;
     // Called after every block with the processed audio.
     std::function<void (const juce::AudioBuffer<float>& processed)> afterBlock;
+    // Called right before the hook above and the processor get a block, and right after the
+    // processor returns: the profile driver counts between the two only, so the rig's own
+    // copying of the material stays out of the processor's figures.
+    void (*enterProcessing)() = nullptr;
+    void (*leaveProcessing)() = nullptr;
 
     CorvaneProcessor& getProcessor() noexcept { return *processor; }
     const RigOptions& getOptions() const noexcept { return options; }
@@ -68,7 +75,9 @@ class ParameterAutomation
 public:
     ParameterAutomation (CorvaneProcessor& processor, const RigOptions& options);
 
-    void apply (std::int64_t blockIndex);
+    // The host's side: the block's values worked out, then set with the listeners told.
+    void compute (std::int64_t blockIndex);
+    void deliver();
 
     // Installs itself as the rig's per-block hook.
     static void attach (ProcessorRig& rig);
@@ -79,6 +88,7 @@ private:
         juce::AudioProcessorParameter* parameter;
         float base;
         double phase;
+        float next = 0.0f;
     };
 
     static constexpr double periodSeconds = 3.0;

@@ -1,6 +1,7 @@
 // corvane-profile: one processor setting over a short stretch of speech material, for
 // instruction counts under callgrind (the bench's timings are too noisy to compare small
-// changes). Counting is switched on around the measured work only.
+// changes). Counting is switched on around the measured work only: the automation and the
+// processor's processBlock, block by block, not the rig's copying of the material.
 //
 //   valgrind --tool=callgrind --collect-atstart=no --instr-atstart=no
 //       corvane-profile "Brackwell" 2 48000 2 512
@@ -174,11 +175,18 @@ int main (int argc, char** argv)
     const int blocks = juce::jmax (1, (int) std::ceil (seconds / blockSeconds));
     int frames = 0;
 
-    startCounting();
+    // Counted: the automation and the processor, each block; not the rig's copying of the
+    // material into the block.
+    for (auto& rig : rigs)
+    {
+        rig->enterProcessing = [] { CALLGRIND_TOGGLE_COLLECT; };
+        rig->leaveProcessing = [] { CALLGRIND_TOGGLE_COLLECT; };
+    }
+    CALLGRIND_START_INSTRUMENTATION;
     for (int b = 0; b < blocks; ++b)
         for (auto& rig : rigs)
             frames += rig->process (blockSeconds * 0.5); // one block each
-    stopCounting();
+    CALLGRIND_STOP_INSTRUMENTATION;
 
     std::printf ("%s: %d block(s) of %d samples at %.0f Hz, %d channel(s), %d instance(s)\n", name.toRawUTF8(), blocks,
                  options.blockSize, options.sampleRate, options.numChannels, instances);
