@@ -134,6 +134,15 @@ FastReverb::FastReverb()
 
 void FastReverb::setParameters (const Parameters& newParams) noexcept
 {
+    // The stages hand over their settings every block; the same ones again change nothing.
+    const auto same = [] (const Parameters& a, const Parameters& b) noexcept {
+        return a.roomSize == b.roomSize && a.damping == b.damping && a.wetLevel == b.wetLevel && a.dryLevel == b.dryLevel
+               && a.width == b.width && a.freezeMode == b.freezeMode;
+    };
+    if (parametersSet && same (newParams, parameters))
+        return;
+    parametersSet = true;
+
     const float wet = newParams.wetLevel * 3.0f;
     dryGain.setTargetValue (newParams.dryLevel * 2.0f);
     wetGain1.setTargetValue (0.5f * wet * (1.0f + newParams.width));

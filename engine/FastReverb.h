@@ -90,6 +90,7 @@ private:
     void runNetworks (int numChannels, const float* input, float* const* out, int n) noexcept;
 
     Parameters parameters;
+    bool parametersSet = false; // until the first setParameters, whose targets always apply
     float gain = 0.015f;
 
     std::array<Channel, 2> channels;
