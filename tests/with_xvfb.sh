@@ -22,16 +22,9 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 1' INT TERM HUP
 
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3> "$work/display" > "$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 300); do
-    [ -s "$work/display" ] && break
-    kill -0 "$xvfb_pid" 2> /dev/null || { echo "with_xvfb.sh: Xvfb exited:" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-    sleep 0.1
-done
-[ -s "$work/display" ] || { echo "with_xvfb.sh: Xvfb did not start within 30 s" >&2; exit 1; }
-
-export DISPLAY=":$(tr -d '[:space:]' < "$work/display")"
+# shellcheck source=xvfb.sh
+. "$(dirname "$0")/xvfb.sh"
+start_xvfb "$work" 30 || { echo "with_xvfb.sh: Xvfb did not start:" >&2; cat "$work/xvfb.log" >&2; exit 1; }
 
 evilwm -fn fixed > "$work/wm.log" 2>&1 &
 wm_pid=$!

@@ -6,16 +6,12 @@ export LV2_PATH=$lv2dir
 source "$(dirname "$0")/private_home.sh"
 
 # Every wait is bounded, with room for a loaded two-core machine.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3> "$work/display" > "$work/xvfb.log" 2>&1 &
-xvfb=$!
+# shellcheck source=../xvfb.sh
+. "$(dirname "$0")/../xvfb.sh"
+trap 'rm -rf "$HOME"' EXIT
+start_xvfb "$work" 30 1280x800x24 || { cat "$work/xvfb.log"; echo "FAIL: Xvfb did not start within 30 s"; exit 1; }
+xvfb=$xvfb_pid
 trap 'kill $xvfb 2> /dev/null; wait $xvfb 2> /dev/null; rm -rf "$HOME"' EXIT
-for _ in $(seq 300); do
-    [ -s "$work/display" ] && break
-    kill -0 $xvfb 2> /dev/null || break
-    sleep 0.1
-done
-[ -s "$work/display" ] || { cat "$work/xvfb.log"; echo "FAIL: Xvfb did not start within 30 s"; exit 1; }
-export DISPLAY=:$(head -n 1 "$work/display")
 
 # The framework's X11 code relies on the atoms a window manager sets, as on every desktop.
 evilwm -fn fixed > "$work/wm.log" 2>&1 &

@@ -116,17 +116,10 @@ DISPLAY=$snapshot_display timeout 120 "${runner[@]}" "$snapshot" "$work/referenc
     || fail "the snapshot tool failed: $(tail -n 5 "$work/snapshot.log")"
 pngtopnm "$work/reference/editor.png" > "$work/reference.ppm" 2> /dev/null || fail "cannot read the reference picture"
 
-# The X server picks a free display itself and writes its number once it accepts clients.
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3> "$work/display" > "$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
+# shellcheck source=../xvfb.sh
+. "$(dirname "$0")/../xvfb.sh"
+start_xvfb "$work" "$start_timeout" || fail "Xvfb did not start: $(tail -n 3 "$work/xvfb.log")"
 echo $xvfb_pid >> "$work/pids"
-for _ in $(seq $((start_timeout * 10))); do
-    [ -s "$work/display" ] && break
-    kill -0 "$xvfb_pid" 2> /dev/null || fail "Xvfb exited"
-    sleep 0.1
-done
-[ -s "$work/display" ] || fail "Xvfb did not start within ${start_timeout} s"
-export DISPLAY=":$(tr -d '[:space:]' < "$work/display")"
 echo "virtual display $DISPLAY"
 
 # "fixed" is in xfonts-base, which Xvfb needs anyway; the default font may not be installed.
