@@ -35,7 +35,14 @@ void ReverbSend::process (juce::AudioBuffer<float>& block, juce::AudioBuffer<flo
         work.copyFrom (ch, 0, block, ch, 0, n);
     preDelayLine.process (work.getArrayOfWritePointers(), c, n, SpaceMath::preDelaySamples (preDelayMs, sampleRate));
 
-    reverb.setParameters (SpaceMath::reverbParameters (s));
+    if (s.revDecay != settingsDecay || s.revType != settingsType || s.revWidth != settingsWidth)
+    {
+        settings = SpaceMath::reverbParameters (s);
+        settingsDecay = s.revDecay;
+        settingsType = s.revType;
+        settingsWidth = s.revWidth;
+    }
+    reverb.setParameters (settings);
     auto wet = blockOf (work, c, n);
     reverb.process (juce::dsp::ProcessContextReplacing<float> (wet));
 

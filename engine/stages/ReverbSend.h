@@ -25,5 +25,11 @@ private:
     double sampleRate = 44100.0;
     FastReverb reverb;     // the framework's reverb network, without its per-sample overhead
     PreDelay preDelayLine; // the framework delay line's arithmetic; at 0 ms the samples pass through
+
+    // The reverb's settings follow from three of the chain's (a logarithm among them), so they
+    // are worked out again only when one of those moved.
+    float settingsDecay = -1.0f, settingsWidth = -1.0f;
+    int settingsType = -1;
+    juce::Reverb::Parameters settings;
 };
 } // namespace corvane
