@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds static libpng and libjpeg for the Windows cross build into PREFIX, once.
-# Debian's framework package has its bundled copies removed and Debian ships neither
-# library for MinGW, so they come from Debian's own source packages, at the base
+# Builds static libpng, libjpeg and libebur128 for the Windows cross build into PREFIX, once.
+# Debian's framework package has its bundled copies removed and Debian ships none of these
+# libraries for MinGW, so they come from Debian's own source packages, at the base
 # suite's versions (the security suite's sources are not always kept).
 #   cmake/windows-deps.sh PREFIX
 set -euo pipefail
@@ -11,7 +11,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 toolchain=$here/MinGW-w64-x86_64.cmake
 png_version=1.6.39-2+deb12u5
 jpeg_version=1:2.1.5-2
-stamp=$prefix/.built-png-$png_version-jpeg-${jpeg_version#*:}
+ebur128_version=1.2.6-1
+stamp=$prefix/.built-png-$png_version-jpeg-${jpeg_version#*:}-ebur128-$ebur128_version
 
 if [ -f "$stamp" ]; then
     exit 0
@@ -43,6 +44,13 @@ apt_options=(
 echo "Fetching the libpng and libjpeg sources"
 apt-get "${apt_options[@]}" update -qq
 (cd "$work/src" && apt-get "${apt_options[@]}" source -qq "libpng1.6=$png_version" "libjpeg-turbo=$jpeg_version" > /dev/null)
+# libebur128 needs none of Debian's changes, only the upstream tarball (apt checks it against
+# the signed index as it downloads); the mirrors do not always keep the Debian part.
+echo "Fetching the libebur128 source"
+(cd "$work/src" && apt-get "${apt_options[@]}" source -qq --download-only "libebur128=$ebur128_version" > /dev/null 2>&1) || true
+ebur128_tarball=$work/src/libebur128_${ebur128_version%-*}.orig.tar.gz
+[ -f "$ebur128_tarball" ] || { echo "windows-deps: could not fetch the libebur128 source" >&2; exit 1; }
+tar -xzf "$ebur128_tarball" -C "$work/src"
 
 jobs=$(nproc)
 [ "$jobs" -gt 6 ] && jobs=6
@@ -67,6 +75,12 @@ cp "$jpeg_src/jpegint.h" "$prefix/include/"
 # framework includes libjpeg inside a namespace of its own, where the global one is not
 # the type libjpeg's declarations are written against, so always declare it.
 sed -i 's|^#ifndef __RPCNDR_H__.*|#if 1 /* always: the framework wraps libjpeg in a namespace */|' "$prefix/include/jconfig.h"
+
+ebur128_src=$work/src/libebur128-${ebur128_version%-*}
+cmake -S "$ebur128_src" -B "$work/ebur128" "${common[@]}" -DBUILD_SHARED_LIBS=OFF \
+      -DCMAKE_INSTALL_LIBDIR="$prefix/lib" -DCMAKE_INSTALL_INCLUDEDIR="$prefix/include" > /dev/null
+cmake --build "$work/ebur128" -j "$jobs" > /dev/null
+cmake --install "$work/ebur128" > /dev/null
 
 [ -n "${CORVANE_KEEP_DEPS_WORK:-}" ] || rm -rf "$work"
 touch "$stamp"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Renders the demo phrase through "Brackwell" with the Windows renderer under Wine and with the
-# Linux one, and checks that the two agree to 1e-4 of the Linux render's peak (MinGW's maths
-# differs from glibc's in the last bit, which level detection turns into about 4e-5):
+# Linux one, and checks that both report the same loudness and that the renders agree to 1e-4
+# of the Linux render's peak (MinGW's maths differs from glibc's in the last bit, which level
+# detection turns into about 4e-5):
 #   render_matches_linux.sh WINE RENDER_EXE LINUX_RENDER LINUX_VOICE WORKDIR
 set -uo pipefail
 
@@ -29,12 +30,18 @@ mkdir -p "$work" || fail "cannot create $work"
 cd "$work" || exit 1
 
 timeout 60 "$linux_voice" voice.wav --seconds 6 > voice.log 2>&1 || fail "corvane-voice: $(tail -n 3 voice.log)"
-timeout 120 "$linux_render" -q --preset Brackwell --bits 32f voice.wav -o linux.wav > linux.log 2>&1 \
+timeout 120 "$linux_render" --preset Brackwell --bits 32f voice.wav -o linux.wav > linux.log 2>&1 \
     || fail "Linux corvane-render: $(tail -n 3 linux.log)"
 # Plain names relative to the working folder: Windows programs cannot take Unix paths.
-timeout 120 "$wine" "$render_exe" -q --preset Brackwell --bits 32f voice.wav -o windows.wav > windows.log 2>&1 \
+timeout 120 "$wine" "$render_exe" --preset Brackwell --bits 32f voice.wav -o windows.wav > windows.log 2>&1 \
     || fail "corvane-render.exe under Wine: $(tail -n 3 windows.log)"
 [ -s windows.wav ] || fail "corvane-render.exe wrote no windows.wav"
+
+# Both measure the loudness of what they read and wrote, to the printed tenth.
+loudness() { grep -o 'loudness .*' "$1" | tr -d '\r'; }
+[ -n "$(loudness windows.log)" ] || fail "the Windows renderer measured no loudness: $(tail -n 3 windows.log)"
+[ "$(loudness windows.log)" = "$(loudness linux.log)" ] \
+    || fail "loudness differs: $(loudness linux.log | tr '\n' ' ') on Linux, $(loudness windows.log | tr '\n' ' ') under Wine"
 
 frames() { soxi -s "$1"; }
 [ "$(frames linux.wav)" = "$(frames windows.wav)" ] \
