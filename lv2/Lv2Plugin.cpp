@@ -120,12 +120,14 @@ void Plugin::run (uint32_t numSamples) noexcept
     if (numSamples > 0 && numSamples <= (uint32_t) INT_MAX)
     {
         const juce::ScopedNoDenormals noDenormals;
-        ChainSettings settings;
-        const auto& table = parameterTable();
-        for (size_t i = 0; i < current.size(); ++i)
-            table[i].field.write (settings, current[i].load (std::memory_order_relaxed));
-        if (hostTempo.has_value())
-            settings.bpm = sanitiseTempo (*hostTempo);
+        if (const auto changes = valueChanges.load (std::memory_order_acquire); changes != gatheredChanges)
+        {
+            gatheredChanges = changes;
+            const auto& table = parameterTable();
+            for (size_t i = 0; i < current.size(); ++i)
+                table[i].field.write (settings, current[i].load (std::memory_order_relaxed));
+        }
+        settings.bpm = hostTempo.has_value() ? sanitiseTempo (*hostTempo) : ChainSettings().bpm;
         processor->hostBpm.store (settings.bpm, std::memory_order_relaxed);
 
         buffer.setDataToReferTo (outputs.data(), channels, (int) numSamples);
@@ -196,6 +198,7 @@ void Plugin::applyPorts() noexcept
         // The value the parameter itself would hold: clamped and snapped to its range.
         const auto* p = parameters[i];
         current[i].store (p->convertFrom0to1 (p->convertTo0to1 (v)), std::memory_order_relaxed);
+        valueChanges.fetch_add (1, std::memory_order_release);
     }
 }
 
@@ -258,6 +261,7 @@ LV2_State_Status Plugin::restore (LV2_State_Retrieve_Function retrieve, LV2_Stat
         auto& state = processor->getValueTreeState();
         for (size_t i = 0; i < current.size(); ++i)
             current[i] = state.getRawParameterValue (parameterTable()[i].id)->load();
+        valueChanges.fetch_add (1, std::memory_order_release);
         keepRestoredValues = true;
     }
 

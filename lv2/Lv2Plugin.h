@@ -13,6 +13,8 @@
 #include <memory>
 #include <optional>
 
+#include "engine/ChainSettings.h"
+
 #include "engine/CorvaneProcessor.h"
 #include "lv2/Lv2Ports.h"
 #include "lv2/MessageLoop.h"
@@ -60,6 +62,10 @@ private:
     std::array<float, (size_t) numParameterPorts> lastPortValues {};
     std::array<juce::RangedAudioParameter*, (size_t) numParameterPorts> parameters {};
     Values current {}; // what the engine runs on, in the parameters' units
+    // Bumped whenever current changes; the settings are gathered again only after it moved.
+    std::atomic<uint32_t> valueChanges { 1 };
+    uint32_t gatheredChanges = 0;
+    ChainSettings settings;
     bool keepRestoredValues = false;
     std::optional<double> hostTempo;
 
