@@ -34,8 +34,7 @@ void removePendingAndExit (int sig)
 {
 #if JUCE_WINDOWS
     stopping.store (true);
-    for (int waited = 0; waited < 3000; waited += 10) // the main thread cleans up and exits meanwhile
-        ::Sleep (10);
+    ::Sleep (3000); // the main thread closes and removes its files and exits meanwhile
 #endif
     for (int i = 0; i < maxSlots; ++i)
         if (inUse[i].load())
