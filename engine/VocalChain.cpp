@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/FilterKernels.h"
+#include "engine/dsp/FilterKernels.h"
 
 namespace corvane
 {

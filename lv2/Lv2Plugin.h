@@ -15,7 +15,7 @@
 
 #include "engine/ChainSettings.h"
 
-#include "engine/CorvaneProcessor.h"
+#include "plugin/CorvaneProcessor.h"
 #include "lv2/Lv2Ports.h"
 #include "lv2/MessageLoop.h"
 

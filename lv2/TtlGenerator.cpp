@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <map>
 
-#include "engine/CorvaneProcessor.h"
+#include "plugin/CorvaneProcessor.h"
 #include "lv2/Lv2Ports.h"
 
 namespace corvane::lv2

@@ -2,7 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "engine/EditHistory.h"
+#include "plugin/EditHistory.h"
 #include "presets/PresetManager.h"
 
 namespace corvane

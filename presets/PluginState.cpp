@@ -1,6 +1,6 @@
 #include "presets/PluginState.h"
 
-#include "engine/Utf8.h"
+#include "plugin/Utf8.h"
 #include "presets/SafeFiles.h"
 
 #include <cfloat>

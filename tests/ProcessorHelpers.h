@@ -3,7 +3,7 @@
 #include <ostream>
 #include <vector>
 
-#include "engine/CorvaneProcessor.h"
+#include "plugin/CorvaneProcessor.h"
 
 namespace corvane::test
 {

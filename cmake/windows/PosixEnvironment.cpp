@@ -1,6 +1,6 @@
 #include "cmake/windows/PosixEnvironment.h"
 
-#include "engine/Utf8.h"
+#include "plugin/Utf8.h"
 
 #include <cstdlib>
 #include <cstring>

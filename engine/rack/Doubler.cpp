@@ -1,7 +1,7 @@
 #include "engine/rack/Doubler.h"
 
-#include "engine/DelayTap.h"
-#include "engine/LanePair.h"
+#include "engine/dsp/DelayTap.h"
+#include "engine/dsp/LanePair.h"
 #include "engine/rack/Modulation.h"
 
 namespace corvane

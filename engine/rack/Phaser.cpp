@@ -1,6 +1,6 @@
 #include "engine/rack/Phaser.h"
 
-#include "engine/DesignFrequency.h"
+#include "engine/dsp/DesignFrequency.h"
 #include "engine/rack/Modulation.h"
 
 namespace corvane

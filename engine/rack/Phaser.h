@@ -3,7 +3,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "engine/ChainSettings.h"
-#include "engine/ModulationEffects.h"
+#include "engine/dsp/ModulationEffects.h"
 
 namespace corvane
 {

@@ -1,7 +1,7 @@
 #include "engine/rack/Tremolo.h"
 
 #include "engine/EngineConstants.h"
-#include "engine/FastTanh.h"
+#include "engine/dsp/FastTanh.h"
 #include "engine/rack/Modulation.h"
 
 namespace corvane

@@ -1,6 +1,6 @@
 #include "engine/rack/Widener.h"
 
-#include "engine/DelayTap.h"
+#include "engine/dsp/DelayTap.h"
 #include "engine/EngineConstants.h"
 
 namespace corvane

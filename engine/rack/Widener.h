@@ -3,7 +3,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "engine/ChainSettings.h"
-#include "engine/FilterKernels.h"
+#include "engine/dsp/FilterKernels.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 #include "engine/stages/Compressor.h"
 
-#include "engine/Decibels.h"
+#include "engine/dsp/Decibels.h"
 
 #include <type_traits>
 

@@ -1,6 +1,6 @@
 #include "engine/stages/Cuts.h"
 
-#include "engine/DesignFrequency.h"
+#include "engine/dsp/DesignFrequency.h"
 #include "engine/EngineConstants.h"
 
 namespace corvane

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "engine/Decibels.h"
-#include "engine/DesignFrequency.h"
+#include "engine/dsp/Decibels.h"
+#include "engine/dsp/DesignFrequency.h"
 
 namespace corvane
 {

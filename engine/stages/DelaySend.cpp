@@ -1,10 +1,10 @@
 #include "engine/stages/DelaySend.h"
 
-#include "engine/DelayTap.h"
-#include "engine/DesignFrequency.h"
-#include "engine/FastTanh.h"
-#include "engine/LanePair.h"
-#include "engine/SpaceMath.h"
+#include "engine/dsp/DelayTap.h"
+#include "engine/dsp/DesignFrequency.h"
+#include "engine/dsp/FastTanh.h"
+#include "engine/dsp/LanePair.h"
+#include "engine/dsp/SpaceMath.h"
 
 namespace corvane
 {

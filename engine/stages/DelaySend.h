@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/ChainSettings.h"
-#include "engine/LinearRamp.h"
+#include "engine/dsp/LinearRamp.h"
 
 namespace corvane
 {

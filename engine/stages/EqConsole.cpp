@@ -1,7 +1,7 @@
 #include "engine/stages/EqConsole.h"
 
-#include "engine/EqDesign.h"
-#include "engine/FastTanh.h"
+#include "engine/dsp/EqDesign.h"
+#include "engine/dsp/FastTanh.h"
 
 namespace corvane
 {

@@ -5,7 +5,7 @@
 #include <array>
 
 #include "engine/ChainSettings.h"
-#include "engine/FilterKernels.h"
+#include "engine/dsp/FilterKernels.h"
 
 namespace corvane
 {

@@ -1,6 +1,6 @@
 #include "engine/stages/Gain.h"
 
-#include "engine/Decibels.h"
+#include "engine/dsp/Decibels.h"
 
 namespace corvane
 {

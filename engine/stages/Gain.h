@@ -4,7 +4,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "engine/ChainSettings.h"
-#include "engine/LinearRamp.h"
+#include "engine/dsp/LinearRamp.h"
 
 namespace corvane
 {

@@ -3,8 +3,8 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "engine/ChainSettings.h"
-#include "engine/FastReverb.h"
-#include "engine/PreDelay.h"
+#include "engine/dsp/FastReverb.h"
+#include "engine/dsp/PreDelay.h"
 
 namespace corvane
 {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/FastTanh.h"
+#include "engine/dsp/FastTanh.h"
 
 namespace corvane
 {

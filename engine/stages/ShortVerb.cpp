@@ -1,6 +1,6 @@
 #include "engine/stages/ShortVerb.h"
 
-#include "engine/SpaceMath.h"
+#include "engine/dsp/SpaceMath.h"
 #include "engine/stages/FilterRun.h"
 
 namespace corvane

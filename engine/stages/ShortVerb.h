@@ -3,7 +3,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "engine/ChainSettings.h"
-#include "engine/FastReverb.h"
+#include "engine/dsp/FastReverb.h"
 
 namespace corvane
 {

@@ -1,6 +1,6 @@
 #include "engine/stages/VocalChorus.h"
 
-#include "engine/SpaceMath.h"
+#include "engine/dsp/SpaceMath.h"
 
 namespace corvane
 {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/CorvaneProcessor.h"
+#include "plugin/CorvaneProcessor.h"
 #include "presets/PresetFiles.h"
 
 namespace corvane::fuzz

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/Utf8.h"
+#include "plugin/Utf8.h"
 #include "fuzz/FuzzChecks.h"
 #include "tools/render/RenderOptions.h"
 

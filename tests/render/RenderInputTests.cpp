@@ -3,7 +3,7 @@
 
 #include "render/RenderFixture.h"
 
-#include "engine/CorvaneProcessor.h"
+#include "plugin/CorvaneProcessor.h"
 #include "presets/SafeFiles.h"
 
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/CorvaneProcessor.h"
+#include "plugin/CorvaneProcessor.h"
 #include "render/RenderFixture.h"
 #include "tools/render/AudioFileIO.h"
 #include "tools/render/LoudnessMeter.h"

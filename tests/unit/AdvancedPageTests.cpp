@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/CorvaneProcessor.h"
+#include "plugin/CorvaneProcessor.h"
 #include "engine/Parameters.h"
 #include "ui/pages/AdvancedPanel.h"
 #include "ui/pages/FxCard.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "TestHelpers.h"
-#include "engine/Decibels.h"
+#include "engine/dsp/Decibels.h"
 #include "engine/VocalChain.h"
 
 using namespace corvane;

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "TestHelpers.h"
-#include "engine/CorvaneProcessor.h"
+#include "plugin/CorvaneProcessor.h"
 #include "ui/pages/CorvaneEditor.h"
 
 using namespace corvane;

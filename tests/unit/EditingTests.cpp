@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/CorvaneProcessor.h"
+#include "plugin/CorvaneProcessor.h"
 #include "presets/PluginState.h"
 #include "presets/PresetFiles.h"
 #include "ui/pages/CorvaneEditor.h"

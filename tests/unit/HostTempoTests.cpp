@@ -2,7 +2,7 @@
 
 #include "ProcessorHelpers.h"
 #include "TestHelpers.h"
-#include "engine/SpaceMath.h"
+#include "engine/dsp/SpaceMath.h"
 #include "engine/TempoSync.h"
 
 #include <limits>

@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/DesignFrequency.h"
-#include "engine/FilterKernels.h"
-#include "engine/LinearRamp.h"
-#include "engine/ModulationEffects.h"
-#include "engine/PreDelay.h"
-#include "engine/SpaceMath.h"
+#include "engine/dsp/DesignFrequency.h"
+#include "engine/dsp/FilterKernels.h"
+#include "engine/dsp/LinearRamp.h"
+#include "engine/dsp/ModulationEffects.h"
+#include "engine/dsp/PreDelay.h"
+#include "engine/dsp/SpaceMath.h"
 #include "engine/rack/Widener.h"
 #include "engine/stages/DelaySend.h"
 #include "tests/TestHelpers.h"

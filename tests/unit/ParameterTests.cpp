@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/CorvaneProcessor.h"
+#include "plugin/CorvaneProcessor.h"
 
 using namespace corvane;
 

@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/DesignFrequency.h"
-#include "engine/EqDesign.h"
-#include "engine/FastReverb.h"
-#include "engine/FastTanh.h"
+#include "engine/dsp/DesignFrequency.h"
+#include "engine/dsp/EqDesign.h"
+#include "engine/dsp/FastReverb.h"
+#include "engine/dsp/FastTanh.h"
 #include "engine/FxRack.h"
 #include "engine/VocalChain.h"
 #include "engine/stages/DeEsser.h"

@@ -15,7 +15,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/CorvaneProcessor.h"
+#include "plugin/CorvaneProcessor.h"
 #include "tests/TestHelpers.h"
 #include "tests/unit/PresetRenderReferences.h"
 #include "tools/render/ProcessorSetup.h"

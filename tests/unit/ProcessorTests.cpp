@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "TestHelpers.h"
-#include "engine/CorvaneProcessor.h"
+#include "plugin/CorvaneProcessor.h"
 
 using namespace corvane;
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "TestHelpers.h"
-#include "engine/CorvaneProcessor.h"
+#include "plugin/CorvaneProcessor.h"
 #include "tools/heap/HeapCounter.h"
 
 using namespace corvane;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "TestHelpers.h"
-#include "engine/SpaceMath.h"
+#include "engine/dsp/SpaceMath.h"
 #include "engine/VocalChain.h"
 
 #include <complex>

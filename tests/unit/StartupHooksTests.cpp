@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ProcessorHelpers.h"
-#include "engine/StartupHooks.h"
+#include "plugin/StartupHooks.h"
 
 #include <cstdlib>
 #include <string>

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "TestHelpers.h"
-#include "engine/EqDesign.h"
+#include "engine/dsp/EqDesign.h"
 #include "engine/VocalChain.h"
 #include "engine/stages/DeEsser.h"
 

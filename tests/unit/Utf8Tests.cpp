@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/Utf8.h"
+#include "plugin/Utf8.h"
 
 #include <string>
 

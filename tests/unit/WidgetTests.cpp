@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/CorvaneProcessor.h"
+#include "plugin/CorvaneProcessor.h"
 #include "ui/widgets/ChevronButton.h"
 #include "ui/widgets/EqDisplay.h"
 #include "ui/widgets/GrMeter.h"

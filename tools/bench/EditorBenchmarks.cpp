@@ -1,6 +1,6 @@
 #include "tools/bench/BenchRegistry.h"
 
-#include "engine/CorvaneProcessor.h"
+#include "plugin/CorvaneProcessor.h"
 #include "ui/pages/CorvaneEditor.h"
 
 #include <benchmark/benchmark.h>

@@ -1,7 +1,7 @@
 #include "tools/bench/BenchRegistry.h"
 #include "tools/heap/HeapCounter.h"
 
-#include "engine/CorvaneProcessor.h"
+#include "plugin/CorvaneProcessor.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <memory>
 
-#include "engine/CorvaneProcessor.h"
+#include "plugin/CorvaneProcessor.h"
 #include "tools/render/CheckedFileStream.h"
 #include "tools/render/FixedTempoPlayHead.h"
 #include "tools/render/LoudnessMeter.h"

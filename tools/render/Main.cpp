@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Utf8.h"
+#include "plugin/Utf8.h"
 #include "tools/render/RenderApp.h"
 #include "tools/render/RenderOptions.h"
 

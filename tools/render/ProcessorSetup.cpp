@@ -1,6 +1,6 @@
 #include "tools/render/ProcessorSetup.h"
 
-#include "engine/Utf8.h"
+#include "plugin/Utf8.h"
 #include "presets/PluginState.h"
 #include "presets/SafeFiles.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/CorvaneProcessor.h"
+#include "plugin/CorvaneProcessor.h"
 #include "tools/render/RenderOptions.h"
 
 namespace corvane

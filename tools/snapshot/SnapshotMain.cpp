@@ -16,7 +16,7 @@
 #include <functional>
 #include <iostream>
 
-#include "engine/CorvaneProcessor.h"
+#include "plugin/CorvaneProcessor.h"
 #include "engine/Parameters.h"
 #include "ui/pages/CorvaneEditor.h"
 #include "ui/widgets/ChevronButton.h"

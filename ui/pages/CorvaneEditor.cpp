@@ -1,6 +1,6 @@
 #include "ui/pages/CorvaneEditor.h"
 
-#include "engine/CorvaneProcessor.h"
+#include "plugin/CorvaneProcessor.h"
 #include "ui/platform/WineRepaint.h"
 #include "ui/widgets/Palette.h"
 

@@ -1,6 +1,6 @@
 #include "ui/pages/FxCard.h"
 
-#include "engine/EditHistory.h"
+#include "plugin/EditHistory.h"
 #include "ui/pages/CardPictures.h"
 #include "ui/widgets/TarnLookAndFeel.h"
 

@@ -1,9 +1,9 @@
 #include "ui/pages/MainPanel.h"
 
-#include "engine/EditHistory.h"
-#include "engine/EditorConnection.h"
+#include "plugin/EditHistory.h"
+#include "plugin/EditorConnection.h"
 #include "engine/Parameters.h"
-#include "engine/StartupHooks.h"
+#include "plugin/StartupHooks.h"
 #include "presets/CompareSlots.h"
 #include "presets/PresetManager.h"
 #include "ui/widgets/DisplayText.h"

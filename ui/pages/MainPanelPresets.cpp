@@ -3,8 +3,8 @@
 
 #include "ui/pages/MainPanel.h"
 
-#include "engine/EditHistory.h"
-#include "engine/EditorConnection.h"
+#include "plugin/EditHistory.h"
+#include "plugin/EditorConnection.h"
 #include "presets/CompareSlots.h"
 #include "presets/FactoryPresets.h"
 #include "presets/PresetFiles.h"

@@ -1,6 +1,6 @@
 #include "ui/widgets/EqDisplay.h"
 
-#include "engine/EqDesign.h"
+#include "engine/dsp/EqDesign.h"
 #include "ui/widgets/Palette.h"
 #include "ui/widgets/TarnLookAndFeel.h"
 

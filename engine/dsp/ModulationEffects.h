@@ -2,7 +2,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
-#include "engine/LinearRamp.h"
+#include "engine/dsp/LinearRamp.h"
 
 #include <array>
 #include <vector>

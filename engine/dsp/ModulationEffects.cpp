@@ -1,7 +1,7 @@
-#include "engine/ModulationEffects.h"
+#include "engine/dsp/ModulationEffects.h"
 
-#include "engine/DelayTap.h"
-#include "engine/LanePair.h"
+#include "engine/dsp/DelayTap.h"
+#include "engine/dsp/LanePair.h"
 
 namespace corvane
 {

@@ -1,4 +1,4 @@
-#include "engine/EditHistory.h"
+#include "plugin/EditHistory.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "engine/EqDesign.h"
+#include "engine/dsp/EqDesign.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/FilterKernels.h" // CORVANE_FILTERS_SSE2 and the SSE2 header
+#include "engine/dsp/FilterKernels.h" // CORVANE_FILTERS_SSE2 and the SSE2 header
 
 #include <array>
 

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "engine/ChainSettings.h"
-#include "engine/EditHistory.h"
-#include "engine/EditorConnection.h"
+#include "plugin/EditHistory.h"
+#include "plugin/EditorConnection.h"
 #include "engine/Parameters.h"
-#include "engine/StartupHooks.h"
+#include "plugin/StartupHooks.h"
 #include "engine/VocalChain.h"
 #include "presets/CompareSlots.h"
 #include "presets/PresetManager.h"

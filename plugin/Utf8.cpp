@@ -1,4 +1,4 @@
-#include "engine/Utf8.h"
+#include "plugin/Utf8.h"
 
 namespace corvane
 {

@@ -1,4 +1,4 @@
-#include "engine/SpaceMath.h"
+#include "engine/dsp/SpaceMath.h"
 
 #include "engine/Parameters.h"
 #include "engine/TempoSync.h"

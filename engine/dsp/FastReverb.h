@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/LinearRamp.h"
+#include "engine/dsp/LinearRamp.h"
 
 #include <juce_dsp/juce_dsp.h>
 

@@ -1,8 +1,8 @@
-#include "engine/CorvaneProcessor.h"
+#include "plugin/CorvaneProcessor.h"
 
 #include <limits>
 
-#include "engine/StartupHooks.h"
+#include "plugin/StartupHooks.h"
 #include "engine/TempoSync.h"
 #include "presets/PluginState.h"
 #include "ui/pages/CorvaneEditor.h"

@@ -1,4 +1,4 @@
-#include "engine/FastReverb.h"
+#include "engine/dsp/FastReverb.h"
 
 #include <algorithm>
 #include <limits>

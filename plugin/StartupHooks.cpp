@@ -1,6 +1,6 @@
-#include "engine/StartupHooks.h"
+#include "plugin/StartupHooks.h"
 
-#include "engine/Utf8.h"
+#include "plugin/Utf8.h"
 
 #include <atomic>
 #include <cstdlib>
