@@ -21,7 +21,9 @@
 #include "engine/ChainSettings.h"
 #include "engine/Parameters.h"
 #include "plugin/CorvaneProcessor.h"
-#include "lv2/MessageLoop.h"
+#if ! JUCE_WINDOWS
+ #include "lv2/MessageLoop.h"
+#endif
 
 namespace corvane::clap
 {
@@ -109,7 +111,11 @@ private:
     const clap_host_gui_t* hostGui = nullptr;
 
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
+#if ! JUCE_WINDOWS
+    // Hosts give a plug-in no message loop of its own on Linux (on Windows the host's window
+    // messages run the framework's).
     lv2::MessageThreadUse messageThread;
+#endif
     std::unique_ptr<CorvaneProcessor> processor;
     const int channels;
     double sampleRate = 48000.0;
