@@ -88,7 +88,7 @@ void VocalChain::processSlice (juce::AudioBuffer<float>& block, float* const* x,
     const size_t bytes = sizeof (float) * (size_t) n;
 
     inputGain.process (block, s);
-    raiseMeter (inputPeak, peakOf (x, c, n));
+    ChainMeters::raise (meters.inputPeak, peakOf (x, c, n));
 
     // The work buffers are only ever written through their pointers, so they are never
     // marked clear and a plain copy is what copyFrom would do.
@@ -97,7 +97,7 @@ void VocalChain::processSlice (juce::AudioBuffer<float>& block, float* const* x,
 
     cuts.process (block, s);
     compressor.process (block, s);
-    raiseMeter (gainReduction, compressor.getBlockReduction());
+    ChainMeters::raise (meters.gainReduction, compressor.getBlockReduction());
     eq.process (block, s);
     deEsser.process (block, s);
     saturation.process (block, s);
@@ -114,7 +114,7 @@ void VocalChain::processSlice (juce::AudioBuffer<float>& block, float* const* x,
     fxRack.processWidener (block, c, n, s.fx, s.bpm);
     mix.process (block, dryBuffer, s);
     outputGain.process (block, s);
-    raiseMeter (outputPeak, peakOf (x, c, n));
+    ChainMeters::raise (meters.outputPeak, peakOf (x, c, n));
 }
 
 float VocalChain::peakOf (const float* const* x, int c, int n) noexcept
@@ -148,11 +148,5 @@ float VocalChain::peakOf (const float* const* x, int c, int n) noexcept
     for (; i < n; ++i)
         peak = juce::jmax (peak, std::abs (left[i]), std::abs (right[i]));
     return peak;
-}
-
-void VocalChain::raiseMeter (std::atomic<float>& meter, float value) noexcept
-{
-    if (value > meter.load (std::memory_order_relaxed))
-        meter.store (value, std::memory_order_relaxed);
 }
 } // namespace corvane

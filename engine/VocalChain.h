@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "engine/ChainMeters.h"
 #include "engine/ChainSettings.h"
 #include "engine/FxRack.h"
 #include "engine/stages/Compressor.h"
@@ -40,15 +41,11 @@ public:
     double getSampleRate() const noexcept { return sampleRate; }
     int getPreparedBlockSize() const noexcept { return preparedBlockSize; }
 
-    // Peaks since the editor last took them (exchange with 0).
-    std::atomic<float> gainReduction { 0.0f };
-    std::atomic<float> inputPeak { 0.0f };
-    std::atomic<float> outputPeak { 0.0f };
+    ChainMeters meters;
 
 private:
     // One slice of at most the prepared size: channels 0 to c-1 (x), referring to the host's memory.
     void processSlice (juce::AudioBuffer<float>& block, float* const* x, const ChainSettings& s);
-    static void raiseMeter (std::atomic<float>& meter, float value) noexcept;
     static float peakOf (const float* const* x, int c, int n) noexcept;
 
     double sampleRate = 44100.0;
