@@ -22,8 +22,8 @@ class FxRack
 public:
     // The insert effects in the order they run, between the colour section and the sends.
     using Inserts = std::tuple<Bitcrush, FxChorus, Flanger, Phaser, Tremolo, Doubler>;
-    // The effects that run after the sends, so they shape the returns too.
-    using AfterSends = std::tuple<Widener>;
+    // The effects that shape the stereo image of the voice with its returns, after the sends.
+    using StereoImage = std::tuple<Widener>;
 
     void prepare (const juce::dsp::ProcessSpec& spec);
     void reset();
@@ -32,8 +32,8 @@ public:
     void processInserts (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples,
                          const FxSettings& fx, double bpm);
 
-    // The effects after the sends; the widener acts only when two channels are in use.
-    void processWidener (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples,
+    // The stereo image effects; they act only when two channels are in use.
+    void processStereoImage (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples,
                          const FxSettings& fx, double bpm);
 
     template <typename Effect>
@@ -42,7 +42,7 @@ public:
         if constexpr (isOneOf<Effect> (static_cast<Inserts*> (nullptr)))
             return std::get<Effect> (inserts);
         else
-            return std::get<Effect> (afterSends);
+            return std::get<Effect> (stereoImage);
     }
 
 private:
@@ -57,6 +57,6 @@ private:
 
     int preparedBlockSize = 0;
     Inserts inserts;
-    AfterSends afterSends;
+    StereoImage stereoImage;
 };
 } // namespace corvane

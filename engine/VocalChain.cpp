@@ -13,45 +13,13 @@ void VocalChain::prepare (double newSampleRate, int maximumBlockSize)
     sampleRate = newSampleRate;
     preparedBlockSize = juce::jmax (1, maximumBlockSize);
     const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) preparedBlockSize, 2 };
-
-    for (auto* b : { &dryBuffer, &reverbBuffer, &sendBuffer })
-        b->setSize (2, preparedBlockSize, false, false, true);
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        dry[ch] = dryBuffer.getWritePointer (ch);
-        send[ch] = sendBuffer.getWritePointer (ch);
-    }
-
-    inputGain.prepare (spec);
-    cuts.prepare (spec);
-    compressor.prepare (spec);
-    eq.prepare (spec);
-    deEsser.prepare (spec);
-    saturation.prepare (spec);
-    vocalChorus.prepare (spec);
-    fxRack.prepare (spec);
-    shortVerb.prepare (spec);
-    reverbSend.prepare (spec);
-    delaySend.prepare (spec);
-    outputGain.prepare (spec);
-
+    std::apply ([&spec] (auto&... stage) { (stage.prepare (spec), ...); }, stages);
     reset();
 }
 
 void VocalChain::reset()
 {
-    inputGain.reset();
-    cuts.reset();
-    compressor.reset();
-    eq.reset();
-    deEsser.reset();
-    saturation.reset();
-    vocalChorus.reset();
-    fxRack.reset();
-    shortVerb.reset();
-    reverbSend.reset();
-    delaySend.reset();
-    outputGain.reset();
+    std::apply ([] (auto&... stage) { (stage.reset(), ...); }, stages);
 }
 
 void VocalChain::process (juce::AudioBuffer<float>& buffer, const ChainSettings& settings)
@@ -77,51 +45,50 @@ void VocalChain::process (juce::AudioBuffer<float>& buffer, const ChainSettings&
             sliceChannels[1] = channels[1];
             slice.setDataToReferTo (sliceChannels, c, n); // the host's memory, no allocation
         }
-        processSlice (slice, slice.getArrayOfWritePointers(), settings);
+        slice.getArrayOfWritePointers();
+        processSlice (slice, settings);
     }
 }
 
-void VocalChain::processSlice (juce::AudioBuffer<float>& block, float* const* x, const ChainSettings& s)
+void VocalChain::processSlice (juce::AudioBuffer<float>& block, const ChainSettings& s) noexcept
 {
-    const int c = block.getNumChannels();
-    const int n = block.getNumSamples();
-    const size_t bytes = sizeof (float) * (size_t) n;
-
-    inputGain.process (block, s);
-    raiseMeter (inputPeak, peakOf (x, c, n));
-
-    // The work buffers are only ever written through their pointers, so they are never
-    // marked clear and a plain copy is what copyFrom would do.
-    for (int ch = 0; ch < c; ++ch)
-        std::memcpy (dry[ch], x[ch], bytes);
-
-    cuts.process (block, s);
-    compressor.process (block, s);
-    raiseMeter (gainReduction, compressor.getBlockReduction());
-    eq.process (block, s);
-    deEsser.process (block, s);
-    saturation.process (block, s);
-    vocalChorus.process (block, s);
-    fxRack.processInserts (block, c, n, s.fx, s.bpm);
-    shortVerb.process (block, s);
-
-    for (int ch = 0; ch < c; ++ch)
-        std::memcpy (send[ch], x[ch], bytes);
-
-    // Both sends hear the same signal and neither hears the other.
-    reverbSend.process (block, reverbBuffer, s);
-    delaySend.process (block, sendBuffer, s);
-    fxRack.processWidener (block, c, n, s.fx, s.bpm);
-    mix.process (block, dryBuffer, s);
-    outputGain.process (block, s);
-    raiseMeter (outputPeak, peakOf (x, c, n));
+    std::apply ([&] (auto&... stage) { (step (stage, block, s), ...); }, stages);
 }
 
-float VocalChain::peakOf (const float* const* x, int c, int n) noexcept
+void VocalChain::step (Compressor& compressor, juce::AudioBuffer<float>& block, const ChainSettings& s) noexcept
+{
+    compressor.process (block, s);
+    ChainMeters::raise (meters.gainReduction, compressor.getBlockReduction());
+}
+
+void VocalChain::step (FxRack& rack, juce::AudioBuffer<float>& block, const ChainSettings& s) noexcept
+{
+    rack.processInserts (block, block.getNumChannels(), block.getNumSamples(), s.fx, s.bpm);
+}
+
+void VocalChain::step (RackStereoImage&, juce::AudioBuffer<float>& block, const ChainSettings& s) noexcept
+{
+    std::get<FxRack> (stages).processStereoImage (block, block.getNumChannels(), block.getNumSamples(), s.fx, s.bpm);
+}
+
+// Both sends hear the same signal and neither hears the other: the reverb adds its return
+// after the send copy was taken.
+void VocalChain::step (DelaySend& delay, juce::AudioBuffer<float>& block, const ChainSettings& s) noexcept
+{
+    delay.process (block, std::get<SendCopy> (stages).get(), s);
+}
+
+void VocalChain::step (DryWetMix& mix, juce::AudioBuffer<float>& block, const ChainSettings& s) noexcept
+{
+    mix.process (block, std::get<DryCopy> (stages).get(), s);
+}
+
+float VocalChain::peakOf (const juce::AudioBuffer<float>& block) noexcept
 {
     // The largest magnitude of both channels in one pass (the meters only compare it).
-    const float* left = x[0];
-    const float* right = c > 1 ? x[1] : x[0];
+    const int n = block.getNumSamples();
+    const float* left = block.getReadPointer (0);
+    const float* right = block.getReadPointer (block.getNumChannels() > 1 ? 1 : 0);
     int i = 0;
     float peak = 0.0f;
 #if CORVANE_FILTERS_SSE2
@@ -148,11 +115,5 @@ float VocalChain::peakOf (const float* const* x, int c, int n) noexcept
     for (; i < n; ++i)
         peak = juce::jmax (peak, std::abs (left[i]), std::abs (right[i]));
     return peak;
-}
-
-void VocalChain::raiseMeter (std::atomic<float>& meter, float value) noexcept
-{
-    if (value > meter.load (std::memory_order_relaxed))
-        meter.store (value, std::memory_order_relaxed);
 }
 } // namespace corvane

@@ -3,7 +3,10 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
+#include <cstring>
+#include <tuple>
 
+#include "engine/ChainMeters.h"
 #include "engine/ChainSettings.h"
 #include "engine/FxRack.h"
 #include "engine/stages/Compressor.h"
@@ -20,12 +23,74 @@
 
 namespace corvane
 {
+// The signal as it passes one point of the chain, kept for a later stage.
+template <int point>
+class SignalCopy
+{
+public:
+    void prepare (const juce::dsp::ProcessSpec& spec)
+    {
+        buffer.setSize (2, (int) juce::jmax ((juce::uint32) 1, spec.maximumBlockSize), false, false, true);
+        for (int ch = 0; ch < 2; ++ch)
+            channels[ch] = buffer.getWritePointer (ch);
+    }
+    void reset() noexcept {}
+
+    // The buffer is only ever written through its pointers, so it is never marked clear and a
+    // plain copy is what copyFrom would do.
+    void process (juce::AudioBuffer<float>& block, const ChainSettings&) noexcept
+    {
+        const size_t bytes = sizeof (float) * (size_t) block.getNumSamples();
+        for (int ch = 0; ch < block.getNumChannels(); ++ch)
+            std::memcpy (channels[ch], block.getReadPointer (ch), bytes);
+    }
+
+    const juce::AudioBuffer<float>& get() const noexcept { return buffer; }
+
+private:
+    juce::AudioBuffer<float> buffer;
+    float* channels[2] {};
+};
+
+using DryCopy = SignalCopy<0>;  // after the input gain, for the mix
+using SendCopy = SignalCopy<1>; // before the returns: what the delay hears
+
+// Where the chain raises one of its peak meters.
+template <std::atomic<float> ChainMeters::*meter>
+struct PeakMeter
+{
+    void prepare (const juce::dsp::ProcessSpec&) noexcept {}
+    void reset() noexcept {}
+};
+
+struct InputGain : Gain
+{
+    InputGain() noexcept : Gain (&ChainSettings::input) {}
+};
+
+struct OutputGain : Gain
+{
+    OutputGain() noexcept : Gain (&ChainSettings::output) {}
+};
+
+// Where the rack's stereo image effects run (the rack itself holds them).
+struct RackStereoImage
+{
+    void prepare (const juce::dsp::ProcessSpec&) noexcept {}
+    void reset() noexcept {}
+};
+
 // The DSP engine: owns every stage and runs them in one fixed order per block. Each stage
-// decides from the settings whether it acts; the chain itself holds only the order, the
-// three work buffers and the meters.
+// decides from the settings whether it acts; the chain itself holds only the order and the
+// meters.
 class VocalChain
 {
 public:
+    // The stages in the order they run; the rack's inserts run where FxRack stands.
+    using Stages = std::tuple<InputGain, PeakMeter<&ChainMeters::inputPeak>, DryCopy, Cuts, Compressor, EqConsole,
+                              DeEsser, Saturation, VocalChorus, FxRack, ShortVerb, SendCopy, ReverbSend, DelaySend,
+                              RackStereoImage, DryWetMix, OutputGain, PeakMeter<&ChainMeters::outputPeak>>;
+
     VocalChain();
 
     // Sizes everything for this rate and block size, then clears all running state.
@@ -40,40 +105,35 @@ public:
     double getSampleRate() const noexcept { return sampleRate; }
     int getPreparedBlockSize() const noexcept { return preparedBlockSize; }
 
-    // Peaks since the editor last took them (exchange with 0).
-    std::atomic<float> gainReduction { 0.0f };
-    std::atomic<float> inputPeak { 0.0f };
-    std::atomic<float> outputPeak { 0.0f };
+    ChainMeters meters;
 
 private:
-    // One slice of at most the prepared size: channels 0 to c-1 (x), referring to the host's memory.
-    void processSlice (juce::AudioBuffer<float>& block, float* const* x, const ChainSettings& s);
-    static void raiseMeter (std::atomic<float>& meter, float value) noexcept;
-    static float peakOf (const float* const* x, int c, int n) noexcept;
+    // One slice of at most the prepared size, referring to the host's memory.
+    void processSlice (juce::AudioBuffer<float>& block, const ChainSettings& s) noexcept;
+
+    // One stage of the slice: most need only the block and the settings.
+    template <typename Stage>
+    void step (Stage& stage, juce::AudioBuffer<float>& block, const ChainSettings& s) noexcept
+    {
+        stage.process (block, s);
+    }
+    template <std::atomic<float> ChainMeters::*meter>
+    void step (PeakMeter<meter>&, juce::AudioBuffer<float>& block, const ChainSettings&) noexcept
+    {
+        ChainMeters::raise (meters.*meter, peakOf (block));
+    }
+    void step (Compressor&, juce::AudioBuffer<float>&, const ChainSettings&) noexcept;
+    void step (FxRack&, juce::AudioBuffer<float>&, const ChainSettings&) noexcept;
+    void step (RackStereoImage&, juce::AudioBuffer<float>&, const ChainSettings&) noexcept;
+    void step (DelaySend&, juce::AudioBuffer<float>&, const ChainSettings&) noexcept;
+    void step (DryWetMix&, juce::AudioBuffer<float>&, const ChainSettings&) noexcept;
+
+    static float peakOf (const juce::AudioBuffer<float>& block) noexcept;
 
     double sampleRate = 44100.0;
     int preparedBlockSize = 0;
-    juce::AudioBuffer<float> dryBuffer;    // the input after the input gain, for the mix
-    juce::AudioBuffer<float> reverbBuffer; // the reverb send's work buffer
-    juce::AudioBuffer<float> sendBuffer;   // the signal before the returns, the delay's input
-    float* dry[2] {};                      // the channels of dryBuffer and sendBuffer
-    float* send[2] {};
-    juce::AudioBuffer<float> slice;        // refers to the part of the host's block being processed
-    float* sliceChannels[2] {};            // what it refers to
-
-    // The stages in the order they run.
-    Gain inputGain { &ChainSettings::input };
-    Cuts cuts;
-    Compressor compressor;
-    EqConsole eq;
-    DeEsser deEsser;
-    Saturation saturation;
-    VocalChorus vocalChorus;
-    FxRack fxRack; // inserts here, the widener after the sends
-    ShortVerb shortVerb;
-    ReverbSend reverbSend;
-    DelaySend delaySend;
-    DryWetMix mix;
-    Gain outputGain { &ChainSettings::output };
+    juce::AudioBuffer<float> slice; // refers to the part of the host's block being processed
+    float* sliceChannels[2] {};     // what it refers to
+    Stages stages;
 };
 } // namespace corvane

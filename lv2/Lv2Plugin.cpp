@@ -14,10 +14,19 @@
 #include <cstring>
 #include <limits>
 
-#include "engine/TempoSync.h"
 
 namespace corvane::lv2
 {
+namespace
+{
+uint32_t bitsOf (const float* port) noexcept
+{
+    uint32_t bits;
+    std::memcpy (&bits, port, sizeof bits);
+    return bits;
+}
+} // namespace
+
 Plugin::Urids::Urids (const LV2_URID_Map* map)
 {
     // Without a map (the simplest command-line hosts) every URID stays 0: no transport, no state.
@@ -54,13 +63,19 @@ Plugin::Plugin (double rate, int numChannels, const LV2_URID_Map* map, int maxBl
     processor->getPresetManager().loadPreset (startPresetName);
 
     auto& state = processor->getValueTreeState();
+    BlockRunner::Values values;
     for (size_t i = 0; i < (size_t) numParameterPorts; ++i)
     {
         parameters[i] = state.getParameter (parameterTable()[i].id);
         current[i] = state.getRawParameterValue (parameterTable()[i].id)->load();
+        values.push_back (&current[i]);
     }
-    // Every port counts as moved on the first block.
-    lastPortValues.fill (std::numeric_limits<float>::quiet_NaN());
+    // The engine runs on the ports' values, not on the parameters.
+    processor->getRunner().bind (values);
+
+    // Every connected port counts as moved on the first block.
+    parameterPorts.fill (&unconnectedPort);
+    lastPortBits.fill (bitsOf (&unconnectedPort));
 }
 
 Plugin::~Plugin()
@@ -72,7 +87,8 @@ void Plugin::connect (uint32_t port, void* data) noexcept
 {
     if (port < numParameterPorts)
     {
-        parameterPorts[port] = static_cast<const float*> (data);
+        parameterPorts[port] = data != nullptr ? static_cast<const float*> (data) : &unconnectedPort;
+        portsReconnected = true;
         return;
     }
 
@@ -115,23 +131,12 @@ void Plugin::run (uint32_t numSamples) noexcept
             std::memcpy (outputs[(size_t) c], inputs[(size_t) c], sizeof (float) * numSamples);
     }
 
-    // The processor's own block, with the ports' values and the host's tempo in place of
-    // its parameters and play head.
+    // The processor's own block path, with the ports' values and the host's transport in
+    // place of its parameters and play head.
     if (numSamples > 0 && numSamples <= (uint32_t) INT_MAX)
     {
-        const juce::ScopedNoDenormals noDenormals;
-        if (const auto changes = valueChanges.load (std::memory_order_acquire); changes != gatheredChanges)
-        {
-            gatheredChanges = changes;
-            const auto& table = parameterTable();
-            for (size_t i = 0; i < current.size(); ++i)
-                table[i].field.write (settings, current[i].load (std::memory_order_relaxed));
-        }
-        settings.bpm = hostTempo.has_value() ? sanitiseTempo (*hostTempo) : ChainSettings().bpm;
-        processor->hostBpm.store (settings.bpm, std::memory_order_relaxed);
-
         buffer.setDataToReferTo (outputs.data(), channels, (int) numSamples);
-        processor->getChain().process (buffer, settings);
+        processor->getRunner().process (buffer, transport);
     }
 
     writeMeters();
@@ -170,56 +175,78 @@ void Plugin::readTransport() noexcept
         else
             continue;
 
-        hostTempo = value;
+        transport.bpm = value;
     }
+}
+
+bool Plugin::portsMoved() const noexcept
+{
+    if (portsSideBySide)
+        return std::memcmp (parameterPorts[0], lastPortBits.data(), sizeof (lastPortBits)) != 0;
+
+    uint32_t moved = 0;
+    for (size_t i = 0; i < parameterPorts.size(); ++i)
+        moved |= bitsOf (parameterPorts[i]) ^ lastPortBits[i];
+    return moved != 0;
 }
 
 void Plugin::applyPorts() noexcept
 {
+    if (portsReconnected)
+    {
+        portsReconnected = false;
+        portsSideBySide = true;
+        for (size_t i = 1; i < parameterPorts.size(); ++i)
+            portsSideBySide = portsSideBySide && parameterPorts[i] == parameterPorts[0] + i;
+    }
+
     // Right after a restore the state's values hold; ports count from what they show now.
     if (keepRestoredValues)
     {
         keepRestoredValues = false;
         for (size_t i = 0; i < parameterPorts.size(); ++i)
-            if (parameterPorts[i] != nullptr)
-                lastPortValues[i] = *parameterPorts[i];
+            lastPortBits[i] = bitsOf (parameterPorts[i]);
         return;
     }
 
+    if (! portsMoved())
+        return;
+
+    bool changed = false;
     for (size_t i = 0; i < parameterPorts.size(); ++i)
     {
-        if (parameterPorts[i] == nullptr)
+        const auto bits = bitsOf (parameterPorts[i]);
+        if (bits == lastPortBits[i])
             continue;
-        const float v = *parameterPorts[i];
-        if (v == lastPortValues[i] || ! std::isfinite (v))
+        lastPortBits[i] = bits;
+        float v;
+        std::memcpy (&v, &bits, sizeof v);
+        if (! std::isfinite (v))
             continue;
-        lastPortValues[i] = v;
 
         // The value the parameter itself would hold: clamped and snapped to its range.
         const auto* p = parameters[i];
         current[i].store (p->convertFrom0to1 (p->convertTo0to1 (v)), std::memory_order_relaxed);
-        valueChanges.fetch_add (1, std::memory_order_release);
+        changed = true;
     }
+    if (changed)
+        processor->getRunner().valuesChanged();
 }
 
 void Plugin::writeMeters() noexcept
 {
-    auto& chain = processor->getChain();
-    const bool shared = editorTakesMeters.load (std::memory_order_relaxed);
-    auto take = [shared] (std::atomic<float>& meter) { return shared ? meter.load() : meter.exchange (0.0f); };
+    auto& runner = processor->getRunner();
+    const auto reading = editorTakesMeters.load (std::memory_order_relaxed) ? runner.peekMeters() : runner.takeMeters();
     auto decibels = [] (float gain) {
         return gain > 0.0f ? juce::jlimit (meterFloorDb, meterCeilingDb, 20.0f * std::log10 (gain)) : meterFloorDb;
     };
 
-    const float in = take (chain.inputPeak);
-    const float out = take (chain.outputPeak);
-    const float reduction = take (chain.gainReduction);
     if (inputLevel != nullptr)
-        *inputLevel = decibels (in);
+        *inputLevel = decibels (reading.inputPeak);
     if (outputLevel != nullptr)
-        *outputLevel = decibels (out);
+        *outputLevel = decibels (reading.outputPeak);
     if (gainReduction != nullptr)
-        *gainReduction = juce::jlimit (0.0f, gainReductionCeilingDb, reduction);
+        *gainReduction = juce::jlimit (0.0f, gainReductionCeilingDb, reading.gainReduction);
 }
 
 void Plugin::syncParametersToValues()
@@ -261,7 +288,7 @@ LV2_State_Status Plugin::restore (LV2_State_Retrieve_Function retrieve, LV2_Stat
         auto& state = processor->getValueTreeState();
         for (size_t i = 0; i < current.size(); ++i)
             current[i] = state.getRawParameterValue (parameterTable()[i].id)->load();
-        valueChanges.fetch_add (1, std::memory_order_release);
+        processor->getRunner().valuesChanged();
         keepRestoredValues = true;
     }
 

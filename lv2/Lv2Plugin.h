@@ -10,11 +10,11 @@
 
 #include <array>
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <optional>
 
-#include "engine/ChainSettings.h"
-
+#include "engine/BlockRunner.h"
 #include "plugin/CorvaneProcessor.h"
 #include "lv2/Lv2Ports.h"
 #include "lv2/MessageLoop.h"
@@ -46,6 +46,7 @@ public:
 private:
     void readTransport() noexcept;
     void applyPorts() noexcept;
+    bool portsMoved() const noexcept;
     void writeMeters() noexcept;
     void syncParametersToValues();
 
@@ -58,16 +59,18 @@ private:
     const double sampleRate;
     const int blockSize;
 
+    // A port the host leaves unconnected reads this, which never moves and is never applied.
+    const float unconnectedPort = std::numeric_limits<float>::quiet_NaN();
     std::array<const float*, (size_t) numParameterPorts> parameterPorts {};
-    std::array<float, (size_t) numParameterPorts> lastPortValues {};
+    // The ports' bits as last applied, compared bit for bit: the common no-change block costs one
+    // comparison of the whole array when the host keeps the ports side by side (most do).
+    std::array<uint32_t, (size_t) numParameterPorts> lastPortBits {};
+    bool portsSideBySide = false;
+    bool portsReconnected = true;
     std::array<juce::RangedAudioParameter*, (size_t) numParameterPorts> parameters {};
     Values current {}; // what the engine runs on, in the parameters' units
-    // Bumped whenever current changes; the settings are gathered again only after it moved.
-    std::atomic<uint32_t> valueChanges { 1 };
-    uint32_t gatheredChanges = 0;
-    ChainSettings settings;
     bool keepRestoredValues = false;
-    std::optional<double> hostTempo;
+    HostTransport transport;
 
     const LV2_Atom_Sequence* control = nullptr;
     float* latency = nullptr;

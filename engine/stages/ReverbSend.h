@@ -17,12 +17,11 @@ public:
     void prepare (const juce::dsp::ProcessSpec& spec);
     void reset();
 
-    // `work` is the chain's reverb buffer, at least as long as the block; it holds the wet
-    // signal while the send runs.
-    void process (juce::AudioBuffer<float>& block, juce::AudioBuffer<float>& work, const ChainSettings& s) noexcept;
+    void process (juce::AudioBuffer<float>& block, const ChainSettings& s) noexcept;
 
 private:
     double sampleRate = 44100.0;
+    juce::AudioBuffer<float> work; // the wet signal while the send runs
     FastReverb reverb;     // the framework's reverb network, without its per-sample overhead
     PreDelay preDelayLine; // the framework delay line's arithmetic; at 0 ms the samples pass through
 

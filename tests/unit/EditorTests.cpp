@@ -388,11 +388,11 @@ TEST_F (Editor, LoadingAPresetThatSwitchesModulesOffDimsWithoutAClick)
 TEST_F (Editor, TickSmoothsGainReductionFeedsMetersAndShowsTheName)
 {
     MainPanel panel (processor);
-    auto& chain = processor.getChain();
+    auto& meters = processor.getRunner().getMeters();
     const auto run = [&] (float reading) {
-        chain.gainReduction.store (reading);
+        meters.gainReduction.store (reading);
         panel.tick();
-        EXPECT_EQ (chain.gainReduction.load(), 0.0f);
+        EXPECT_EQ (meters.gainReduction.load(), 0.0f);
         return panel.getGrMeter().value;
     };
 
@@ -405,12 +405,12 @@ TEST_F (Editor, TickSmoothsGainReductionFeedsMetersAndShowsTheName)
     EXPECT_NEAR (run (10.0f), 8.4f, 1e-5f);
     EXPECT_NEAR (run (10.0f), 9.36f, 1e-5f);
 
-    chain.inputPeak.store (1.0f);
-    chain.outputPeak.store (0.0f);
+    meters.inputPeak.store (1.0f);
+    meters.outputPeak.store (0.0f);
     panel.tick();
     EXPECT_GT (panel.getInputMeter().getLevel(), 0.9f);
     EXPECT_EQ (panel.getOutputMeter().getLevel(), 0.0f);
-    EXPECT_EQ (chain.inputPeak.load(), 0.0f);
+    EXPECT_EQ (meters.inputPeak.load(), 0.0f);
 
     processor.getPresetManager().loadPreset ("Radio Ready");
     panel.tick();

@@ -32,7 +32,7 @@ struct Rack
             const int n = juce::jmin (blockSize, b.getNumSamples() - start);
             float* chans[2] = { b.getWritePointer (0, start), b.getNumChannels() > 1 ? b.getWritePointer (1, start) : nullptr };
             juce::AudioBuffer<float> slice (chans, b.getNumChannels(), n);
-            rack.processWidener (slice, b.getNumChannels(), n, fx, 120.0);
+            rack.processStereoImage (slice, b.getNumChannels(), n, fx, 120.0);
         }
     }
 
@@ -145,7 +145,7 @@ TEST (FxRack, EverySwitchOffLeavesTheBufferBitForBit)
             test::fillNoise (b, 0.9f, block + 10 * channels);
             juce::AudioBuffer<float> original (b);
             r.inserts (b, fx, 97.0);
-            r.rack.processWidener (b, channels, blockSize, fx, 120.0);
+            r.rack.processStereoImage (b, channels, blockSize, fx, 120.0);
             ASSERT_TRUE (identical (b, original)) << channels << " channels, block " << block;
         }
     }
@@ -543,7 +543,7 @@ TEST (Widener, HaasDelaysOnlyTheRightAndMonoIsUntouched)
         juce::AudioBuffer<float> b (1, blockSize);
         test::fillNoise (b, 0.8f);
         juce::AudioBuffer<float> original (b);
-        r.rack.processWidener (b, 1, blockSize, fx, 120.0);
+        r.rack.processStereoImage (b, 1, blockSize, fx, 120.0);
         EXPECT_TRUE (identical (b, original));
     }
 }

@@ -58,7 +58,7 @@ TEST (HostTempo, BadHostTempoThroughEverySyncedStage)
             for (int ch = 0; ch < 2; ++ch)
                 out.copyFrom (ch, k * 256, block, ch, 0, 256);
         }
-        reported = p.hostBpm.load();
+        reported = p.getTempo();
         p.setPlayHead (nullptr);
         return out;
     };
