@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/TempoSync.h"
 #include "CorvaneVersion.h"
 
 namespace corvane::clap
@@ -79,7 +78,10 @@ Plugin::Plugin (const clap_host_t* hostIn, int numChannels)
         defaults[i] = state.getRawParameterValue (parameterTable()[i].id)->load();
         current[i] = defaults[i];
         parameters[i]->addListener (this);
+        boundValues.push_back (&current[i]);
     }
+    // The engine runs on this instance's values, not on the processor's parameters.
+    processor->getRunner().bind (boundValues);
 }
 
 bool Plugin::isMainThread() const noexcept
@@ -107,7 +109,7 @@ void Plugin::deactivate()
 
 void Plugin::reset() noexcept
 {
-    processor->getChain().reset();
+    processor->getRunner().reset();
 }
 
 int Plugin::indexOf (clap_id id) const noexcept
@@ -135,7 +137,7 @@ void Plugin::setFromHost (size_t index, double value) noexcept
     if (current[index].load (std::memory_order_relaxed) == v)
         return;
     current[index].store (v, std::memory_order_relaxed);
-    valueChanges.fetch_add (1, std::memory_order_release);
+    processor->getRunner().valuesChanged();
     fromHost[index].store (true, std::memory_order_relaxed);
     if (! anyFromHost.exchange (true, std::memory_order_release))
         host->request_callback (host);
@@ -157,33 +159,23 @@ void Plugin::handleEvent (const clap_event_header_t* header) noexcept
     }
 }
 
-void Plugin::readTransport (const clap_event_transport_t* transport) noexcept
+void Plugin::readTransport (const clap_event_transport_t* hostTransport) noexcept
 {
-    if (transport == nullptr)
+    if (hostTransport == nullptr)
         return;
-    if ((transport->flags & CLAP_TRANSPORT_HAS_TEMPO) != 0)
-        hostTempo = transport->tempo;
-    if ((transport->flags & CLAP_TRANSPORT_HAS_BEATS_TIMELINE) != 0)
-        songPositionBeats = (double) transport->song_pos_beats / (double) CLAP_BEATTIME_FACTOR;
-    playing = (transport->flags & CLAP_TRANSPORT_IS_PLAYING) != 0;
+    if ((hostTransport->flags & CLAP_TRANSPORT_HAS_TEMPO) != 0)
+        transport.bpm = hostTransport->tempo;
+    if ((hostTransport->flags & CLAP_TRANSPORT_HAS_BEATS_TIMELINE) != 0)
+        songPositionBeats = (double) hostTransport->song_pos_beats / (double) CLAP_BEATTIME_FACTOR;
+    playing = (hostTransport->flags & CLAP_TRANSPORT_IS_PLAYING) != 0;
 }
 
 void Plugin::runSlice (uint32_t start, uint32_t length) noexcept
 {
     if (length == 0)
         return;
-    if (const auto changes = valueChanges.load (std::memory_order_acquire); changes != gatheredChanges)
-    {
-        gatheredChanges = changes;
-        const auto& table = parameterTable();
-        for (size_t i = 0; i < numParams; ++i)
-            table[i].field.write (settings, current[i].load (std::memory_order_relaxed));
-    }
-    settings.bpm = hostTempo.has_value() ? sanitiseTempo (*hostTempo) : ChainSettings().bpm;
-    processor->hostBpm.store (settings.bpm, std::memory_order_relaxed);
-
     buffer.setDataToReferTo (outputs.data(), channels, (int) start, (int) length);
-    processor->getChain().process (buffer, settings);
+    processor->getRunner().process (buffer, transport);
 }
 
 clap_process_status Plugin::process (const clap_process_t* p) noexcept
@@ -321,7 +313,7 @@ void Plugin::parameterValueChanged (int index, float normalised)
     if (current[i].load (std::memory_order_relaxed) != v)
     {
         current[i].store (v, std::memory_order_relaxed);
-        valueChanges.fetch_add (1, std::memory_order_release);
+        processor->getRunner().valuesChanged();
     }
     toHost[i].fetch_or (valuePending, std::memory_order_acq_rel);
     anyToHost.store (true, std::memory_order_release);
@@ -450,7 +442,7 @@ bool Plugin::loadState (const clap_istream_t* stream)
     auto& state = processor->getValueTreeState();
     for (size_t i = 0; i < numParams; ++i)
         current[i] = state.getRawParameterValue (parameterTable()[i].id)->load();
-    valueChanges.fetch_add (1, std::memory_order_release);
+    processor->getRunner().valuesChanged();
     if (hostParams != nullptr)
         hostParams->rescan (host, CLAP_PARAM_RESCAN_VALUES);
     return true;

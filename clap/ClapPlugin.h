@@ -18,6 +18,7 @@
 #include <optional>
 
 #include "clap/ClapExtensions.h"
+#include "engine/BlockRunner.h"
 #include "engine/ChainSettings.h"
 #include "engine/Parameters.h"
 #include "plugin/CorvaneProcessor.h"
@@ -124,10 +125,8 @@ private:
     std::array<juce::RangedAudioParameter*, numParams> parameters {};
     std::array<float, numParams> defaults {};
     std::array<std::atomic<float>, numParams> current {};
-    std::atomic<uint32_t> valueChanges { 1 };
-    uint32_t gatheredChanges = 0;
-    ChainSettings settings;
-    std::optional<double> hostTempo;
+    BlockRunner::Values boundValues;
+    HostTransport transport;
     std::optional<double> songPositionBeats;
     bool playing = false;
 
