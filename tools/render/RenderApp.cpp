@@ -94,6 +94,12 @@ int runRenderApp (const juce::StringArray& args)
     if (options.isInfoRequest())
         return exitOk;
 
+    if (options.loudnessLufs && ! LoudnessMeter::isAvailable())
+    {
+        printError ("--loudness: this build cannot measure loudness (built without libebur128)");
+        return exitUsage;
+    }
+
     // The sound options are the same for every file: check them once, before any file is touched.
     {
         CorvaneProcessor probe;

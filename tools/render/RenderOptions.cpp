@@ -120,7 +120,7 @@ ParsedOptions parseRenderOptions (const juce::StringArray& args)
         return result;
     };
 
-    bool maxTailGiven = false;
+    bool maxTailGiven = false, truePeakGiven = false;
 
     for (int i = 0; i < args.size(); ++i)
     {
@@ -194,7 +194,7 @@ ParsedOptions parseRenderOptions (const juce::StringArray& args)
         const bool known = name == "-o" || name == "--output" || name == "--out-dir" || name == "--preset"
                            || name == "--preset-file" || name == "--state" || name == "--set" || name == "--tempo"
                            || name == "--block" || name == "--tail" || name == "--max-tail" || name == "--peak-limit"
-                           || name == "--bits" || name == "--jobs";
+                           || name == "--loudness" || name == "--true-peak" || name == "--bits" || name == "--jobs";
         if (! known)
             return fail ("unknown option " + quoted (name) + " (see --help)");
         if (! takeValue())
@@ -270,6 +270,19 @@ ParsedOptions parseRenderOptions (const juce::StringArray& args)
                 return fail ("--peak-limit: expected dBFS from -60 to 0, got " + quoted (value));
             o.peakLimitDb = db;
         }
+        else if (name == "--loudness")
+        {
+            double lufs = 0.0;
+            if (! parseDecimal (value, lufs) || lufs < -70.0 || lufs > 0.0)
+                return fail ("--loudness: expected LUFS from -70 to 0, got " + quoted (value));
+            o.loudnessLufs = lufs;
+        }
+        else if (name == "--true-peak")
+        {
+            if (! parseDecimal (value, o.truePeakDb) || o.truePeakDb < -30.0 || o.truePeakDb > 0.0)
+                return fail ("--true-peak: expected dBTP from -30 to 0, got " + quoted (value));
+            truePeakGiven = true;
+        }
         else if (name == "--bits")
         {
             if (value == "16")
@@ -291,6 +304,10 @@ ParsedOptions parseRenderOptions (const juce::StringArray& args)
     const int sources = (o.preset.isNotEmpty() ? 1 : 0) + (o.presetFile.isNotEmpty() ? 1 : 0) + (o.stateFile.isNotEmpty() ? 1 : 0);
     if (sources > 1)
         return fail ("use only one of --preset, --preset-file and --state");
+    if (o.loudnessLufs && o.peakLimitDb)
+        return fail ("use either --loudness (a loudness target under a true-peak ceiling) or --peak-limit (one gain to a sample peak)");
+    if (truePeakGiven && ! o.loudnessLufs)
+        return fail ("--true-peak is the ceiling of --loudness; give --loudness LUFS too");
     if (maxTailGiven && o.tailSeconds)
         return fail ("use either --tail (a fixed tail) or --max-tail (a cap on the automatic one)");
 
