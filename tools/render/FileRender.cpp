@@ -373,7 +373,7 @@ bool FileRender::writeQuantised (float* const* channels, int numSamples)
 {
     if (numSamples <= 0)
         return true;
-    if (writer->isFloatingPoint())
+    if (bits >= 32 || writer->isFloatingPoint())
     {
         writtenMeter.add (channels, numSamples);
         juce::AudioBuffer<float> view (channels, numChannels, numSamples);

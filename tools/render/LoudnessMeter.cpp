@@ -37,7 +37,7 @@ void LoudnessMeter::prepare (int numChannels, double sampleRate, int maxBlockSiz
     channels = numChannels;
     peak = 0.0f;
     range = measureRangeAndTruePeak;
-    truePeak.prepare (range ? numChannels : 0);
+    truePeak.prepare (range ? numChannels : 0, sampleRate);
 #if CORVANE_HAS_EBUR128
     // The channels as they are: a mono file is one channel, not a dual-mono pair.
     if (measureLoudness || range)

@@ -17,45 +17,35 @@ double besselI0 (double x)
     }
     return sum;
 }
-
-// Phase p (1..3) interpolates at a quarter, a half and three quarters of the way from
-// x[n - latency] to the next sample; each phase sums to 1 so that DC passes unchanged.
-struct Phases
-{
-    float h[3][TruePeakChannel::taps];
-
-    Phases()
-    {
-        constexpr int n = TruePeakChannel::taps;
-        constexpr double beta = 6.0, pi = 3.14159265358979323846;
-        for (int p = 1; p <= 3; ++p)
-        {
-            double sum = 0.0;
-            double row[n];
-            for (int j = 0; j < n; ++j)
-            {
-                const double t = (double) (j - (n / 2 - 1)) - p / 4.0; // in samples, from the point read
-                const double sinc = t == 0.0 ? 1.0 : std::sin (pi * t) / (pi * t);
-                const double r = t / (n / 2.0);
-                const double window = std::abs (r) <= 1.0 ? besselI0 (beta * std::sqrt (1.0 - r * r)) / besselI0 (beta) : 0.0;
-                row[j] = sinc * window;
-                sum += row[j];
-            }
-            for (int j = 0; j < n; ++j)
-                h[p - 1][j] = (float) (row[j] / sum);
-        }
-    }
-};
-
-const Phases& phases()
-{
-    static const Phases table;
-    return table;
-}
 } // namespace
 
-void TruePeakChannel::reset() noexcept
+// Phase p (1 .. factor - 1) interpolates p / factor of the way from x[n - latency] to the next
+// sample; each phase sums to 1 so that DC passes unchanged.
+TruePeakPhases::TruePeakPhases (double sampleRate)
+    : factor (std::max (4, (int) std::ceil (176400.0 / sampleRate - 1.0e-9)))
 {
+    constexpr double beta = 6.0, pi = 3.14159265358979323846;
+    h.resize ((size_t) ((factor - 1) * taps));
+    for (int p = 1; p < factor; ++p)
+    {
+        double row[taps], sum = 0.0;
+        for (int j = 0; j < taps; ++j)
+        {
+            const double t = (double) (j - (taps / 2 - 1)) - (double) p / factor; // in samples, from the point read
+            const double sinc = t == 0.0 ? 1.0 : std::sin (pi * t) / (pi * t);
+            const double r = t / (taps / 2.0);
+            const double window = std::abs (r) <= 1.0 ? besselI0 (beta * std::sqrt (1.0 - r * r)) / besselI0 (beta) : 0.0;
+            row[j] = sinc * window;
+            sum += row[j];
+        }
+        for (int j = 0; j < taps; ++j)
+            h[(size_t) ((p - 1) * taps + j)] = (float) (row[j] / sum);
+    }
+}
+
+void TruePeakChannel::prepare (std::shared_ptr<const TruePeakPhases> p) noexcept
+{
+    phases = std::move (p);
     history.fill (0.0f);
     pos = 0;
 }
@@ -67,23 +57,24 @@ float TruePeakChannel::push (float x) noexcept
     pos = (pos + 1) % taps;
     const float* w = history.data() + pos; // the last `taps` samples, oldest first
 
-    const auto& h = phases().h;
-    float a = 0.0f, b = 0.0f, c = 0.0f;
-    for (int j = 0; j < taps; ++j)
+    float peak = std::abs (w[taps / 2 - 1]);
+    const float* h = phases->h.data();
+    for (int p = 1; p < phases->factor; ++p, h += taps)
     {
-        a += h[0][j] * w[j];
-        b += h[1][j] * w[j];
-        c += h[2][j] * w[j];
+        float y = 0.0f;
+        for (int j = 0; j < taps; ++j)
+            y += h[j] * w[j];
+        peak = std::max (peak, std::abs (y));
     }
-    const float sample = std::abs (w[taps / 2 - 1]);
-    return std::max ({ sample, std::abs (a), std::abs (b), std::abs (c) });
+    return peak;
 }
 
-void TruePeakMeter::prepare (int n)
+void TruePeakMeter::prepare (int n, double sampleRate)
 {
     numChannels = std::min (n, (int) channels.size());
+    const auto phases = std::make_shared<const TruePeakPhases> (sampleRate);
     for (auto& c : channels)
-        c.reset();
+        c.prepare (phases);
     peak = 0.0f;
 }
 

@@ -8,8 +8,8 @@ namespace corvane
 namespace
 {
 constexpr double lookAheadSeconds = 0.005;
-constexpr double holdSeconds = 0.025;    // longer than the pitch period of a low voice
-constexpr double releaseSeconds = 0.120; // time constant of the return to unity
+constexpr double holdSeconds = 0.020;    // longer than the pitch period of a low voice (50 Hz)
+constexpr double releaseSeconds = 0.050; // time constant of the return to unity
 } // namespace
 
 void TruePeakLimiter::prepare (int channels, double sampleRate, float ceilingGain)
@@ -24,8 +24,9 @@ void TruePeakLimiter::prepare (int channels, double sampleRate, float ceilingGai
     // The detector reads sample n - 8 when n arrives; the ramp needs lookAhead - 1 more.
     latency = TruePeakChannel::latency + lookAhead - 1;
 
+    const auto phases = std::make_shared<const TruePeakPhases> (sampleRate);
     for (auto& d : detectors)
-        d.reset();
+        d.prepare (phases);
     minValue.assign ((size_t) holdLength + 1, 1.0f);
     minIndex.assign ((size_t) holdLength + 1, 0);
     minHead = minSize = 0;
@@ -77,6 +78,8 @@ void TruePeakLimiter::process (float* const* channels, int numSamples) noexcept
         const double held = minValue[(size_t) minHead];
 
         envelope = std::min (held, envelope + (1.0 - envelope) * release);
+        if (envelope > 1.0 - 1.0e-5) // -0.0001 dB: the release ends, and the signal passes untouched again
+            envelope = 1.0;
 
         sum1 += envelope - ring1[(size_t) pos1];
         ring1[(size_t) pos1] = envelope;
