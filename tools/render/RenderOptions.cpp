@@ -1,6 +1,7 @@
 #include "tools/render/RenderOptions.h"
 
 #include "engine/Parameters.h"
+#include "tools/render/NameMatch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -77,12 +78,17 @@ bool parseParameterAssignments (const juce::String& text, std::vector<ParameterA
             continue;
 
         const int eq = token.indexOfChar ('=');
-        const auto id = (eq < 0 ? token : token.substring (0, eq)).trim();
-        if (findParameterIndex (id) < 0)
+        const auto typed = (eq < 0 ? token : token.substring (0, eq)).trim();
+        juce::StringArray ids;
+        for (const auto& row : parameterTable())
+            ids.add (row.id);
+        const int index = findName (ids, typed);
+        if (index < 0)
         {
-            error = "--set: unknown parameter ID " + quoted (id) + " (see --list-params)";
+            error = "--set: unknown parameter ID " + quoted (typed) + didYouMean (nearestNames (ids, typed)) + " (see --list-params)";
             return false;
         }
+        const auto id = ids[index];
         if (eq < 0)
         {
             error = "--set: " + quoted (id) + " has no value (write " + id + "=VALUE)";
