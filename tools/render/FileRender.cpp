@@ -473,12 +473,12 @@ bool FileRender::applyLoudness()
     }
     loudnessGain = juce::Decibels::decibelsToGain ((float) gainDb, -1000.0f);
 
-    // Rounding to the format's steps moves a true peak by less than one step; two keep it under.
-    const auto ceiling = juce::Decibels::decibelsToGain ((float) options.truePeakDb);
+    // Rounding to the format's steps moves a true peak by less than one step; two keep it
+    // under, and 0.001 dB more covers the float arithmetic of the gain.
+    const auto ceiling = (float) std::pow (10.0, options.truePeakDb / 20.0);
     const float step = bits < 32 ? 1.0f / (float) (1 << (bits - 1)) : 0.0f;
-    auto threshold = ceiling - 2.0f * step;
-    const auto truePeak = juce::Decibels::decibelsToGain ((float) outputMeter.getTruePeakDb(), -1000.0f);
-    bool limit = truePeak * loudnessGain > threshold;
+    auto threshold = ceiling * 0.99988f - 2.0f * step;
+    bool limit = outputMeter.getTruePeak() * loudnessGain > threshold;
 
     // The limiter's gain moves within its interpolator's reach, which can leave a peak a
     // hair above its threshold: the file is measured, and written again lower if it must.
@@ -486,7 +486,7 @@ bool FileRender::applyLoudness()
     {
         if (! writeLoudnessPass (threshold, limit))
             return false;
-        const auto peak = juce::Decibels::decibelsToGain ((float) writtenMeter.getTruePeakDb(), -1000.0f);
+        const auto peak = writtenMeter.getTruePeak();
         if (peak <= ceiling || attempt == 3)
         {
             const auto reached = writtenMeter.getIntegratedLufs();

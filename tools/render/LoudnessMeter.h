@@ -28,6 +28,7 @@ public:
     double getIntegratedLufs() const;               // -inf for silence, NaN when not measured
     double getLoudnessRange() const;                // LU; NaN when not measured
     double getTruePeakDb() const;                   // dBTP; NaN when not measured
+    float getTruePeak() const noexcept { return truePeak.getPeak(); } // linear; 0 when not measured
     static bool isAvailable() noexcept;
 
 private:

@@ -43,30 +43,43 @@ TruePeakPhases::TruePeakPhases (double sampleRate)
     }
 }
 
-void TruePeakChannel::prepare (std::shared_ptr<const TruePeakPhases> p) noexcept
+void TruePeakChannel::prepare (std::shared_ptr<const TruePeakPhases> p)
 {
     phases = std::move (p);
-    history.fill (0.0f);
-    pos = 0;
+    work.assign ((size_t) taps - 1, 0.0f);
 }
 
-float TruePeakChannel::push (float x) noexcept
+void TruePeakChannel::process (const float* x, int n, float* peaks)
 {
-    history[(size_t) pos] = x;
-    history[(size_t) (pos + taps)] = x;
-    pos = (pos + 1) % taps;
-    const float* w = history.data() + pos; // the last `taps` samples, oldest first
+    if (n <= 0)
+        return;
+    work.resize ((size_t) (taps - 1 + n));
+    std::copy (x, x + n, work.begin() + (taps - 1));
+    const float* w = work.data(); // the window of sample i starts at w + i
 
-    float peak = std::abs (w[taps / 2 - 1]);
+    for (int i = 0; i < n; ++i)
+        peaks[i] = std::max (peaks[i], std::abs (w[i + taps / 2 - 1]));
+
+    // One phase at a time, tap by tap across the block: loops the compiler vectorises.
+    sum.resize ((size_t) n);
+    float* y = sum.data();
     const float* h = phases->h.data();
     for (int p = 1; p < phases->factor; ++p, h += taps)
     {
-        float y = 0.0f;
+        std::fill (y, y + n, 0.0f);
         for (int j = 0; j < taps; ++j)
-            y += h[j] * w[j];
-        peak = std::max (peak, std::abs (y));
+        {
+            const float c = h[j];
+            const float* src = w + j;
+            for (int i = 0; i < n; ++i)
+                y[i] += c * src[i];
+        }
+        for (int i = 0; i < n; ++i)
+            peaks[i] = std::max (peaks[i], std::abs (y[i]));
     }
-    return peak;
+
+    std::copy (work.end() - (taps - 1), work.end(), work.begin());
+    work.resize ((size_t) taps - 1);
 }
 
 void TruePeakMeter::prepare (int n, double sampleRate)
@@ -78,23 +91,20 @@ void TruePeakMeter::prepare (int n, double sampleRate)
     peak = 0.0f;
 }
 
-void TruePeakMeter::add (const float* const* data, int numSamples) noexcept
+void TruePeakMeter::add (const float* const* data, int numSamples)
 {
+    if (numChannels == 0 || numSamples <= 0)
+        return;
+    peaks.assign ((size_t) numSamples, 0.0f);
     for (int ch = 0; ch < numChannels; ++ch)
-    {
-        auto& c = channels[(size_t) ch];
-        const float* x = data[ch];
-        float m = peak;
-        for (int i = 0; i < numSamples; ++i)
-            m = std::max (m, c.push (x[i]));
-        peak = m;
-    }
+        channels[(size_t) ch].process (data[ch], numSamples, peaks.data());
+    peak = std::max (peak, *std::max_element (peaks.begin(), peaks.end()));
 }
 
-void TruePeakMeter::flush() noexcept
+void TruePeakMeter::flush()
 {
-    for (int ch = 0; ch < numChannels; ++ch)
-        for (int i = 0; i < TruePeakChannel::latency; ++i)
-            peak = std::max (peak, channels[(size_t) ch].push (0.0f));
+    const float silence[TruePeakChannel::latency] = {};
+    const float* rows[2] = { silence, silence };
+    add (rows, TruePeakChannel::latency);
 }
 } // namespace corvane

@@ -19,24 +19,23 @@ struct TruePeakPhases
     std::vector<float> h; // (factor - 1) rows of taps: the points between two samples
 };
 
-// True peak of one channel.
+// True peak of one channel, a block at a time.
 class TruePeakChannel
 {
 public:
     static constexpr int taps = TruePeakPhases::taps;
-    // After push(x[n]) the peak read covers x[n - latency] and the interval after it.
+    // The reading for sample n covers x[n - latency] and the interval after it.
     static constexpr int latency = taps / 2;
 
-    void prepare (std::shared_ptr<const TruePeakPhases> phases) noexcept;
+    void prepare (std::shared_ptr<const TruePeakPhases> phases);
 
-    // Pushes one sample; returns the largest magnitude from x[n - latency] up to (not
-    // including) x[n - latency + 1].
-    float push (float x) noexcept;
+    // Raises peaks[i] to the reading for x[i] wherever that is higher.
+    void process (const float* x, int numSamples, float* peaks);
 
 private:
     std::shared_ptr<const TruePeakPhases> phases;
-    std::array<float, 2 * taps> history {}; // each sample twice, so a window is contiguous
-    int pos = 0;
+    std::vector<float> work; // the last taps - 1 samples, then the block
+    std::vector<float> sum;
 };
 
 // Largest true peak of a whole signal, fed in blocks; flush() reads the last samples' tail.
@@ -44,12 +43,13 @@ class TruePeakMeter
 {
 public:
     void prepare (int numChannels, double sampleRate);
-    void add (const float* const* channels, int numSamples) noexcept;
-    void flush() noexcept;
+    void add (const float* const* channels, int numSamples);
+    void flush();
     float getPeak() const noexcept { return peak; } // linear
 
 private:
     std::array<TruePeakChannel, 2> channels;
+    std::vector<float> peaks;
     int numChannels = 0;
     float peak = 0.0f;
 };

@@ -49,17 +49,17 @@ float TruePeakLimiter::requiredGain (float truePeak) const noexcept
     return truePeak > ceiling ? ceiling / truePeak : 1.0f;
 }
 
-void TruePeakLimiter::process (float* const* channels, int numSamples) noexcept
+void TruePeakLimiter::process (float* const* channels, int numSamples)
 {
     const int capacity = (int) minValue.size();
+    peaks.assign ((size_t) std::max (0, numSamples), 0.0f);
+    for (int ch = 0; ch < numChannels; ++ch)
+        detectors[ch].process (channels[ch], numSamples, peaks.data());
+
     for (int i = 0; i < numSamples; ++i)
     {
-        float peak = 0.0f;
-        for (int ch = 0; ch < numChannels; ++ch)
-            peak = std::max (peak, detectors[ch].push (channels[ch][i]));
-
         // The interval after a sample bounds the gain of the samples on both of its ends.
-        const float required = requiredGain (peak);
+        const float required = requiredGain (peaks[(size_t) i]);
         const float both = std::min (required, previousRequired);
         previousRequired = required;
 

@@ -20,7 +20,7 @@ public:
     int getLatency() const noexcept { return latency; }
 
     // In place, with a delay of getLatency() samples.
-    void process (float* const* channels, int numSamples) noexcept;
+    void process (float* const* channels, int numSamples);
 
     float getSmallestGain() const noexcept { return smallestGain; }
 
@@ -45,6 +45,7 @@ private:
     double sum1 = 0.0, sum2 = 0.0;
     int pos1 = 0, pos2 = 0;
 
+    std::vector<float> peaks;
     std::vector<float> delay[2];
     int delayPos = 0;
     float smallestGain = 1.0f;
