@@ -493,7 +493,10 @@ bool FileRender::applyLoudness()
             if (! loudnessRefused && std::isfinite (reached) && reached < *options.loudnessLufs - 0.5)
                 warnings.add (output.getFullPathName() + ": " + formatDb (reached, "LUFS") + ", "
                               + juce::String (*options.loudnessLufs - reached, 1) + " LU under the target: the limiter held the peaks under "
-                              + juce::String (options.truePeakDb, 1) + " dBTP (a lower target or a higher --true-peak reaches it)");
+                              + juce::String (options.truePeakDb, 1) + " dBTP (a higher --true-peak or a lower target avoids this)");
+            if (peak > ceiling)
+                warnings.add (output.getFullPathName() + ": true peak " + formatDb (writtenMeter.getTruePeakDb(), "dBTP") + ", above the "
+                              + juce::String (options.truePeakDb, 1) + " dBTP ceiling");
             return true;
         }
         writer.reset();
@@ -502,6 +505,7 @@ bool FileRender::applyLoudness()
         threshold *= 0.999f * ceiling / peak;
         limit = true;
         clipped = 0;
+        peakBeforeClipping = 0.0f;
     }
 }
 
