@@ -13,7 +13,8 @@ packages=(
     clang libclang-rt-14-dev
     xvfb xfonts-base evilwm x11-apps x11-utils netpbm xdotool
     valgrind sox
-    dpf-source zam-plugins
+    ffmpeg parallel espeak-ng # an independent loudness meter, the batch test, spoken words
+    dpf-source zam-plugins # the CLAP headers, and another team's CLAP plug-ins to prove the test host
 )
 
 # --windows: also the MinGW-w64 cross compilers, Wine, and what builds and checks the Windows
