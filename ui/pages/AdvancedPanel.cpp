@@ -61,7 +61,6 @@ juce::String multiplier (float value)
 
 namespace
 {
-constexpr juce::uint32 pageBody = 0xff0e1529;
 constexpr double animationSteps = 30.0; // steps a second at the editor's 33 ms tick
 constexpr double slowRate = 0.35;       // hertz of the doubler and bit-crusher motion
 constexpr double unsyncedFallbackRate = 0.5;
@@ -223,9 +222,9 @@ void AdvancedPanel::paint (juce::Graphics& g)
     const auto W = (float) juce::jmax (getWidth() - 2, 0);
     const auto H = (float) juce::jmax (getHeight() - 2, 0);
 
-    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 140));
+    g.setColour (juce::Colour (palette::black).withAlpha ((juce::uint8) 140));
     g.fillRoundedRectangle (1.0f, 7.0f, W, H, 16.0f);
-    g.setColour (juce::Colour (pageBody));
+    g.setColour (juce::Colour (palette::advancedPageBody));
     g.fillRoundedRectangle (1.0f, 1.0f, W, H, 16.0f);
     g.setColour (juce::Colour (palette::accent).withAlpha ((juce::uint8) 128));
     g.drawRoundedRectangle (1.0f, 1.0f, W, H, 16.0f, 1.0f);

@@ -119,7 +119,7 @@ void doublerPicture (juce::Graphics& g, const PictureFrame& f)
     g.setColour (f.colour);
     bar (cx - offset + wobble, doubleHeight);
     bar (cx + offset - wobble, doubleHeight);
-    g.setColour (juce::Colours::white.withAlpha (0.85f * f.dim));
+    g.setColour (juce::Colour (palette::white).withAlpha (0.85f * f.dim));
     bar (cx, 0.95f * f.IH);
 }
 

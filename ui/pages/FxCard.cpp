@@ -323,7 +323,7 @@ void FxCard::paintPicture (juce::Graphics& g) const
 
     if (frame.iw > 0)
     {
-        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 15));
+        g.setColour (juce::Colour (palette::white).withAlpha ((juce::uint8) 15));
         g.fillRect (frame.L, (float) juce::roundToInt (frame.cy), frame.IW, 1.0f);
     }
 
