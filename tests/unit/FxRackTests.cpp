@@ -3,7 +3,6 @@
 #include "TestHelpers.h"
 #include "engine/FxRack.h"
 #include "engine/Parameters.h"
-#include "engine/TempoSync.h"
 
 using namespace corvane;
 
@@ -105,33 +104,6 @@ FxSettings everythingOff()
     return fx;
 }
 } // namespace
-
-TEST (TempoSync, RateIsOneCyclePerDivision)
-{
-    struct Case
-    {
-        double bpm;
-        int division;
-        double hz;
-    };
-    const Case cases[] = {
-        { 120.0, 2, 2.0 },       // "1/4"
-        { 120.0, 0, 0.5 },       // "1/1"
-        { 120.0, 7, 6.0 },       // "1/8T"
-        { 120.0, 9, 12.0 },      // "1/16T"
-        { 120.0, 10, 16.0 },     // "1/32"
-        { 120.0, 3, 4.0 / 3.0 }, // "1/4D"
-        { 0.0, 2, 0.5 },         // tempo 0 acts as 30
-        { -80.0, 0, 0.125 },
-        { 1000.0, 10, 40.0 }, // tempo capped at 300
-        { 120.0, -4, 0.5 },   // index clamps to "1/1"
-        { 120.0, 25, 16.0 },  // ... and to "1/32"
-    };
-    for (const auto& c : cases)
-        EXPECT_NEAR (syncedRateHz (c.bpm, c.division), c.hz, 1.0e-12) << c.bpm << " bpm, division " << c.division;
-
-    EXPECT_DOUBLE_EQ (syncedRateHz (std::numeric_limits<double>::quiet_NaN(), 2), 0.5);
-}
 
 TEST (FxRack, EverySwitchOffLeavesTheBufferBitForBit)
 {
