@@ -139,7 +139,8 @@ TEST_F (AdvancedPageTest, CardAndGridLayout)
 {
     // The page at its size on the canvas: 269 x 201 cards in four columns and two rows.
     const int xs[] = { 16, 295, 574, 853 };
-    for (int i = 0; i < AdvancedPanel::numCards; ++i)
+    ASSERT_EQ (panel->getNumCards(), 8);
+    for (int i = 0; i < panel->getNumCards(); ++i)
         EXPECT_EQ (panel->getCard (i).getBounds(), juce::Rectangle<int> (xs[i % 4], i < 4 ? 44 : 255, 269, 201)) << i;
 
     auto& flanger = card ("FLANGER");
@@ -163,6 +164,28 @@ TEST_F (AdvancedPageTest, CardAndGridLayout)
     panel->setSize (40, 40);
     EXPECT_EQ (panel->getCard (7).getBounds(), juce::Rectangle<int> (46, 54, 0, 0));
     render (*panel);
+}
+
+// However many cards the rack describes, each lies whole on the page below its header, and
+// no two overlap.
+TEST (AdvancedPage, EveryCardLiesOnThePageWhateverTheirCount)
+{
+    const juce::Rectangle<int> page (0, 0, 1140, 466);
+    for (int count = 1; count <= 14; ++count)
+    {
+        SCOPED_TRACE (count);
+        std::vector<juce::Rectangle<int>> placed;
+        for (int i = 0; i < count; ++i)
+        {
+            const auto bounds = AdvancedPanel::cardBounds (i, count, page.getWidth(), page.getHeight());
+            EXPECT_TRUE (page.withTrimmedTop (40).contains (bounds)) << i << ": " << bounds.toString();
+            EXPECT_GT (bounds.getWidth(), 60) << i;
+            EXPECT_GT (bounds.getHeight(), 150) << i;
+            for (const auto& other : placed)
+                EXPECT_FALSE (other.intersects (bounds)) << i;
+            placed.push_back (bounds);
+        }
+    }
 }
 
 TEST_F (AdvancedPageTest, SyncSwapsRateForDivisionInPlace)

@@ -205,16 +205,21 @@ FxCard* AdvancedPanel::findCard (const juce::String& title) const noexcept
     return nullptr;
 }
 
+juce::Rectangle<int> AdvancedPanel::cardBounds (int index, int count, int width, int height) noexcept
+{
+    // Below the header, 16 from the sides, 10 from the bottom and between cards.
+    constexpr int side = 16, top = 44, bottom = 10, gap = 10;
+    const int rows = count > 4 ? 2 : 1;
+    const int columns = juce::jmax (1, (count + rows - 1) / rows);
+    const auto cw = juce::jmax ((width - 2 * side - (columns - 1) * gap) / columns, 0);
+    const auto ch = juce::jmax ((height - top - bottom - (rows - 1) * gap) / rows, 0);
+    return { side + (index % columns) * (cw + gap), top + (index / columns) * (ch + gap), cw, ch };
+}
+
 void AdvancedPanel::resized()
 {
-    const auto cw = juce::jmax ((getWidth() - 62) / 4, 0);
-    const auto ch = juce::jmax ((getHeight() - 64) / 2, 0);
     for (size_t i = 0; i < cards.size(); ++i)
-    {
-        const auto column = (int) i % 4;
-        const auto row = (int) i / 4;
-        cards[i]->setBounds (16 + column * (cw + 10), 44 + row * (ch + 10), cw, ch);
-    }
+        cards[i]->setBounds (cardBounds ((int) i, (int) cards.size(), getWidth(), getHeight()));
 }
 
 void AdvancedPanel::paint (juce::Graphics& g)
