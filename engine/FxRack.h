@@ -20,6 +20,9 @@ namespace corvane
 class FxRack
 {
 public:
+    // Every effect in the order the host lists its parameters and the advanced page its card;
+    // a new effect goes at the end.
+    using Shown = std::tuple<Flanger, FxChorus, Phaser, Tremolo, Widener, Doubler, Bitcrush>;
     // The insert effects in the order they run, between the colour section and the sends.
     using Inserts = std::tuple<Bitcrush, FxChorus, Flanger, Phaser, Tremolo, Doubler>;
     // The effects that shape the stereo image of the voice with its returns, after the sends.

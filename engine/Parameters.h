@@ -2,51 +2,32 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <vector>
+#include <array>
+#include <tuple>
 
+#include "engine/ChainParameters.h"
 #include "engine/ChainSettings.h"
+#include "engine/FxRack.h"
+#include "engine/ParameterRow.h"
 
 namespace corvane
 {
-enum class ParamKind
+namespace detail
 {
-    floating,
-    toggle,
-    choice
-};
-
-enum class ChoiceList
+template <typename... Effects>
+constexpr auto tableOf (std::tuple<Effects...>*)
 {
-    none,
-    reverbTypes,
-    rateDivisions,
-    delayDivisions
-};
+    return concatenate (chainParameters, Effects::parameters...);
+}
+} // namespace detail
 
-// Where a row's value lands in the settings record: a switch as a bool (above 0.5), a choice as
-// its index, anything else as it is.
-struct SettingsField
-{
-    void (*write) (ChainSettings&, float value) noexcept;
-    float (*read) (const ChainSettings&) noexcept;
-};
+// Every parameter in host order: the chain's rows, then each rack effect's in the rack's shown
+// order. Rows may be added at the end only (sessions, presets and host automation keep their
+// place by index).
+inline constexpr auto parameterRows = detail::tableOf (static_cast<FxRack::Shown*> (nullptr));
+constexpr size_t numParameters = parameterRows.size();
 
-// One row of the parameter vocabulary. IDs are permanent: sessions and presets store them.
-struct ParameterInfo
-{
-    const char* id;
-    const char* name;
-    ParamKind kind;
-    float start, end, step;
-    float centre;       // value at half travel; <= start means linear
-    float defaultValue; // for choices: the index; for toggles: 0 or 1
-    const char* label;
-    SettingsField field;
-    ChoiceList list = ChoiceList::none;
-};
-
-// Every parameter in host order: the one list of the vocabulary.
-const std::vector<ParameterInfo>& parameterTable();
+inline const std::array<ParameterInfo, numParameters>& parameterTable() noexcept { return parameterRows; }
 
 // Index of the row with this ID, or -1.
 int findParameterIndex (const juce::String& id);

@@ -330,14 +330,6 @@ int main (int argc, char** argv)
         return 2;
     }
 
-    if (corvane::parameterTable().size() != numParameterPorts)
-    {
-        std::fprintf (stderr, "corvane-lv2-ttl: the parameter table has %d rows, the port layout %d "
-                              "(numParameterPorts in lv2/Lv2Ports.h)\n",
-                      (int) corvane::parameterTable().size(), (int) numParameterPorts);
-        return 1;
-    }
-
     const juce::ScopedJuceInitialiser_GUI juce;
     const juce::File out (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
     const auto home = juce::File::createTempFile ("corvane-lv2-ttl");

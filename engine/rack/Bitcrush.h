@@ -3,6 +3,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "engine/ChainSettings.h"
+#include "engine/ParameterRow.h"
 
 namespace corvane
 {
@@ -10,6 +11,16 @@ namespace corvane
 class Bitcrush
 {
 public:
+    // Its rows of the parameter table, in host order.
+    static constexpr auto parameters = [] {
+        using namespace rowkinds;
+        return rowsOf (
+            row ("fxCrushOn", "Bitcrush On", T, 0.0f, 1.0f, 1.0f, 0.0f, "", at<&FxSettings::fxCrushOn>()),
+            row ("fxCrushBits", "Bitcrush Bits", F, 4.0f, 16.0f, 0.1f, 4.0f, "bit", at<&FxSettings::fxCrushBits>()).shownAs (ValueText::oneDecimal),
+            row ("fxCrushDownsample", "Bitcrush Downsample", F, 1.0f, 40.0f, 1.0f, 1.0f, "x", at<&FxSettings::fxCrushDownsample>()).shownAs (ValueText::multiplier),
+            row ("fxCrushMix", "Bitcrush Mix", F, 0.0f, 100.0f, 1.0f, 0.0f, "%", at<&FxSettings::fxCrushMix>()).shownAs (ValueText::percent));
+    }();
+
     void prepare (const juce::dsp::ProcessSpec& spec);
     void reset() noexcept;
     void process (juce::AudioBuffer<float>& block, const FxSettings& fx, double bpm) noexcept;

@@ -3,6 +3,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "engine/ChainSettings.h"
+#include "engine/ParameterRow.h"
 
 #include <array>
 #include <vector>
@@ -14,6 +15,17 @@ namespace corvane
 class Doubler
 {
 public:
+    // Its rows of the parameter table, in host order.
+    static constexpr auto parameters = [] {
+        using namespace rowkinds;
+        return rowsOf (
+            row ("fxDoublerOn", "Doubler On", T, 0.0f, 1.0f, 1.0f, 0.0f, "", at<&FxSettings::fxDoublerOn>()),
+            row ("fxDoublerMix", "Doubler Mix", F, 0.0f, 100.0f, 1.0f, 0.0f, "%", at<&FxSettings::fxDoublerMix>()).shownAs (ValueText::percent),
+            row ("fxDoublerSpread", "Doubler Spread", F, 0.0f, 100.0f, 1.0f, 0.0f, "%", at<&FxSettings::fxDoublerSpread>()).shownAs (ValueText::percent),
+            row ("fxDoublerDetune", "Doubler Detune", F, 0.0f, 100.0f, 1.0f, 0.0f, "%", at<&FxSettings::fxDoublerDetune>()).shownAs (ValueText::percent),
+            row ("fxDoublerTone", "Doubler Tone", F, 2000.0f, 20000.0f, 10.0f, 8000.0f, "Hz", at<&FxSettings::fxDoublerTone>()).shownAs (ValueText::kilo));
+    }();
+
     void prepare (const juce::dsp::ProcessSpec& spec);
     void reset();
     void process (juce::AudioBuffer<float>& block, const FxSettings& fx, double bpm) noexcept;

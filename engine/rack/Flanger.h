@@ -3,6 +3,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "engine/ChainSettings.h"
+#include "engine/ParameterRow.h"
 #include "engine/dsp/ModulationEffects.h"
 
 namespace corvane
@@ -12,6 +13,19 @@ namespace corvane
 class Flanger
 {
 public:
+    // Its rows of the parameter table, in host order.
+    static constexpr auto parameters = [] {
+        using namespace rowkinds;
+        return rowsOf (
+            row ("fxFlangerOn", "Flanger On", T, 0.0f, 1.0f, 1.0f, 0.0f, "", at<&FxSettings::fxFlangerOn>()),
+            row ("fxFlangerSync", "Flanger Sync", T, 0.0f, 1.0f, 1.0f, 0.0f, "", at<&FxSettings::fxFlangerSync>()),
+            row ("fxFlangerRate", "Flanger Rate", F, 0.05f, 5.0f, 0.01f, 0.5f, "Hz", at<&FxSettings::fxFlangerRate>()).shownAs (ValueText::rate),
+            row ("fxFlangerDiv", "Flanger Division", C, 0.0f, 0.0f, 1.0f, 0.0f, "", at<&FxSettings::fxFlangerDiv>(), ChoiceList::rateDivisions).shownAs (ValueText::division),
+            row ("fxFlangerDepth", "Flanger Depth", F, 0.0f, 100.0f, 1.0f, 0.0f, "%", at<&FxSettings::fxFlangerDepth>()).shownAs (ValueText::percent),
+            row ("fxFlangerFeedback", "Flanger Feedback", F, 0.0f, 95.0f, 1.0f, 0.0f, "%", at<&FxSettings::fxFlangerFeedback>()).shownAs (ValueText::percent),
+            row ("fxFlangerMix", "Flanger Mix", F, 0.0f, 100.0f, 1.0f, 0.0f, "%", at<&FxSettings::fxFlangerMix>()).shownAs (ValueText::percent));
+    }();
+
     void prepare (const juce::dsp::ProcessSpec& spec);
     void reset();
     void process (juce::AudioBuffer<float>& block, const FxSettings& fx, double bpm) noexcept;

@@ -3,6 +3,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "engine/ChainSettings.h"
+#include "engine/ParameterRow.h"
 #include "engine/dsp/FilterKernels.h"
 
 #include <vector>
@@ -14,6 +15,16 @@ namespace corvane
 class Widener
 {
 public:
+    // Its rows of the parameter table, in host order.
+    static constexpr auto parameters = [] {
+        using namespace rowkinds;
+        return rowsOf (
+            row ("fxWidenOn", "Widener On", T, 0.0f, 1.0f, 1.0f, 0.0f, "", at<&FxSettings::fxWidenOn>()),
+            row ("fxWidenWidth", "Widener Width", F, 0.0f, 200.0f, 1.0f, 0.0f, "%", at<&FxSettings::fxWidenWidth>()).shownAs (ValueText::percent),
+            row ("fxWidenMonoLow", "Widener Mono Low", F, 20.0f, 500.0f, 1.0f, 120.0f, "Hz", at<&FxSettings::fxWidenMonoLow>()).shownAs (ValueText::lowCut),
+            row ("fxWidenHaas", "Widener Haas", F, 0.0f, 30.0f, 0.1f, 0.0f, "ms", at<&FxSettings::fxWidenHaas>()).shownAs (ValueText::milliseconds));
+    }();
+
     void prepare (const juce::dsp::ProcessSpec& spec);
     void reset();
     void process (juce::AudioBuffer<float>& block, const FxSettings& fx, double bpm) noexcept;
