@@ -4,6 +4,7 @@
 
 #include "engine/ChainSettings.h"
 #include "engine/ParameterRow.h"
+#include "engine/rack/CardDescription.h"
 
 namespace corvane
 {
@@ -20,6 +21,8 @@ public:
             row ("fxCrushDownsample", "Bitcrush Downsample", F, 1.0f, 40.0f, 1.0f, 1.0f, "x", at<&FxSettings::fxCrushDownsample>()).shownAs (ValueText::multiplier),
             row ("fxCrushMix", "Bitcrush Mix", F, 0.0f, 100.0f, 1.0f, 0.0f, "%", at<&FxSettings::fxCrushMix>()).shownAs (ValueText::percent));
     }();
+    // Its card on the advanced page.
+    static const CardDescription& card();
 
     void prepare (const juce::dsp::ProcessSpec& spec);
     void reset() noexcept;

@@ -4,6 +4,7 @@
 
 #include "engine/ChainSettings.h"
 #include "engine/ParameterRow.h"
+#include "engine/rack/CardDescription.h"
 
 #include <array>
 #include <vector>
@@ -25,6 +26,8 @@ public:
             row ("fxDoublerDetune", "Doubler Detune", F, 0.0f, 100.0f, 1.0f, 0.0f, "%", at<&FxSettings::fxDoublerDetune>()).shownAs (ValueText::percent),
             row ("fxDoublerTone", "Doubler Tone", F, 2000.0f, 20000.0f, 10.0f, 8000.0f, "Hz", at<&FxSettings::fxDoublerTone>()).shownAs (ValueText::kilo));
     }();
+    // Its card on the advanced page.
+    static const CardDescription& card();
 
     void prepare (const juce::dsp::ProcessSpec& spec);
     void reset();

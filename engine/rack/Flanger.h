@@ -4,6 +4,7 @@
 
 #include "engine/ChainSettings.h"
 #include "engine/ParameterRow.h"
+#include "engine/rack/CardDescription.h"
 #include "engine/dsp/ModulationEffects.h"
 
 namespace corvane
@@ -25,6 +26,8 @@ public:
             row ("fxFlangerFeedback", "Flanger Feedback", F, 0.0f, 95.0f, 1.0f, 0.0f, "%", at<&FxSettings::fxFlangerFeedback>()).shownAs (ValueText::percent),
             row ("fxFlangerMix", "Flanger Mix", F, 0.0f, 100.0f, 1.0f, 0.0f, "%", at<&FxSettings::fxFlangerMix>()).shownAs (ValueText::percent));
     }();
+    // Its card on the advanced page.
+    static const CardDescription& card();
 
     void prepare (const juce::dsp::ProcessSpec& spec);
     void reset();

@@ -4,6 +4,7 @@
 
 #include "engine/ChainSettings.h"
 #include "engine/ParameterRow.h"
+#include "engine/rack/CardDescription.h"
 #include "engine/dsp/ModulationEffects.h"
 
 namespace corvane
@@ -26,6 +27,8 @@ public:
             row ("fxChorusFeedback", "FX Chorus Feedback", F, 0.0f, 90.0f, 1.0f, 0.0f, "%", at<&FxSettings::fxChorusFeedback>()).shownAs (ValueText::percent),
             row ("fxChorusMix", "FX Chorus Mix", F, 0.0f, 100.0f, 1.0f, 0.0f, "%", at<&FxSettings::fxChorusMix>()).shownAs (ValueText::percent));
     }();
+    // Its card on the advanced page.
+    static const CardDescription& card();
 
     void prepare (const juce::dsp::ProcessSpec& spec);
     void reset();

@@ -4,6 +4,7 @@
 
 #include "engine/ChainSettings.h"
 #include "engine/ParameterRow.h"
+#include "engine/rack/CardDescription.h"
 #include "engine/dsp/ModulationEffects.h"
 
 namespace corvane
@@ -26,6 +27,8 @@ public:
             row ("fxPhaserFreq", "Phaser Freq", F, 200.0f, 5000.0f, 1.0f, 1000.0f, "Hz", at<&FxSettings::fxPhaserFreq>()).shownAs (ValueText::kilo),
             row ("fxPhaserMix", "Phaser Mix", F, 0.0f, 100.0f, 1.0f, 0.0f, "%", at<&FxSettings::fxPhaserMix>()).shownAs (ValueText::percent));
     }();
+    // Its card on the advanced page.
+    static const CardDescription& card();
 
     void prepare (const juce::dsp::ProcessSpec& spec);
     void reset();

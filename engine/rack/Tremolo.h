@@ -4,6 +4,7 @@
 
 #include "engine/ChainSettings.h"
 #include "engine/ParameterRow.h"
+#include "engine/rack/CardDescription.h"
 
 namespace corvane
 {
@@ -24,6 +25,8 @@ public:
             row ("fxTremShape", "Tremolo Shape", F, 0.0f, 100.0f, 1.0f, 0.0f, "%", at<&FxSettings::fxTremShape>()).shownAs (ValueText::percent),
             row ("fxTremStereo", "Tremolo Stereo", F, 0.0f, 100.0f, 1.0f, 0.0f, "%", at<&FxSettings::fxTremStereo>()).shownAs (ValueText::percent));
     }();
+    // Its card on the advanced page.
+    static const CardDescription& card();
 
     void prepare (const juce::dsp::ProcessSpec& spec);
     void reset() noexcept;

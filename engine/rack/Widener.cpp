@@ -5,6 +5,24 @@
 
 namespace corvane
 {
+const CardDescription& Widener::card()
+{
+    // clang-format off
+    static const CardDescription description {
+        "WIDENER", CardArt::stereoWidth, CardAccent::pink, "fxWidenOn", "", "", "",
+        { { "fxWidenWidth", "WIDTH" }, { "fxWidenMonoLow", "MONO LOW" },
+            { "fxWidenHaas", "HAAS" } },
+        {
+            { "Subtle", { { "fxWidenWidth", 130.0f }, { "fxWidenMonoLow", 120.0f }, { "fxWidenHaas", 0.0f } } },
+            { "Wide", { { "fxWidenWidth", 170.0f }, { "fxWidenMonoLow", 150.0f }, { "fxWidenHaas", 0.0f } } },
+            { "Haas Spread", { { "fxWidenWidth", 140.0f }, { "fxWidenMonoLow", 150.0f }, { "fxWidenHaas", 12.0f } } },
+            { "Mono Check", { { "fxWidenWidth", 0.0f }, { "fxWidenMonoLow", 20.0f }, { "fxWidenHaas", 0.0f } } },
+        },
+    };
+    // clang-format on
+    return description;
+}
+
 void Widener::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate;

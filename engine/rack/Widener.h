@@ -4,6 +4,7 @@
 
 #include "engine/ChainSettings.h"
 #include "engine/ParameterRow.h"
+#include "engine/rack/CardDescription.h"
 #include "engine/dsp/FilterKernels.h"
 
 #include <vector>
@@ -24,6 +25,8 @@ public:
             row ("fxWidenMonoLow", "Widener Mono Low", F, 20.0f, 500.0f, 1.0f, 120.0f, "Hz", at<&FxSettings::fxWidenMonoLow>()).shownAs (ValueText::lowCut),
             row ("fxWidenHaas", "Widener Haas", F, 0.0f, 30.0f, 0.1f, 0.0f, "ms", at<&FxSettings::fxWidenHaas>()).shownAs (ValueText::milliseconds));
     }();
+    // Its card on the advanced page.
+    static const CardDescription& card();
 
     void prepare (const juce::dsp::ProcessSpec& spec);
     void reset();
