@@ -84,14 +84,15 @@ void assign (Value& member, float value) noexcept
         member = value;
 }
 
-// The record that holds a member of Owner: the settings themselves or their FX part.
+// The record that holds a member of Owner: the settings themselves, or their FX part for the
+// rack effects' records.
 template <typename Owner, typename Settings>
 constexpr auto& ownerIn (Settings& s) noexcept
 {
-    if constexpr (std::is_same_v<Owner, FxSettings>)
-        return s.fx;
-    else
+    if constexpr (std::is_same_v<Owner, ChainSettings>)
         return s;
+    else
+        return s.fx;
 }
 
 template <typename Owner, typename Value>

@@ -31,7 +31,7 @@ void Bitcrush::reset() noexcept
     held[0] = held[1] = 0.0f;
 }
 
-void Bitcrush::process (juce::AudioBuffer<float>& block, const FxSettings& fx, double) noexcept
+void Bitcrush::process (juce::AudioBuffer<float>& block, const BitcrushSettings& fx, double) noexcept
 {
     if (! fx.fxCrushOn)
         return;

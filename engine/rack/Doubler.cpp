@@ -56,7 +56,7 @@ void Doubler::setTone (float frequencyHz) noexcept
     *toneSet = juce::dsp::IIR::ArrayCoefficients<float>::makeLowPass (sampleRate, cutoff);
 }
 
-void Doubler::process (juce::AudioBuffer<float>& block, const FxSettings& fx, double) noexcept
+void Doubler::process (juce::AudioBuffer<float>& block, const DoublerSettings& fx, double) noexcept
 {
     if (! fx.fxDoublerOn)
         return;

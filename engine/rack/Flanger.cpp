@@ -35,7 +35,7 @@ void Flanger::reset()
     flanger.reset();
 }
 
-void Flanger::process (juce::AudioBuffer<float>& block, const FxSettings& fx, double bpm) noexcept
+void Flanger::process (juce::AudioBuffer<float>& block, const FlangerSettings& fx, double bpm) noexcept
 {
     if (! fx.fxFlangerOn)
         return;

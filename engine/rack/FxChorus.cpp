@@ -34,7 +34,7 @@ void FxChorus::reset()
     chorus.reset();
 }
 
-void FxChorus::process (juce::AudioBuffer<float>& block, const FxSettings& fx, double bpm) noexcept
+void FxChorus::process (juce::AudioBuffer<float>& block, const FxChorusSettings& fx, double bpm) noexcept
 {
     if (! fx.fxChorusOn)
         return;

@@ -35,7 +35,7 @@ void Phaser::reset()
     phaser.reset();
 }
 
-void Phaser::process (juce::AudioBuffer<float>& block, const FxSettings& fx, double bpm) noexcept
+void Phaser::process (juce::AudioBuffer<float>& block, const PhaserSettings& fx, double bpm) noexcept
 {
     if (! fx.fxPhaserOn)
         return;

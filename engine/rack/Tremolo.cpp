@@ -36,7 +36,7 @@ void Tremolo::reset() noexcept
     phase = 0.0;
 }
 
-void Tremolo::process (juce::AudioBuffer<float>& block, const FxSettings& fx, double bpm) noexcept
+void Tremolo::process (juce::AudioBuffer<float>& block, const TremoloSettings& fx, double bpm) noexcept
 {
     if (! fx.fxTremOn)
         return;

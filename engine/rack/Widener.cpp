@@ -40,7 +40,7 @@ void Widener::reset()
     crossover.reset();
 }
 
-void Widener::process (juce::AudioBuffer<float>& block, const FxSettings& fx, double) noexcept
+void Widener::process (juce::AudioBuffer<float>& block, const WidenerSettings& fx, double) noexcept
 {
     if (! fx.fxWidenOn || block.getNumChannels() < 2)
         return;
