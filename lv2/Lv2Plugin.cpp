@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 
 namespace corvane::lv2
@@ -29,20 +30,19 @@ uint32_t bitsOf (const float* port) noexcept
 
 Plugin::Urids::Urids (const LV2_URID_Map* map)
 {
+    // clang-format off
+    const std::pair<LV2_URID Urids::*, const char*> uris[] {
+        { &Urids::atomBlank, LV2_ATOM__Blank }, { &Urids::atomObject, LV2_ATOM__Object },
+        { &Urids::atomFloat, LV2_ATOM__Float }, { &Urids::atomDouble, LV2_ATOM__Double },
+        { &Urids::atomInt, LV2_ATOM__Int }, { &Urids::atomLong, LV2_ATOM__Long },
+        { &Urids::atomString, LV2_ATOM__String }, { &Urids::atomChunk, LV2_ATOM__Chunk },
+        { &Urids::timePosition, LV2_TIME__Position }, { &Urids::timeBeatsPerMinute, LV2_TIME__beatsPerMinute },
+        { &Urids::stateKey, stateKeyUri }, { &Urids::presetNameKey, presetNameKeyUri },
+    };
+    // clang-format on
     // Without a map (the simplest command-line hosts) every URID stays 0: no transport, no state.
-    auto m = [map] (const char* uri) { return map != nullptr ? map->map (map->handle, uri) : (LV2_URID) 0; };
-    atomBlank = m (LV2_ATOM__Blank);
-    atomObject = m (LV2_ATOM__Object);
-    atomFloat = m (LV2_ATOM__Float);
-    atomDouble = m (LV2_ATOM__Double);
-    atomInt = m (LV2_ATOM__Int);
-    atomLong = m (LV2_ATOM__Long);
-    atomString = m (LV2_ATOM__String);
-    atomChunk = m (LV2_ATOM__Chunk);
-    timePosition = m (LV2_TIME__Position);
-    timeBeatsPerMinute = m (LV2_TIME__beatsPerMinute);
-    stateKey = m (stateKeyUri);
-    presetNameKey = m (presetNameKeyUri);
+    for (const auto& [urid, uri] : uris)
+        this->*urid = map != nullptr ? map->map (map->handle, uri) : (LV2_URID) 0;
 }
 
 Plugin::Plugin (double rate, int numChannels, const LV2_URID_Map* map, int maxBlockSize)

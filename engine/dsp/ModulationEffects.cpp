@@ -91,34 +91,6 @@ void runChorusLines (float* const* data, float* const* lines, int lineSize, int&
 
 //==============================================================================
 template <typename Effect>
-void ModulationBase<Effect>::setRate (float newRateHz)
-{
-    rate = newRateHz;
-    update();
-}
-
-template <typename Effect>
-void ModulationBase<Effect>::setDepth (float newDepth)
-{
-    depth = newDepth;
-    update();
-}
-
-template <typename Effect>
-void ModulationBase<Effect>::setFeedback (float newFeedback)
-{
-    feedback = newFeedback;
-    update();
-}
-
-template <typename Effect>
-void ModulationBase<Effect>::setMix (float newMix)
-{
-    mix = newMix;
-    update();
-}
-
-template <typename Effect>
 void ModulationBase<Effect>::prepareModulation (const juce::dsp::ProcessSpec& spec, int oscillatorStep)
 {
     sampleRate = spec.sampleRate;

@@ -17,10 +17,10 @@ template <typename Effect>
 class ModulationBase
 {
 public:
-    void setRate (float newRateHz);
-    void setDepth (float newDepth);
-    void setFeedback (float newFeedback);
-    void setMix (float newMix);
+    void setRate (float newRateHz) { set (rate, newRateHz); }
+    void setDepth (float newDepth) { set (depth, newDepth); }
+    void setFeedback (float newFeedback) { set (feedback, newFeedback); }
+    void setMix (float newMix) { set (mix, newMix); }
 
     // One or two channels in place; blocks longer than the prepared size run in slices.
     void process (float* const* channels, int numChannels, int numSamples) noexcept;
@@ -52,6 +52,11 @@ protected:
     float rate = 1.0f, depth = 0.25f, feedback = 0.0f, mix = 0.5f;
 
 private:
+    void set (float& setting, float value) noexcept
+    {
+        setting = value;
+        update();
+    }
     void processSlice (float* const* channels, int numChannels, int n) noexcept;
 };
 

@@ -26,7 +26,6 @@ namespace
 {
 using test::setValue;
 using test::snapshot;
-using test::Snapshot;
 using test::valueOf;
 
 float snapped (CorvaneProcessor& p, const juce::String& id, float value)
