@@ -20,8 +20,7 @@ namespace corvane
 class FxRack
 {
 public:
-    // Every effect in the order the host lists its parameters and the advanced page its card;
-    // a new effect goes at the end.
+    // Every effect, in the order the advanced page shows their cards.
     using Shown = std::tuple<Flanger, FxChorus, Phaser, Tremolo, Widener, Doubler, Bitcrush>;
     // The insert effects in the order they run, between the colour section and the sends.
     using Inserts = std::tuple<Bitcrush, FxChorus, Flanger, Phaser, Tremolo, Doubler>;

@@ -15,7 +15,6 @@
 #include <limits>
 #include <utility>
 
-
 namespace corvane::lv2
 {
 namespace

@@ -1,7 +1,7 @@
 #include "engine/rack/Widener.h"
 
-#include "engine/dsp/DelayTap.h"
 #include "engine/EngineConstants.h"
+#include "engine/dsp/DelayTap.h"
 
 namespace corvane
 {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "plugin/CorvaneProcessor.h"
 #include "engine/FxRack.h"
 #include "engine/Parameters.h"
+#include "plugin/CorvaneProcessor.h"
 #include "ui/pages/AdvancedPanel.h"
 #include "ui/pages/FxCard.h"
 #include "ui/widgets/TarnLookAndFeel.h"
