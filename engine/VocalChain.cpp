@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 
+#include "engine/EngineConstants.h"
 #include "engine/dsp/FilterKernels.h"
 
 namespace corvane
@@ -11,6 +12,13 @@ VocalChain::VocalChain() = default;
 
 void VocalChain::prepare (double newSampleRate, int maximumBlockSize)
 {
+    // A host's rate outside the designed range (an infinite or negative one included) leaves
+    // the chain unprepared: audio passes through untouched rather than through broken designs.
+    if (! isSupportedSampleRate (newSampleRate))
+    {
+        preparedBlockSize = 0;
+        return;
+    }
     sampleRate = newSampleRate;
     preparedBlockSize = juce::jmax (1, maximumBlockSize);
     const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) preparedBlockSize, 2 };

@@ -28,7 +28,8 @@ class VocalChain
 public:
     VocalChain();
 
-    // Sizes everything for this rate and block size, then clears all running state.
+    // Sizes everything for this rate and block size, then clears all running state. A rate
+    // outside the supported range (see isSupportedSampleRate) leaves it passing audio through.
     void prepare (double newSampleRate, int maximumBlockSize);
 
     // Processes channels 0 and 1 of the buffer in place. Blocks longer than the prepared

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <limits>
 
+#include "engine/EngineConstants.h"
 #include "engine/TempoSync.h"
 
 namespace corvane::lv2
@@ -317,7 +318,7 @@ Plugin* self (LV2_Handle h) { return static_cast<Plugin*> (h); }
 LV2_Handle instantiate (const LV2_Descriptor* descriptor, double rate, const char*, const LV2_Feature* const* features)
 {
     const auto* map = findFeature<LV2_URID_Map> (features, LV2_URID__map);
-    if (! (rate > 0.0) || parameterTable().size() != numParameterPorts)
+    if (! isSupportedSampleRate (rate) || parameterTable().size() != numParameterPorts)
         return nullptr;
     const int channels = std::strcmp (descriptor->URI, monoUri) == 0 ? 1 : 2;
     const auto* options = findFeature<LV2_Options_Option> (features, LV2_OPTIONS__options);

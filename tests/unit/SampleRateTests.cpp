@@ -4,6 +4,7 @@
 #include "plugin/CorvaneProcessor.h"
 #include "presets/FactoryPresets.h"
 
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -110,3 +111,21 @@ INSTANTIATE_TEST_SUITE_P (Presets, EveryRate, ::testing::ValuesIn (presetsAndEve
     auto name = juce::String (test.param).retainCharacters ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
     return (name.isEmpty() ? juce::String ("EverythingOn") : name).toStdString();
 });
+
+// A host that prepares for a rate the engine is not designed for (the LV2 refuses to instantiate
+// there; a VST3 host cannot be refused) gets its audio back untouched, not a crash or broken designs.
+TEST (SampleRates, OutsideTheRangeAudioPassesThroughUntouched)
+{
+    for (double rate : { 0.0, -1.0, std::nan (""), std::numeric_limits<double>::infinity(), 999.0, 1.0e6 + 1.0, 1.0e12 })
+    {
+        CorvaneProcessor p;
+        p.prepareToPlay (rate, 256);
+        juce::AudioBuffer<float> b (2, 256), in (2, 256);
+        juce::MidiBuffer midi;
+        test::fillNoise (in, 0.5f, 3);
+        b.makeCopyOf (in);
+        p.processBlock (b, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_EQ (std::memcmp (b.getReadPointer (ch), in.getReadPointer (ch), sizeof (float) * 256), 0) << rate << " Hz";
+    }
+}
