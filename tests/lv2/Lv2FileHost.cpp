@@ -592,8 +592,8 @@ int stateRoundTrip (const char* uri, const char* inPath)
 }
 
 //==============================================================================
-// What a careless or broken host hands the plug-in: rates it cannot run at and samples that
-// are no audio.
+// What a careless or broken host hands the plug-in: rates it cannot run at, state blocks it
+// must refuse with a status, and samples that are no audio.
 int hostileHost (const char* uri)
 {
     World w;
@@ -653,6 +653,33 @@ int hostileHost (const char* uri)
         expect (finite && lastPeak > 0.01f, "the output stays finite and sounds after a NaN at " + hz (rate));
     }
 
+    // State blocks: of the wrong type, damaged, and whole. A refused block changes nothing.
+    Instance instance (w, plugin, 48000.0, 256);
+    if (instance.instance == nullptr || instance.stateInterface() == nullptr)
+        return 1;
+    const auto* state = instance.stateInterface();
+    const auto handle = instance.instance->lv2_handle;
+    StoredState saved;
+    state->save (handle, StoredState::store, &saved, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features);
+    const LV2_URID key = mapUri (nullptr, "urn:tarn:corvane:state");
+    const auto whole = saved.values[key];
+
+    StoredState wrongType = saved;
+    wrongType.values[key].second = mapUri (nullptr, LV2_ATOM__String);
+    expect (state->restore (handle, StoredState::retrieve, &wrongType, 0, features) == LV2_STATE_ERR_BAD_TYPE,
+            "a state block of the wrong type is refused as a bad type");
+    StoredState damaged = saved;
+    damaged.values[key].first.resize (whole.first.size() / 2);
+    expect (state->restore (handle, StoredState::retrieve, &damaged, 0, features) == LV2_STATE_ERR_UNKNOWN,
+            "a damaged state block is refused");
+    StoredState garbage = saved;
+    garbage.values[key].first.assign (64, 0xff);
+    expect (state->restore (handle, StoredState::retrieve, &garbage, 0, features) == LV2_STATE_ERR_UNKNOWN,
+            "a state block of garbage is refused");
+    expect (state->restore (handle, StoredState::retrieve, &saved, 0, features) == LV2_STATE_SUCCESS, "a whole state block is taken");
+    StoredState none;
+    expect (state->restore (handle, StoredState::retrieve, &none, 0, features) == LV2_STATE_SUCCESS,
+            "a state without a block (a preset's) is taken");
     return failures == 0 ? 0 : 1;
 }
 
