@@ -33,8 +33,21 @@ export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe,winealsa.drv,winepul
 export HOME=$build/wine-home
 unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME
 
+# The wineserver keeps its socket and lock in /tmp/.wine-UID/server-DEV-INODE (of the prefix),
+# and leaves that folder behind when it ends.
+server_dir() {
+    [ -d "$WINEPREFIX" ] || return 1
+    printf '/tmp/.wine-%s/server-%x-%x' "$(id -u)" "$(stat -c %d "$WINEPREFIX")" "$(stat -c %i "$WINEPREFIX")"
+}
 cleanup() {
     timeout 30 "$wineserver" -k 2> /dev/null
+    timeout 30 "$wineserver" -w 2> /dev/null
+    local dir
+    if dir=$(server_dir); then
+        rm -rf "$dir"
+        rmdir "$(dirname "$dir")" 2> /dev/null
+        [ ! -e "$dir" ] || echo "warning: could not remove the wineserver folder $dir" >&2
+    fi
 }
 trap cleanup EXIT
 trap 'exit 1' INT TERM HUP
