@@ -153,7 +153,8 @@ void VocalChain::refuseSlice (float* const* x, int c, int n) noexcept
     // Hosts that send one broken block after another clear the stages only once.
     if (! stagesClear)
         resetStages();
-    ++faults;
+    if (faults < std::numeric_limits<int>::max())
+        ++faults;
     raiseMeter (inputPeak, std::numeric_limits<float>::infinity());
     raiseMeter (outputPeak, std::numeric_limits<float>::infinity());
 }
