@@ -33,11 +33,17 @@ export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe,winealsa.drv,winepul
 export HOME=$build/wine-home
 unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME
 
-# The wineserver keeps its socket and lock in /tmp/.wine-UID/server-DEV-INODE (of the prefix),
-# and leaves that folder behind when it ends.
+# The wineserver keeps its socket and lock in a folder of /tmp, server-DEV-INODE (of the prefix),
+# and leaves it behind when it ends: upstream under .wine-UID, Debian's under the wine-XXXXXX
+# its prefix names in the file "wineserver" (made again with that name when it is gone).
 server_dir() {
     [ -d "$WINEPREFIX" ] || return 1
-    printf '/tmp/.wine-%s/server-%x-%x' "$(id -u)" "$(stat -c %d "$WINEPREFIX")" "$(stat -c %i "$WINEPREFIX")"
+    local base=.wine-$(id -u)
+    if [ -f "$WINEPREFIX/wineserver" ]; then
+        base=$(tr -cd 'A-Za-z0-9._-' < "$WINEPREFIX/wineserver")
+        [ -n "$base" ] && [ "$base" != . ] && [ "$base" != .. ] || return 1
+    fi
+    printf '/tmp/%s/server-%x-%x' "$base" "$(stat -c %d "$WINEPREFIX")" "$(stat -c %i "$WINEPREFIX")"
 }
 cleanup() {
     timeout 30 "$wineserver" -k 2> /dev/null
