@@ -13,7 +13,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
+#include "engine/EngineConstants.h"
 
 namespace corvane::lv2
 {
@@ -29,20 +31,19 @@ uint32_t bitsOf (const float* port) noexcept
 
 Plugin::Urids::Urids (const LV2_URID_Map* map)
 {
+    // clang-format off
+    const std::pair<LV2_URID Urids::*, const char*> uris[] {
+        { &Urids::atomBlank, LV2_ATOM__Blank }, { &Urids::atomObject, LV2_ATOM__Object },
+        { &Urids::atomFloat, LV2_ATOM__Float }, { &Urids::atomDouble, LV2_ATOM__Double },
+        { &Urids::atomInt, LV2_ATOM__Int }, { &Urids::atomLong, LV2_ATOM__Long },
+        { &Urids::atomString, LV2_ATOM__String }, { &Urids::atomChunk, LV2_ATOM__Chunk },
+        { &Urids::timePosition, LV2_TIME__Position }, { &Urids::timeBeatsPerMinute, LV2_TIME__beatsPerMinute },
+        { &Urids::stateKey, stateKeyUri }, { &Urids::presetNameKey, presetNameKeyUri },
+    };
+    // clang-format on
     // Without a map (the simplest command-line hosts) every URID stays 0: no transport, no state.
-    auto m = [map] (const char* uri) { return map != nullptr ? map->map (map->handle, uri) : (LV2_URID) 0; };
-    atomBlank = m (LV2_ATOM__Blank);
-    atomObject = m (LV2_ATOM__Object);
-    atomFloat = m (LV2_ATOM__Float);
-    atomDouble = m (LV2_ATOM__Double);
-    atomInt = m (LV2_ATOM__Int);
-    atomLong = m (LV2_ATOM__Long);
-    atomString = m (LV2_ATOM__String);
-    atomChunk = m (LV2_ATOM__Chunk);
-    timePosition = m (LV2_TIME__Position);
-    timeBeatsPerMinute = m (LV2_TIME__beatsPerMinute);
-    stateKey = m (stateKeyUri);
-    presetNameKey = m (presetNameKeyUri);
+    for (const auto& [urid, uri] : uris)
+        this->*urid = map != nullptr ? map->map (map->handle, uri) : (LV2_URID) 0;
 }
 
 Plugin::Plugin (double rate, int numChannels, const LV2_URID_Map* map, int maxBlockSize)
@@ -282,9 +283,13 @@ LV2_State_Status Plugin::restore (LV2_State_Retrieve_Function retrieve, LV2_Stat
     size_t size = 0;
     uint32_t type = 0, flags = 0;
 
-    if (const void* block = retrieve (handle, urids.stateKey, &size, &type, &flags); block != nullptr && type == urids.atomChunk)
+    // No block is a preset's state, which carries only its name; a block refused changes nothing.
+    if (const void* block = retrieve (handle, urids.stateKey, &size, &type, &flags); block != nullptr)
     {
-        processor->setStateInformation (block, (int) juce::jmin (size, (size_t) INT_MAX));
+        if (type != urids.atomChunk)
+            return LV2_STATE_ERR_BAD_TYPE;
+        if (size > (size_t) INT_MAX || ! processor->restoreState (block, (int) size))
+            return LV2_STATE_ERR_UNKNOWN;
         auto& state = processor->getValueTreeState();
         for (size_t i = 0; i < current.size(); ++i)
             current[i] = state.getRawParameterValue (parameterTable()[i].id)->load();
@@ -344,7 +349,7 @@ Plugin* self (LV2_Handle h) { return static_cast<Plugin*> (h); }
 LV2_Handle instantiate (const LV2_Descriptor* descriptor, double rate, const char*, const LV2_Feature* const* features)
 {
     const auto* map = findFeature<LV2_URID_Map> (features, LV2_URID__map);
-    if (! (rate > 0.0) || parameterTable().size() != numParameterPorts)
+    if (! isSupportedSampleRate (rate))
         return nullptr;
     const int channels = std::strcmp (descriptor->URI, monoUri) == 0 ? 1 : 2;
     const auto* options = findFeature<LV2_Options_Option> (features, LV2_OPTIONS__options);

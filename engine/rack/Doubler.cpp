@@ -1,11 +1,29 @@
 #include "engine/rack/Doubler.h"
 
 #include "engine/dsp/DelayTap.h"
+#include "engine/dsp/DesignFrequency.h"
 #include "engine/dsp/LanePair.h"
 #include "engine/rack/Modulation.h"
 
 namespace corvane
 {
+const CardDescription& Doubler::card()
+{
+    // clang-format off
+    static const CardDescription description {
+        "DOUBLER", CardArt::voiceDoubles, CardAccent::pink, "fxDoublerOn", "", "", "",
+        { { "fxDoublerMix", "MIX" }, { "fxDoublerSpread", "SPREAD" },
+            { "fxDoublerDetune", "DETUNE" }, { "fxDoublerTone", "TONE" } },
+        {
+            { "Tight Double", { { "fxDoublerMix", 40.0f }, { "fxDoublerSpread", 20.0f }, { "fxDoublerDetune", 30.0f }, { "fxDoublerTone", 12000.0f } } },
+            { "Wide Stack", { { "fxDoublerMix", 60.0f }, { "fxDoublerSpread", 80.0f }, { "fxDoublerDetune", 50.0f }, { "fxDoublerTone", 9000.0f } } },
+            { "Lo-Fi Double", { { "fxDoublerMix", 50.0f }, { "fxDoublerSpread", 50.0f }, { "fxDoublerDetune", 80.0f }, { "fxDoublerTone", 4000.0f } } },
+        },
+    };
+    // clang-format on
+    return description;
+}
+
 void Doubler::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate;
@@ -13,7 +31,7 @@ void Doubler::prepare (const juce::dsp::ProcessSpec& spec)
     line.assign ((size_t) lineSize, 0.0f);
 
     // One set for both voices; setTone overwrites it in place from here on.
-    toneSet = new juce::dsp::IIR::Coefficients<float> (juce::dsp::IIR::ArrayCoefficients<float>::makeLowPass (sampleRate, 1000.0f));
+    toneSet = new juce::dsp::IIR::Coefficients<float> (juce::dsp::IIR::ArrayCoefficients<float>::makeLowPass (sampleRate, designFrequency (sampleRate, 1000.0f)));
     lastTone = -1.0f;
     setTone (12000.0f);
     reset();
@@ -35,11 +53,11 @@ void Doubler::setTone (float frequencyHz) noexcept
         return;
 
     lastTone = frequencyHz;
-    const float cutoff = juce::jmin (frequencyHz, (float) (0.45 * sampleRate));
+    const float cutoff = designFrequency (sampleRate, frequencyHz);
     *toneSet = juce::dsp::IIR::ArrayCoefficients<float>::makeLowPass (sampleRate, cutoff);
 }
 
-void Doubler::process (juce::AudioBuffer<float>& block, const FxSettings& fx, double) noexcept
+void Doubler::process (juce::AudioBuffer<float>& block, const DoublerSettings& fx, double) noexcept
 {
     if (! fx.fxDoublerOn)
         return;

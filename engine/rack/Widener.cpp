@@ -1,10 +1,29 @@
 #include "engine/rack/Widener.h"
 
-#include "engine/dsp/DelayTap.h"
 #include "engine/EngineConstants.h"
+#include "engine/dsp/DelayTap.h"
+#include "engine/dsp/DesignFrequency.h"
 
 namespace corvane
 {
+const CardDescription& Widener::card()
+{
+    // clang-format off
+    static const CardDescription description {
+        "WIDENER", CardArt::stereoWidth, CardAccent::pink, "fxWidenOn", "", "", "",
+        { { "fxWidenWidth", "WIDTH" }, { "fxWidenMonoLow", "MONO LOW" },
+            { "fxWidenHaas", "HAAS" } },
+        {
+            { "Subtle", { { "fxWidenWidth", 130.0f }, { "fxWidenMonoLow", 120.0f }, { "fxWidenHaas", 0.0f } } },
+            { "Wide", { { "fxWidenWidth", 170.0f }, { "fxWidenMonoLow", 150.0f }, { "fxWidenHaas", 0.0f } } },
+            { "Haas Spread", { { "fxWidenWidth", 140.0f }, { "fxWidenMonoLow", 150.0f }, { "fxWidenHaas", 12.0f } } },
+            { "Mono Check", { { "fxWidenWidth", 0.0f }, { "fxWidenMonoLow", 20.0f }, { "fxWidenHaas", 0.0f } } },
+        },
+    };
+    // clang-format on
+    return description;
+}
+
 void Widener::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate;
@@ -22,7 +41,7 @@ void Widener::reset()
     crossover.reset();
 }
 
-void Widener::process (juce::AudioBuffer<float>& block, const FxSettings& fx, double) noexcept
+void Widener::process (juce::AudioBuffer<float>& block, const WidenerSettings& fx, double) noexcept
 {
     if (! fx.fxWidenOn || block.getNumChannels() < 2)
         return;
@@ -31,7 +50,7 @@ void Widener::process (juce::AudioBuffer<float>& block, const FxSettings& fx, do
     const bool splitLow = ! isLowCutOff (monoLow);
     if (splitLow && std::abs (monoLow - lastMonoLow) > 0.5f)
     {
-        crossover.setCutoffFrequency (monoLow);
+        crossover.setCutoffFrequency (designFrequency (sampleRate, monoLow));
         lastMonoLow = monoLow;
     }
 

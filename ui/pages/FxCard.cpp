@@ -207,7 +207,7 @@ void FxCard::setPlainValueAsGesture (const juce::String& parameterId, float valu
 
 bool FxCard::pictureNeedsRepaint()
 {
-    if (isLit() && cardPictureMoves (info.kind))
+    if (isLit() && cardPictureMoves (info.art))
     {
         pictureInputs.clear(); // drawn lit: the next still picture differs
         return true;
@@ -298,7 +298,7 @@ void FxCard::paintPicture (juce::Graphics& g) const
     g.setColour (juce::Colour (palette::cardBorder));
     g.drawRoundedRectangle (area.toFloat().reduced (0.5f), 8.0f, 1.0f);
 
-    const auto picture = cardPicture (info.kind);
+    const auto picture = cardPicture (info.art);
     if (picture == nullptr)
         return;
 
@@ -323,7 +323,7 @@ void FxCard::paintPicture (juce::Graphics& g) const
 
     if (frame.iw > 0)
     {
-        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 15));
+        g.setColour (juce::Colour (palette::white).withAlpha ((juce::uint8) 15));
         g.fillRect (frame.L, (float) juce::roundToInt (frame.cy), frame.IW, 1.0f);
     }
 
