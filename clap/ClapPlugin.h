@@ -90,7 +90,7 @@ public:
     static const clap_plugin_gui_t* guiExtension() noexcept;
 
 private:
-    static constexpr size_t numParams = (size_t) 87;
+    static constexpr size_t numParams = numParameters;
 
     int indexOf (clap_id) const noexcept;
     void handleEvent (const clap_event_header_t*) noexcept;
