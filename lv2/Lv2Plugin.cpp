@@ -60,7 +60,8 @@ Plugin::Plugin (double rate, int numChannels, const LV2_URID_Map* map, int maxBl
         current[i] = state.getRawParameterValue (parameterTable()[i].id)->load();
     }
     // Every port counts as moved on the first block.
-    lastPortValues.fill (std::numeric_limits<float>::quiet_NaN());
+    for (auto& v : lastPortValues)
+        v.store (std::numeric_limits<float>::quiet_NaN(), std::memory_order_relaxed);
 }
 
 Plugin::~Plugin()
@@ -177,12 +178,12 @@ void Plugin::readTransport() noexcept
 void Plugin::applyPorts() noexcept
 {
     // Right after a restore the state's values hold; ports count from what they show now.
-    if (keepRestoredValues)
+    if (keepRestoredValues.load (std::memory_order_relaxed))
     {
-        keepRestoredValues = false;
         for (size_t i = 0; i < parameterPorts.size(); ++i)
             if (parameterPorts[i] != nullptr)
-                lastPortValues[i] = *parameterPorts[i];
+                lastPortValues[i].store (*parameterPorts[i], std::memory_order_relaxed);
+        keepRestoredValues.store (false, std::memory_order_relaxed);
         return;
     }
 
@@ -191,9 +192,9 @@ void Plugin::applyPorts() noexcept
         if (parameterPorts[i] == nullptr)
             continue;
         const float v = *parameterPorts[i];
-        if (v == lastPortValues[i] || ! std::isfinite (v))
+        if (v == lastPortValues[i].load (std::memory_order_relaxed) || ! std::isfinite (v))
             continue;
-        lastPortValues[i] = v;
+        lastPortValues[i].store (v, std::memory_order_relaxed);
 
         // The value the parameter itself would hold: clamped and snapped to its range.
         const auto* p = parameters[i];
@@ -222,14 +223,30 @@ void Plugin::writeMeters() noexcept
         *gainReduction = juce::jlimit (0.0f, gainReductionCeilingDb, reduction);
 }
 
-void Plugin::syncParametersToValues()
+std::array<float, (size_t) numParameterPorts> Plugin::valuesAsPortsHoldThem() const noexcept
+{
+    std::array<float, (size_t) numParameterPorts> values {};
+    const bool restored = keepRestoredValues.load (std::memory_order_relaxed);
+    for (size_t i = 0; i < values.size(); ++i)
+    {
+        values[i] = current[i].load (std::memory_order_relaxed);
+        // A host's preset menu sets the ports and may save before any block has run.
+        if (restored || parameterPorts[i] == nullptr)
+            continue;
+        const float v = *parameterPorts[i];
+        if (std::isfinite (v) && v != lastPortValues[i].load (std::memory_order_relaxed))
+            values[i] = parameters[i]->convertFrom0to1 (parameters[i]->convertTo0to1 (v));
+    }
+    return values;
+}
+
+void Plugin::syncParametersTo (const std::array<float, (size_t) numParameterPorts>& values)
 {
     for (size_t i = 0; i < parameters.size(); ++i)
     {
         auto* p = parameters[i];
-        const float target = current[i].load (std::memory_order_relaxed);
-        if (p->convertFrom0to1 (p->getValue()) != target)
-            p->setValueNotifyingHost (p->convertTo0to1 (target));
+        if (p->convertFrom0to1 (p->getValue()) != values[i])
+            p->setValueNotifyingHost (p->convertTo0to1 (values[i]));
     }
 }
 
@@ -238,8 +255,9 @@ LV2_State_Status Plugin::save (LV2_State_Store_Function store, LV2_State_Handle 
     if (urids.stateKey == 0)
         return LV2_STATE_ERR_NO_FEATURE;
 
-    // Ports reach only the values the processor runs on; the stored tree must hold them too.
-    syncParametersToValues();
+    // Ports reach only the values the processor runs on; the stored tree must hold them too,
+    // as the ports show them now, whether or not a block has run since they moved.
+    syncParametersTo (valuesAsPortsHoldThem());
 
     juce::MemoryBlock block;
     processor->getStateInformation (block);
@@ -262,7 +280,7 @@ LV2_State_Status Plugin::restore (LV2_State_Retrieve_Function retrieve, LV2_Stat
         for (size_t i = 0; i < current.size(); ++i)
             current[i] = state.getRawParameterValue (parameterTable()[i].id)->load();
         valueChanges.fetch_add (1, std::memory_order_release);
-        keepRestoredValues = true;
+        keepRestoredValues.store (true, std::memory_order_relaxed);
     }
 
     // A bundle preset carries its name beside the port values.

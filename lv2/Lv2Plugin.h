@@ -47,7 +47,10 @@ private:
     void readTransport() noexcept;
     void applyPorts() noexcept;
     void writeMeters() noexcept;
-    void syncParametersToValues();
+    // The values the engine runs on from the next block: a port the host moved since the last
+    // block counts with its new value. Safe beside run(), which a save may overlap.
+    std::array<float, (size_t) numParameterPorts> valuesAsPortsHoldThem() const noexcept;
+    void syncParametersTo (const std::array<float, (size_t) numParameterPorts>& values);
 
     using Values = std::array<std::atomic<float>, (size_t) numParameterPorts>;
 
@@ -59,14 +62,14 @@ private:
     const int blockSize;
 
     std::array<const float*, (size_t) numParameterPorts> parameterPorts {};
-    std::array<float, (size_t) numParameterPorts> lastPortValues {};
+    std::array<std::atomic<float>, (size_t) numParameterPorts> lastPortValues {};
     std::array<juce::RangedAudioParameter*, (size_t) numParameterPorts> parameters {};
     Values current {}; // what the engine runs on, in the parameters' units
     // Bumped whenever current changes; the settings are gathered again only after it moved.
     std::atomic<uint32_t> valueChanges { 1 };
     uint32_t gatheredChanges = 0;
     ChainSettings settings;
-    bool keepRestoredValues = false;
+    std::atomic<bool> keepRestoredValues { false };
     std::optional<double> hostTempo;
 
     const LV2_Atom_Sequence* control = nullptr;

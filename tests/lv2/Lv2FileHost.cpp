@@ -591,6 +591,48 @@ int stateRoundTrip (const char* uri, const char* inPath)
     return failures == 0 ? 0 : 1;
 }
 
+// A host's preset menu sets the ports, and the session is saved before any block has run; the
+// saved state, restored into a new instance, must play that preset (the caller holds the file
+// against the renderer's preset). A project saved the same way (ports and state) must too.
+int presetThenSave (const char* uri, const char* inPath, const char* outPath, const char* presetLabel)
+{
+    AudioFile in;
+    World w;
+    const LilvPlugin* plugin = w.plugin (uri);
+    if (! readFile (inPath, in) || plugin == nullptr)
+        return 1;
+
+    Instance a (w, plugin, in.rate, 256);
+    LilvNodes* presets = nullptr;
+    const LilvNode* preset = findPreset (w, plugin, presetLabel, presets);
+    LilvState* state = preset != nullptr ? lilv_state_new_from_world (w.world, &map, preset) : nullptr;
+    lilv_nodes_free (presets);
+    if (state == nullptr || a.stateInterface() == nullptr)
+        return 1;
+    lilv_state_restore (state, a.instance, Instance::setPortValue, &a, 0, features);
+    lilv_state_free (state);
+
+    StoredState saved;
+    a.stateInterface()->save (a.instance->lv2_handle, StoredState::store, &saved, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features);
+    LilvState* project = lilv_state_new_from_instance (plugin, a.instance, &map, nullptr, nullptr, nullptr, nullptr,
+                                                       Instance::getPortValue, &a, 0, features);
+
+    Instance b (w, plugin, in.rate, 256);
+    b.stateInterface()->restore (b.instance->lv2_handle, StoredState::retrieve, &saved, 0, features);
+    const AudioFile heard = b.process (in);
+
+    // The restored instance saves what it plays.
+    StoredState again;
+    b.stateInterface()->save (b.instance->lv2_handle, StoredState::store, &again, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features);
+    expect (again.text ("urn:tarn:corvane:state") == saved.text ("urn:tarn:corvane:state"), "a restored state saves as it was restored");
+
+    Instance c (w, plugin, in.rate, 256);
+    lilv_state_restore (project, c.instance, Instance::setPortValue, &c, 0, features);
+    lilv_state_free (project);
+    expect (largestDifference (heard, c.process (in)) <= 1.0e-6, "a project saved right after a preset load plays its state");
+    return writeFile (outPath, heard) && failures == 0 ? 0 : 1;
+}
+
 // Equal channel count and length, every sample within the tolerance, and not silent.
 int compare (const char* a, const char* b, double tolerance)
 {
@@ -620,10 +662,12 @@ int main (int argc, char** argv)
                        argc == 8 ? (float) std::atof (argv[7]) : 0.0f);
     if (argc == 4 && std::strcmp (argv[1], "state") == 0)
         return stateRoundTrip (argv[2], argv[3]);
+    if (argc == 6 && std::strcmp (argv[1], "preset-then-save") == 0)
+        return presetThenSave (argv[2], argv[3], argv[4], argv[5]);
     if (argc == 5 && std::strcmp (argv[1], "compare") == 0)
         return compare (argv[2], argv[3], std::atof (argv[4]));
     std::fprintf (stderr, "usage: %s describe STEREO_URI MONO_URI | render URI IN OUT BLOCK [PRESET [BPM]] | state URI IN"
-                          " | compare A B TOLERANCE\n",
+                          " | preset-then-save URI IN OUT PRESET | compare A B TOLERANCE\n",
                   argv[0]);
     return 2;
 }
