@@ -189,6 +189,38 @@ TEST (Vst3Host, StateFromOneInstanceRestoresEveryParameterInAnother)
     EXPECT_EQ (again, state);
 }
 
+// A host stores what it reads back. Switches and choices hold only their steps, so a restored
+// state brings back exactly the value the host read before it saved.
+TEST (Vst3Host, SwitchesAndChoicesReadBackWhatTheStateHolds)
+{
+    auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+    const auto params = ownParameters (*plugin);
+    const std::tuple<const char*, float, float, float> cases[] = {
+        { "Reverb On", 0.905158f, 0.646574f, 1.0f },
+        { "Comp On", 0.2f, 0.3f, 0.0f },
+        { "EQ Console", 0.51f, 0.99f, 1.0f },
+        { "Reverb Type", 0.4f, 0.9f, 1.0f / 3.0f },
+        { "Delay Time", 0.33f, 0.02f, 2.0f / 7.0f },
+    };
+    for (const auto& [name, sent, scrambled, held] : cases)
+    {
+        SCOPED_TRACE (name);
+        juce::AudioProcessorParameter* p = nullptr;
+        for (auto* candidate : params)
+            if (candidate->getName (100) == name)
+                p = candidate;
+        ASSERT_NE (p, nullptr);
+
+        p->setValueNotifyingHost (sent);
+        juce::MemoryBlock state;
+        plugin->getStateInformation (state);
+        p->setValueNotifyingHost (scrambled);
+        plugin->setStateInformation (state.getData(), (int) state.getSize());
+        EXPECT_NEAR (p->getValue(), held, 1.0e-6f);
+    }
+}
+
 TEST (Vst3Host, ParameterChangesThroughTheHostReachTheSound)
 {
     auto plugin = loadPlugin();
