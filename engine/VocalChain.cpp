@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/TempoSync.h"
 #include "engine/dsp/FilterKernels.h"
 
 namespace corvane
@@ -52,6 +53,28 @@ void VocalChain::reset()
     reverbSend.reset();
     delaySend.reset();
     outputGain.reset();
+    wasPlaying = false;
+    expectedPpq = std::numeric_limits<double>::quiet_NaN();
+}
+
+void VocalChain::followTransport (const ChainSettings& s, int numSamples) noexcept
+{
+    const bool known = std::isfinite (s.ppq);
+    if (s.playing && ! wasPlaying)
+    {
+        vocalChorus.restartLfo();
+        delaySend.restartLfo();
+        fxRack.restartModulation (s.fx, s.ppq, false);
+    }
+    // A locate or a loop while playing: the song position jumped by more than a sample.
+    else if (s.playing && known && std::isfinite (expectedPpq)
+             && std::abs (s.ppq - expectedPpq) > sanitiseTempo (s.bpm) / (60.0 * sampleRate))
+    {
+        fxRack.restartModulation (s.fx, s.ppq, true);
+    }
+    wasPlaying = s.playing;
+    expectedPpq = s.playing && known ? s.ppq + numSamples * sanitiseTempo (s.bpm) / (60.0 * sampleRate)
+                                     : std::numeric_limits<double>::quiet_NaN();
 }
 
 void VocalChain::process (juce::AudioBuffer<float>& buffer, const ChainSettings& settings)
@@ -62,6 +85,7 @@ void VocalChain::process (juce::AudioBuffer<float>& buffer, const ChainSettings&
     const int total = buffer.getNumSamples();
     if (c <= 0 || total <= 0 || preparedBlockSize <= 0)
         return;
+    followTransport (settings, total);
 
     float* const* host = buffer.getArrayOfWritePointers();
     for (int start = 0; start < total; start += preparedBlockSize)

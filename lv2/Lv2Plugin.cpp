@@ -32,6 +32,9 @@ Plugin::Urids::Urids (const LV2_URID_Map* map)
     atomChunk = m (LV2_ATOM__Chunk);
     timePosition = m (LV2_TIME__Position);
     timeBeatsPerMinute = m (LV2_TIME__beatsPerMinute);
+    timeSpeed = m (LV2_TIME__speed);
+    timeBeat = m (LV2_TIME__beat);
+    timeBeatUnit = m (LV2_TIME__beatUnit);
     stateKey = m (stateKeyUri);
     presetNameKey = m (presetNameKeyUri);
 }
@@ -129,10 +132,15 @@ void Plugin::run (uint32_t numSamples) noexcept
                 table[i].field.write (settings, current[i].load (std::memory_order_relaxed));
         }
         settings.bpm = hostTempo.has_value() ? sanitiseTempo (*hostTempo) : ChainSettings().bpm;
+        settings.playing = transportPlaying;
+        // Out of the tempo range the LFOs cannot keep to the host's beats.
+        settings.ppq = ! hostTempo.has_value() || *hostTempo == settings.bpm ? songPosition : std::numeric_limits<double>::quiet_NaN();
         processor->hostBpm.store (settings.bpm, std::memory_order_relaxed);
 
         buffer.setDataToReferTo (outputs.data(), channels, (int) numSamples);
         processor->getChain().process (buffer, settings);
+        if (transportPlaying)
+            songPosition += numSamples * settings.bpm / (60.0 * sampleRate);
     }
 
     writeMeters();
@@ -154,25 +162,37 @@ void Plugin::readTransport() noexcept
         if (object->body.otype != urids.timePosition)
             continue;
 
-        const LV2_Atom* bpm = nullptr;
-        lv2_atom_object_get (object, urids.timeBeatsPerMinute, &bpm, 0);
-        if (bpm == nullptr)
-            continue;
+        const LV2_Atom *bpm = nullptr, *speed = nullptr, *beat = nullptr, *beatUnit = nullptr;
+        lv2_atom_object_get (object, urids.timeBeatsPerMinute, &bpm, urids.timeSpeed, &speed, urids.timeBeat, &beat,
+                             urids.timeBeatUnit, &beatUnit, 0);
 
-        double value = 0.0;
-        if (bpm->type == urids.atomFloat && bpm->size >= sizeof (float))
-            value = reinterpret_cast<const LV2_Atom_Float*> (bpm)->body;
-        else if (bpm->type == urids.atomDouble && bpm->size >= sizeof (double))
-            value = reinterpret_cast<const LV2_Atom_Double*> (bpm)->body;
-        else if (bpm->type == urids.atomInt && bpm->size >= sizeof (int32_t))
-            value = reinterpret_cast<const LV2_Atom_Int*> (bpm)->body;
-        else if (bpm->type == urids.atomLong && bpm->size >= sizeof (int64_t))
-            value = (double) reinterpret_cast<const LV2_Atom_Long*> (bpm)->body;
-        else
-            continue;
-
-        hostTempo = value;
+        if (const auto value = numberIn (bpm))
+            hostTempo = *value;
+        if (const auto value = numberIn (speed))
+            transportPlaying = *value != 0.0;
+        // The beat counts in the time signature's note value; the song position in quarters.
+        if (const auto value = numberIn (beat))
+        {
+            const auto unit = numberIn (beatUnit).value_or (4.0);
+            songPosition = std::isfinite (*value) && unit >= 1.0 && unit <= 256.0 ? *value * 4.0 / unit
+                                                                                  : std::numeric_limits<double>::quiet_NaN();
+        }
     }
+}
+
+std::optional<double> Plugin::numberIn (const LV2_Atom* atom) const noexcept
+{
+    if (atom == nullptr)
+        return std::nullopt;
+    if (atom->type == urids.atomFloat && atom->size >= sizeof (float))
+        return reinterpret_cast<const LV2_Atom_Float*> (atom)->body;
+    if (atom->type == urids.atomDouble && atom->size >= sizeof (double))
+        return reinterpret_cast<const LV2_Atom_Double*> (atom)->body;
+    if (atom->type == urids.atomInt && atom->size >= sizeof (int32_t))
+        return reinterpret_cast<const LV2_Atom_Int*> (atom)->body;
+    if (atom->type == urids.atomLong && atom->size >= sizeof (int64_t))
+        return (double) reinterpret_cast<const LV2_Atom_Long*> (atom)->body;
+    return std::nullopt;
 }
 
 void Plugin::applyPorts() noexcept

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -45,6 +46,7 @@ public:
 
 private:
     void readTransport() noexcept;
+    std::optional<double> numberIn (const LV2_Atom* atom) const noexcept;
     void applyPorts() noexcept;
     void writeMeters() noexcept;
     // The values the engine runs on from the next block: a port the host moved since the last
@@ -71,6 +73,10 @@ private:
     ChainSettings settings;
     std::atomic<bool> keepRestoredValues { false };
     std::optional<double> hostTempo;
+    // The transport as the last time:Position told it; without one the song plays, from an
+    // unknown position. The position (quarter notes) runs on between the host's messages.
+    bool transportPlaying = true;
+    double songPosition = std::numeric_limits<double>::quiet_NaN();
 
     const LV2_Atom_Sequence* control = nullptr;
     float* latency = nullptr;
@@ -86,7 +92,7 @@ private:
     {
         explicit Urids (const LV2_URID_Map* map);
         LV2_URID atomBlank, atomObject, atomFloat, atomDouble, atomInt, atomLong, atomString, atomChunk;
-        LV2_URID timePosition, timeBeatsPerMinute;
+        LV2_URID timePosition, timeBeatsPerMinute, timeSpeed, timeBeat, timeBeatUnit;
         LV2_URID stateKey, presetNameKey;
     } urids;
 

@@ -75,12 +75,23 @@ void CorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     }
 
     double bpm = ChainSettings().bpm;
+    bool playing = true;
+    double ppq = std::numeric_limits<double>::quiet_NaN();
     if (auto* head = getPlayHead())
         if (auto position = head->getPosition())
-            if (auto hostTempo = position->getBpm())
+        {
+            const auto hostTempo = position->getBpm();
+            if (hostTempo)
                 bpm = sanitiseTempo (*hostTempo);
+            playing = position->getIsPlaying();
+            // Out of the tempo range the LFOs cannot keep to the host's beats.
+            if (auto songPosition = position->getPpqPosition(); songPosition && (! hostTempo || *hostTempo == bpm))
+                ppq = *songPosition;
+        }
 
     blockSettings.bpm = bpm;
+    blockSettings.playing = playing;
+    blockSettings.ppq = ppq;
     hostBpm.store (bpm, std::memory_order_relaxed);
 
     chain.process (buffer, blockSettings);

@@ -18,6 +18,7 @@ class DelaySend
 public:
     void prepare (const juce::dsp::ProcessSpec& spec);
     void reset();
+    void restartLfo() noexcept { wowPhase = 0.0; }
 
     // Reads its input from `send` (the chain's copy taken before the returns) and adds its
     // return into the block.

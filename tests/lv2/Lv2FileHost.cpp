@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "TestHost.h"
@@ -217,6 +218,11 @@ struct Instance
                 for (int i = 0; i < n; ++i)
                     inputs[(size_t) ch][(size_t) i] = in.interleaved[(size_t) ((start + i) * in.channels + ch)];
             lilv_instance_run (instance, (uint32_t) n);
+            if (transportOnce)
+            {
+                transportOnce = false;
+                writeTransport (nullptr);
+            }
             for (int ch = 0; ch < in.channels; ++ch)
                 for (int i = 0; i < n; ++i)
                     out.interleaved[(size_t) ((start + i) * in.channels + ch)] = outputs[(size_t) ch][(size_t) i];
@@ -228,17 +234,46 @@ struct Instance
     // transport sends it (the transport input is optional and stays unconnected otherwise).
     void sendTempo (float bpm)
     {
-        transport.assign (256, 0);
+        writeTransport ([bpm] (LV2_Atom_Forge& forge) {
+            lv2_atom_forge_key (&forge, mapUri (nullptr, LV2_TIME__beatsPerMinute));
+            lv2_atom_forge_float (&forge, bpm);
+        });
+    }
+
+    // The next block only gets a full position, as a host's transport sends one when it
+    // starts, stops or locates: the tempo, the speed (0 stopped, 1 playing) and the beat.
+    void sendPositionOnce (float bpm, float speed, double beat)
+    {
+        writeTransport ([=] (LV2_Atom_Forge& forge) {
+            lv2_atom_forge_key (&forge, mapUri (nullptr, LV2_TIME__beatsPerMinute));
+            lv2_atom_forge_float (&forge, bpm);
+            lv2_atom_forge_key (&forge, mapUri (nullptr, LV2_TIME__speed));
+            lv2_atom_forge_float (&forge, speed);
+            lv2_atom_forge_key (&forge, mapUri (nullptr, LV2_TIME__beat));
+            lv2_atom_forge_double (&forge, beat);
+            lv2_atom_forge_key (&forge, mapUri (nullptr, LV2_TIME__beatUnit));
+            lv2_atom_forge_int (&forge, 4);
+        });
+        transportOnce = true;
+    }
+
+    // A sequence of one position object with what `body` writes, or an empty one.
+    template <typename Body>
+    void writeTransport (Body&& body)
+    {
+        transport.assign (512, 0);
         LV2_Atom_Forge forge;
         lv2_atom_forge_init (&forge, &map);
         lv2_atom_forge_set_buffer (&forge, transport.data(), transport.size());
         LV2_Atom_Forge_Frame sequence, object;
         lv2_atom_forge_sequence_head (&forge, &sequence, 0);
-        lv2_atom_forge_frame_time (&forge, 0);
-        lv2_atom_forge_object (&forge, &object, 0, mapUri (nullptr, LV2_TIME__Position));
-        lv2_atom_forge_key (&forge, mapUri (nullptr, LV2_TIME__beatsPerMinute));
-        lv2_atom_forge_float (&forge, bpm);
-        lv2_atom_forge_pop (&forge, &object);
+        if constexpr (! std::is_same_v<std::decay_t<Body>, std::nullptr_t>)
+        {
+            lv2_atom_forge_frame_time (&forge, 0);
+            lv2_atom_forge_object (&forge, &object, 0, mapUri (nullptr, LV2_TIME__Position));
+            body (forge);
+            lv2_atom_forge_pop (&forge, &object);
+        }
         lv2_atom_forge_pop (&forge, &sequence);
         lilv_instance_connect_port (instance, transportPort, transport.data());
     }
@@ -257,6 +292,7 @@ struct Instance
     std::vector<uint32_t> inputPorts, outputPorts;
     uint32_t transportPort = 0;
     std::vector<uint8_t> transport;
+    bool transportOnce = false;
 };
 
 //==============================================================================
@@ -486,6 +522,18 @@ int render (const char* uri, const char* inPath, const char* outPath, int blockS
         lilv_nodes_free (presets);
     }
 
+    // A negative tempo: the transport stands still for 1.3 s of silence at the song's start,
+    // as a host runs a plug-in before its export, then plays from there at that tempo.
+    if (bpm < 0.0f)
+    {
+        instance.sendPositionOnce (-bpm, 0.0f, 0.0);
+        AudioFile silence = in;
+        silence.frames = (sf_count_t) (1.3 * in.rate);
+        silence.interleaved.assign ((size_t) (silence.frames * in.channels), 0.0f);
+        instance.process (silence);
+        instance.sendPositionOnce (-bpm, 1.0f, 0.0);
+    }
+
     return writeFile (outPath, instance.process (in)) ? 0 : 1;
 }
 
@@ -666,7 +714,7 @@ int main (int argc, char** argv)
         return presetThenSave (argv[2], argv[3], argv[4], argv[5]);
     if (argc == 5 && std::strcmp (argv[1], "compare") == 0)
         return compare (argv[2], argv[3], std::atof (argv[4]));
-    std::fprintf (stderr, "usage: %s describe STEREO_URI MONO_URI | render URI IN OUT BLOCK [PRESET [BPM]] | state URI IN"
+    std::fprintf (stderr, "usage: %s describe STEREO_URI MONO_URI | render URI IN OUT BLOCK [PRESET [BPM, negative: stopped first]] | state URI IN"
                           " | preset-then-save URI IN OUT PRESET | compare A B TOLERANCE\n",
                   argv[0]);
     return 2;

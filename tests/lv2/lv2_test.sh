@@ -72,6 +72,13 @@ for bpm in 93.5 300 20; do
     rendered --block 512 --tempo "$bpm" --preset "Adlibs - Tremolo Gate" "$work/stereo.wav" -o "$work/r.wav"
     same "$work/t.wav" "$work/r.wav" "host tempo $bpm"
 done
+# Hosts run the plug-in while their transport stands still; playing from the song's start it
+# sounds as a render from the start, free and synced LFOs and all.
+for name in "Lo-Fi Tape" "Adlibs - Tremolo Gate"; do
+    "$host" render "$stereo" "$work/stereo.wav" "$work/t.wav" 256 "$name" -93.5 || fail "stopped, then playing: $name"
+    rendered --block 256 --tempo 93.5 --preset "$name" "$work/stereo.wav" -o "$work/r.wav"
+    same "$work/t.wav" "$work/r.wav" "playing from the start after the transport stood still: $name"
+done
 rendered --block 512 --preset "Adlibs - Tremolo Gate" "$work/stereo.wav" -o "$work/r120.wav"
 ! "$host" compare "$work/t.wav" "$work/r120.wav" 1e-6 > /dev/null || fail "the host tempo changes nothing"
 
