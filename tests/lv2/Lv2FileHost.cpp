@@ -300,7 +300,7 @@ struct Instance
 struct PortCase
 {
     const char* symbol;
-    const char* unit;                     // unit URI, or its symbol for the bundle's own units; "" for none
+    const char* unit;                     // unit URI; for the bundle's own units, the symbol or else the render format
     const char* property;                 // a port property that must be present, or ""
     float minimum, maximum, defaultValue; // the default is the start preset's value
     std::vector<const char*> labels;      // scale point labels by index
@@ -314,12 +314,16 @@ std::string unitOf (World& w, const LilvPlugin* plugin, const LilvPort* port)
     {
         const LilvNode* unit = lilv_nodes_get_first (units);
         result = asString (unit);
-        // A unit of the bundle's own is known by the symbol it declares.
+        // A unit of the bundle's own is known by the symbol it declares, or its render format.
         if (result.rfind (LV2_UNITS_PREFIX, 0) != 0)
         {
             LilvNodes* symbol = lilv_world_find_nodes (w.world, unit, w.uri (LV2_UNITS__symbol), nullptr);
-            result = symbol != nullptr ? asString (lilv_nodes_get_first (symbol)) : "?";
+            LilvNodes* render = lilv_world_find_nodes (w.world, unit, w.uri (LV2_UNITS__render), nullptr);
+            result = symbol != nullptr ? asString (lilv_nodes_get_first (symbol))
+                     : render != nullptr ? asString (lilv_nodes_get_first (render))
+                                         : "?";
             lilv_nodes_free (symbol);
+            lilv_nodes_free (render);
         }
     }
     lilv_nodes_free (units);
@@ -372,7 +376,10 @@ int checkPlugin (World& w, const char* uri, int channels)
 
     const std::vector<PortCase> cases {
         { "input", LV2_UNITS__db, "", -24.0f, 24.0f, 0.0f, {} },
-        { "comp", "", "", 0.0f, 100.0f, 61.0f, {} },
+        { "comp", "%.0f", "", 0.0f, 100.0f, 61.0f, {} },
+        { "revReturn", "%.1f", "", 0.0f, 10.0f, 4.0f, {} },
+        { "dlyReturn", "%.1f", "", 0.0f, 10.0f, 0.0f, {} },
+        { "deess", "%.1f", "", 0.0f, 100.0f, 32.0f, {} },
         { "compOn", "", LV2_CORE__toggled, 0.0f, 1.0f, 1.0f, {} },
         { "eqConsole", "", LV2_CORE__toggled, 0.0f, 1.0f, 0.0f, {} },
         { "body", LV2_UNITS__db, "", -12.0f, 12.0f, -7.8f, {} },
@@ -381,7 +388,7 @@ int checkPlugin (World& w, const char* uri, int channels)
         { "revPreDelay", LV2_UNITS__ms, "", 0.0f, 250.0f, 0.0f, {} },
         { "revDecay", LV2_UNITS__s, "", 0.2f, 10.0f, 2.3f, {} },
         { "revWidth", LV2_UNITS__pc, "", 0.0f, 200.0f, 111.4f, {} },
-        { "tone", "", "", 0.0f, 100.0f, 68.8f, {} },
+        { "tone", "%.1f", "", 0.0f, 100.0f, 68.8f, {} },
         { "fxCrushBits", "bit", "", 4.0f, 16.0f, 10.0f, {} },
         { "fxCrushDownsample", "x", "", 1.0f, 40.0f, 4.0f, {} },
         { "revType", "", LV2_CORE__enumeration, 0.0f, 3.0f, 0.0f, { "Cave", "Hall", "Room", "Plate" } },
@@ -434,6 +441,15 @@ int checkPlugin (World& w, const char* uri, int channels)
         {
             expect (! lilv_port_has_property (plugin, port, w.uri (LV2_PORT_PROPS__logarithmic)), name + " is linear");
         }
+    }
+
+    // Every continuous parameter port has a unit, as its value shows in the editor.
+    for (int i = 0; i < controlsIn; ++i)
+    {
+        const LilvPort* port = lilv_plugin_get_port_by_index (plugin, (uint32_t) i);
+        if (lilv_port_has_property (plugin, port, w.uri (LV2_CORE__toggled)) || lilv_port_has_property (plugin, port, w.uri (LV2_CORE__enumeration)))
+            continue;
+        expect (! unitOf (w, plugin, port).empty(), std::string (uri) + " " + asString (lilv_port_get_symbol (plugin, port)) + " has a unit");
     }
 
     // The factory presets, each named and in its bank.
