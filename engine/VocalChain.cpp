@@ -1,5 +1,6 @@
 #include "engine/VocalChain.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "engine/TempoSync.h"
@@ -64,6 +65,10 @@ void VocalChain::followTransport (const ChainSettings& s, int numSamples) noexce
     {
         vocalChorus.restartLfo();
         delaySend.restartLfo();
+        // From here on the sends count silence as a new instance does.
+        shortVerb.restartGate();
+        reverbSend.restartGate();
+        delaySend.restartGate();
         fxRack.restartModulation (s.fx, s.ppq, false);
     }
     // A locate or a loop while playing: the song position jumped by more than a sample.
@@ -138,6 +143,11 @@ void VocalChain::processSlice (juce::AudioBuffer<float>& block, float* const* x,
     fxRack.processWidener (block, c, n, s.fx, s.bpm);
     mix.process (block, dryBuffer, s);
     outputGain.process (block, s);
+    // A filter state stuck at the bottom of the float range (denormals flushed) would keep
+    // silence from ever coming out as exact zeros; nothing that small is sound.
+    for (int ch = 0; ch < c; ++ch)
+        for (int i = 0; i < n; ++i)
+            x[ch][i] = std::abs (x[ch][i]) < 1.0e-30f ? 0.0f : x[ch][i];
     raiseMeter (outputPeak, peakOf (x, c, n));
 }
 

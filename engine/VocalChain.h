@@ -38,8 +38,9 @@ public:
 
     void reset();
 
-    // Free LFOs restart when the transport starts playing from a stop, and synced ones follow
-    // the song position: a render from the song's start is the same whatever ran before it.
+    // Free LFOs (and the sends' tail gates) restart when the transport starts playing from a
+    // stop, and synced ones follow the song position: a render from the song's start is the
+    // same whatever ran before it.
     void followTransport (const ChainSettings& s, int numSamples) noexcept;
 
     double getSampleRate() const noexcept { return sampleRate; }

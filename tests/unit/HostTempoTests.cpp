@@ -111,7 +111,7 @@ constexpr double rate = 48000.0;
 constexpr int block = 256;
 
 // Runs `blocks` blocks from the song position `fromBlock` on (a tone that follows the song
-// position), or silence while stopped; returns what came out.
+// position, after a silent start), or silence while stopped; returns what came out.
 juce::AudioBuffer<float> play (CorvaneProcessor& p, TransportPlayHead& head, bool playing, int fromBlock, int blocks)
 {
     juce::AudioBuffer<float> out (2, block * blocks), buffer (2, block);
@@ -120,7 +120,8 @@ juce::AudioBuffer<float> play (CorvaneProcessor& p, TransportPlayHead& head, boo
     for (int k = 0; k < blocks; ++k)
     {
         head.ppq = (fromBlock + k) * block * head.bpm / (60.0 * rate);
-        if (playing)
+        // The song opens with a third of a second of silence, as sessions do.
+        if (playing && fromBlock + k >= 60)
             test::fillSine (buffer, rate, 233.0, 0.4f, (fromBlock + k) * block);
         else
             buffer.clear();
