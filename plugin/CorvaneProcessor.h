@@ -18,7 +18,8 @@ namespace corvane
 {
 class CorvaneProcessor : public juce::AudioProcessor,
                          public EditorConnection,
-                         private juce::AudioProcessorValueTreeState::Listener
+                         private juce::AudioProcessorValueTreeState::Listener,
+                         private juce::AsyncUpdater
 {
 public:
     CorvaneProcessor();
@@ -67,6 +68,8 @@ public:
 private:
     // Counts the change; the value itself is read at the next block.
     void parameterChanged (const juce::String&, float) override;
+    // Tells the host its program moved with the current preset (on the message thread).
+    void handleAsyncUpdate() override;
 
     juce::AudioProcessorValueTreeState apvts;
     PresetManager presetManager;
