@@ -50,6 +50,7 @@ public:
     CompareSlots& getCompareSlots() noexcept override { return compareSlots; }
     MeterReading takeMeterReading() noexcept override;
     double getTempo() const noexcept override { return hostBpm.load (std::memory_order_relaxed); }
+    int getNumChannels() const noexcept override { return getMainBusNumOutputChannels() == 1 ? 1 : 2; }
     VocalChain& getChain() noexcept { return chain; }
 
     // Reads every parameter once into a settings record (tempo left at its default).
