@@ -15,9 +15,21 @@
 #include <limits>
 
 #include "engine/TempoSync.h"
+#include "presets/FactoryPresets.h"
 
 namespace corvane::lv2
 {
+namespace
+{
+bool isFactoryPreset (const juce::String& name)
+{
+    for (const auto& preset : getFactoryPresets())
+        if (preset.name == name)
+            return true;
+    return false;
+}
+} // namespace
+
 Plugin::Urids::Urids (const LV2_URID_Map* map)
 {
     // Without a map (the simplest command-line hosts) every URID stays 0: no transport, no state.
@@ -293,8 +305,10 @@ LV2_State_Status Plugin::restore (LV2_State_Retrieve_Function retrieve, LV2_Stat
     size_t size = 0;
     uint32_t type = 0, flags = 0;
 
+    bool restoredBlock = false;
     if (const void* block = retrieve (handle, urids.stateKey, &size, &type, &flags); block != nullptr && type == urids.atomChunk)
     {
+        restoredBlock = true;
         processor->setStateInformation (block, (int) juce::jmin (size, (size_t) INT_MAX));
         auto& state = processor->getValueTreeState();
         for (size_t i = 0; i < current.size(); ++i)
@@ -309,7 +323,23 @@ LV2_State_Status Plugin::restore (LV2_State_Retrieve_Function retrieve, LV2_Stat
         const auto* text = static_cast<const char*> (name);
         const auto length = (int) juce::jmin (::strnlen (text, size), (size_t) 1024);
         if (juce::CharPointer_UTF8::isValidString (text, length))
-            processor->getPresetManager().setCurrentPresetName (juce::String::fromUTF8 (text, length));
+        {
+            const auto presetName = juce::String::fromUTF8 (text, length);
+            auto& presets = processor->getPresetManager();
+            // The host's preset menu: the name alone, its port values to follow. Some hosts
+            // (Ardour) keep those values to themselves until the next block and may save the
+            // session before it, so the preset's values are taken now; they are the ones the
+            // ports will get.
+            if (! restoredBlock && isFactoryPreset (presetName))
+            {
+                presets.loadPreset (presetName);
+                auto& state = processor->getValueTreeState();
+                for (size_t i = 0; i < current.size(); ++i)
+                    current[i] = state.getRawParameterValue (parameterTable()[i].id)->load();
+                valueChanges.fetch_add (1, std::memory_order_release);
+            }
+            presets.setCurrentPresetName (presetName);
+        }
     }
     return LV2_STATE_SUCCESS;
 }
