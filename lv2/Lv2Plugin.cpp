@@ -47,6 +47,9 @@ Plugin::Urids::Urids (const LV2_URID_Map* map)
     timeSpeed = m (LV2_TIME__speed);
     timeBeat = m (LV2_TIME__beat);
     timeBeatUnit = m (LV2_TIME__beatUnit);
+    timeBar = m (LV2_TIME__bar);
+    timeBarBeat = m (LV2_TIME__barBeat);
+    timeBeatsPerBar = m (LV2_TIME__beatsPerBar);
     stateKey = m (stateKeyUri);
     presetNameKey = m (presetNameKeyUri);
 }
@@ -174,19 +177,26 @@ void Plugin::readTransport() noexcept
         if (object->body.otype != urids.timePosition)
             continue;
 
-        const LV2_Atom *bpm = nullptr, *speed = nullptr, *beat = nullptr, *beatUnit = nullptr;
+        const LV2_Atom *bpm = nullptr, *speed = nullptr, *beat = nullptr, *beatUnit = nullptr, *bar = nullptr,
+                       *barBeat = nullptr, *beatsPerBar = nullptr;
         lv2_atom_object_get (object, urids.timeBeatsPerMinute, &bpm, urids.timeSpeed, &speed, urids.timeBeat, &beat,
-                             urids.timeBeatUnit, &beatUnit, 0);
+                             urids.timeBeatUnit, &beatUnit, urids.timeBar, &bar, urids.timeBarBeat, &barBeat,
+                             urids.timeBeatsPerBar, &beatsPerBar, 0);
 
         if (const auto value = numberIn (bpm))
             hostTempo = *value;
         if (const auto value = numberIn (speed))
             transportPlaying = *value != 0.0;
         // The beat counts in the time signature's note value; the song position in quarters.
-        if (const auto value = numberIn (beat))
+        // Some hosts (Ardour) send the bar and the beat in it instead of the running beat.
+        auto beats = numberIn (beat);
+        if (! beats.has_value())
+            if (const auto b = numberIn (bar), inBar = numberIn (barBeat), perBar = numberIn (beatsPerBar); b && inBar && perBar)
+                beats = *b * *perBar + *inBar;
+        if (beats.has_value())
         {
             const auto unit = numberIn (beatUnit).value_or (4.0);
-            songPosition = std::isfinite (*value) && unit >= 1.0 && unit <= 256.0 ? *value * 4.0 / unit
+            songPosition = std::isfinite (*beats) && unit >= 1.0 && unit <= 256.0 ? *beats * 4.0 / unit
                                                                                   : std::numeric_limits<double>::quiet_NaN();
         }
     }

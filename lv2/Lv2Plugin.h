@@ -92,7 +92,7 @@ private:
     {
         explicit Urids (const LV2_URID_Map* map);
         LV2_URID atomBlank, atomObject, atomFloat, atomDouble, atomInt, atomLong, atomString, atomChunk;
-        LV2_URID timePosition, timeBeatsPerMinute, timeSpeed, timeBeat, timeBeatUnit;
+        LV2_URID timePosition, timeBeatsPerMinute, timeSpeed, timeBeat, timeBeatUnit, timeBar, timeBarBeat, timeBeatsPerBar;
         LV2_URID stateKey, presetNameKey;
     } urids;
 

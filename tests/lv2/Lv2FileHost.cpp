@@ -242,15 +242,28 @@ struct Instance
 
     // The next block only gets a full position, as a host's transport sends one when it
     // starts, stops or locates: the tempo, the speed (0 stopped, 1 playing) and the beat.
-    void sendPositionOnce (float bpm, float speed, double beat)
+    // With inBars, the position as a bar and the beat in it (4/4), as Ardour sends it.
+    void sendPositionOnce (float bpm, float speed, double beat, bool inBars)
     {
         writeTransport ([=] (LV2_Atom_Forge& forge) {
             lv2_atom_forge_key (&forge, mapUri (nullptr, LV2_TIME__beatsPerMinute));
             lv2_atom_forge_float (&forge, bpm);
             lv2_atom_forge_key (&forge, mapUri (nullptr, LV2_TIME__speed));
             lv2_atom_forge_float (&forge, speed);
-            lv2_atom_forge_key (&forge, mapUri (nullptr, LV2_TIME__beat));
-            lv2_atom_forge_double (&forge, beat);
+            if (inBars)
+            {
+                lv2_atom_forge_key (&forge, mapUri (nullptr, LV2_TIME__bar));
+                lv2_atom_forge_long (&forge, (int64_t) std::floor (beat / 4.0));
+                lv2_atom_forge_key (&forge, mapUri (nullptr, LV2_TIME__barBeat));
+                lv2_atom_forge_float (&forge, (float) (beat - 4.0 * std::floor (beat / 4.0)));
+                lv2_atom_forge_key (&forge, mapUri (nullptr, LV2_TIME__beatsPerBar));
+                lv2_atom_forge_float (&forge, 4.0f);
+            }
+            else
+            {
+                lv2_atom_forge_key (&forge, mapUri (nullptr, LV2_TIME__beat));
+                lv2_atom_forge_double (&forge, beat);
+            }
             lv2_atom_forge_key (&forge, mapUri (nullptr, LV2_TIME__beatUnit));
             lv2_atom_forge_int (&forge, 4);
         });
@@ -500,7 +513,7 @@ int describe (const char* stereo, const char* mono)
 }
 
 //==============================================================================
-int render (const char* uri, const char* inPath, const char* outPath, int blockSize, const char* presetLabel, float bpm)
+int render (const char* uri, const char* inPath, const char* outPath, int blockSize, const char* presetLabel, float bpm, bool inBars)
 {
     AudioFile in;
     World w;
@@ -542,12 +555,12 @@ int render (const char* uri, const char* inPath, const char* outPath, int blockS
     // as a host runs a plug-in before its export, then plays from there at that tempo.
     if (bpm < 0.0f)
     {
-        instance.sendPositionOnce (-bpm, 0.0f, 0.0);
+        instance.sendPositionOnce (-bpm, 0.0f, 0.0, inBars);
         AudioFile silence = in;
         silence.frames = (sf_count_t) (1.3 * in.rate);
         silence.interleaved.assign ((size_t) (silence.frames * in.channels), 0.0f);
         instance.process (silence);
-        instance.sendPositionOnce (-bpm, 1.0f, 0.0);
+        instance.sendPositionOnce (-bpm, 1.0f, 0.0, inBars);
     }
 
     return writeFile (outPath, instance.process (in)) ? 0 : 1;
@@ -723,14 +736,14 @@ int main (int argc, char** argv)
         return describe (argv[2], argv[3]);
     if (argc >= 6 && argc <= 8 && std::strcmp (argv[1], "render") == 0)
         return render (argv[2], argv[3], argv[4], std::atoi (argv[5]), argc >= 7 ? argv[6] : nullptr,
-                       argc == 8 ? (float) std::atof (argv[7]) : 0.0f);
+                       argc == 8 ? (float) std::atof (argv[7]) : 0.0f, argc == 8 && std::strstr (argv[7], "bar") != nullptr);
     if (argc == 4 && std::strcmp (argv[1], "state") == 0)
         return stateRoundTrip (argv[2], argv[3]);
     if (argc == 6 && std::strcmp (argv[1], "preset-then-save") == 0)
         return presetThenSave (argv[2], argv[3], argv[4], argv[5]);
     if (argc == 5 && std::strcmp (argv[1], "compare") == 0)
         return compare (argv[2], argv[3], std::atof (argv[4]));
-    std::fprintf (stderr, "usage: %s describe STEREO_URI MONO_URI | render URI IN OUT BLOCK [PRESET [BPM, negative: stopped first]] | state URI IN"
+    std::fprintf (stderr, "usage: %s describe STEREO_URI MONO_URI | render URI IN OUT BLOCK [PRESET [BPM, negative: stopped first, \"bar\" after it: in bars]] | state URI IN"
                           " | preset-then-save URI IN OUT PRESET | compare A B TOLERANCE\n",
                   argv[0]);
     return 2;

@@ -74,10 +74,13 @@ for bpm in 93.5 300 20; do
 done
 # Hosts run the plug-in while their transport stands still; playing from the song's start it
 # sounds as a render from the start, free and synced LFOs and all.
+# The position comes as a running beat, or as Ardour sends it: a bar and the beat in it.
 for name in "Lo-Fi Tape" "Adlibs - Tremolo Gate"; do
-    "$host" render "$stereo" "$work/stereo.wav" "$work/t.wav" 256 "$name" -93.5 || fail "stopped, then playing: $name"
+  for position in -93.5 -93.5bar; do
+    "$host" render "$stereo" "$work/stereo.wav" "$work/t.wav" 256 "$name" $position || fail "stopped, then playing: $name"
     rendered --block 256 --tempo 93.5 --preset "$name" "$work/stereo.wav" -o "$work/r.wav"
-    same "$work/t.wav" "$work/r.wav" "playing from the start after the transport stood still: $name"
+    same "$work/t.wav" "$work/r.wav" "playing from the start after the transport stood still: $name ($position)"
+  done
 done
 rendered --block 512 --preset "Adlibs - Tremolo Gate" "$work/stereo.wav" -o "$work/r120.wav"
 ! "$host" compare "$work/t.wav" "$work/r120.wav" 1e-6 > /dev/null || fail "the host tempo changes nothing"
