@@ -11,14 +11,14 @@ void FxRack::prepare (const juce::dsp::ProcessSpec& spec)
     preparedBlockSize = (int) juce::jmax ((juce::uint32) 1, spec.maximumBlockSize);
     auto prepareEach = [&spec] (auto&... effects) { (effects.prepare (spec), ...); };
     std::apply (prepareEach, inserts);
-    std::apply (prepareEach, afterSends);
+    std::apply (prepareEach, stereoImage);
 }
 
 void FxRack::reset()
 {
     auto resetEach = [] (auto&... effects) { (effects.reset(), ...); };
     std::apply (resetEach, inserts);
-    std::apply (resetEach, afterSends);
+    std::apply (resetEach, stereoImage);
 }
 
 template <typename Effects>
@@ -40,10 +40,10 @@ void FxRack::processInserts (juce::AudioBuffer<float>& buffer, int numChannels, 
     run (inserts, buffer, numChannels, numSamples, fx, bpm);
 }
 
-void FxRack::processWidener (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples,
-                             const FxSettings& fx, double bpm)
+void FxRack::processStereoImage (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples,
+                                 const FxSettings& fx, double bpm)
 {
-    run (afterSends, buffer, numChannels, numSamples, fx, bpm);
+    run (stereoImage, buffer, numChannels, numSamples, fx, bpm);
 }
 
 void FxRack::restartModulation (const FxSettings& fx, double ppq, bool syncedOnly) noexcept

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "engine/EngineConstants.h"
 #include "engine/TempoSync.h"
@@ -29,30 +30,33 @@ bool isFactoryPreset (const juce::String& name)
             return true;
     return false;
 }
+
+uint32_t bitsOf (const float* port) noexcept
+{
+    uint32_t bits;
+    std::memcpy (&bits, port, sizeof bits);
+    return bits;
+}
 } // namespace
 
 Plugin::Urids::Urids (const LV2_URID_Map* map)
 {
+    // clang-format off
+    const std::pair<LV2_URID Urids::*, const char*> uris[] {
+        { &Urids::atomBlank, LV2_ATOM__Blank }, { &Urids::atomObject, LV2_ATOM__Object },
+        { &Urids::atomFloat, LV2_ATOM__Float }, { &Urids::atomDouble, LV2_ATOM__Double },
+        { &Urids::atomInt, LV2_ATOM__Int }, { &Urids::atomLong, LV2_ATOM__Long },
+        { &Urids::atomString, LV2_ATOM__String }, { &Urids::atomChunk, LV2_ATOM__Chunk },
+        { &Urids::timePosition, LV2_TIME__Position }, { &Urids::timeBeatsPerMinute, LV2_TIME__beatsPerMinute },
+        { &Urids::timeSpeed, LV2_TIME__speed }, { &Urids::timeBeat, LV2_TIME__beat },
+        { &Urids::timeBeatUnit, LV2_TIME__beatUnit }, { &Urids::timeBar, LV2_TIME__bar },
+        { &Urids::timeBarBeat, LV2_TIME__barBeat }, { &Urids::timeBeatsPerBar, LV2_TIME__beatsPerBar },
+        { &Urids::stateKey, stateKeyUri }, { &Urids::presetNameKey, presetNameKeyUri },
+    };
+    // clang-format on
     // Without a map (the simplest command-line hosts) every URID stays 0: no transport, no state.
-    auto m = [map] (const char* uri) { return map != nullptr ? map->map (map->handle, uri) : (LV2_URID) 0; };
-    atomBlank = m (LV2_ATOM__Blank);
-    atomObject = m (LV2_ATOM__Object);
-    atomFloat = m (LV2_ATOM__Float);
-    atomDouble = m (LV2_ATOM__Double);
-    atomInt = m (LV2_ATOM__Int);
-    atomLong = m (LV2_ATOM__Long);
-    atomString = m (LV2_ATOM__String);
-    atomChunk = m (LV2_ATOM__Chunk);
-    timePosition = m (LV2_TIME__Position);
-    timeBeatsPerMinute = m (LV2_TIME__beatsPerMinute);
-    timeSpeed = m (LV2_TIME__speed);
-    timeBeat = m (LV2_TIME__beat);
-    timeBeatUnit = m (LV2_TIME__beatUnit);
-    timeBar = m (LV2_TIME__bar);
-    timeBarBeat = m (LV2_TIME__barBeat);
-    timeBeatsPerBar = m (LV2_TIME__beatsPerBar);
-    stateKey = m (stateKeyUri);
-    presetNameKey = m (presetNameKeyUri);
+    for (const auto& [urid, uri] : uris)
+        this->*urid = map != nullptr ? map->map (map->handle, uri) : (LV2_URID) 0;
 }
 
 Plugin::Plugin (double rate, int numChannels, const LV2_URID_Map* map, int maxBlockSize)
@@ -73,13 +77,20 @@ Plugin::Plugin (double rate, int numChannels, const LV2_URID_Map* map, int maxBl
     processor->getPresetManager().loadPreset (startPresetName);
 
     auto& state = processor->getValueTreeState();
+    BlockRunner::Values values;
     for (size_t i = 0; i < (size_t) numParameterPorts; ++i)
     {
         parameters[i] = state.getParameter (parameterTable()[i].id);
         current[i] = state.getRawParameterValue (parameterTable()[i].id)->load();
+        values.push_back (&current[i]);
     }
-    // Every port counts as moved on the first block.
-    for (auto& v : lastPortValues)
+    // The engine runs on the ports' values, not on the parameters.
+    processor->getRunner().bind (values);
+
+    // Every connected port counts as moved on the first block.
+    parameterPorts.fill (&unconnectedPort);
+    lastPortBits.fill (bitsOf (&unconnectedPort));
+    for (auto& v : appliedPortValues)
         v.store (std::numeric_limits<float>::quiet_NaN(), std::memory_order_relaxed);
 }
 
@@ -92,7 +103,8 @@ void Plugin::connect (uint32_t port, void* data) noexcept
 {
     if (port < numParameterPorts)
     {
-        parameterPorts[port] = static_cast<const float*> (data);
+        parameterPorts[port] = data != nullptr ? static_cast<const float*> (data) : &unconnectedPort;
+        portsReconnected = true;
         return;
     }
 
@@ -135,28 +147,16 @@ void Plugin::run (uint32_t numSamples) noexcept
             std::memcpy (outputs[(size_t) c], inputs[(size_t) c], sizeof (float) * numSamples);
     }
 
-    // The processor's own block, with the ports' values and the host's tempo in place of
-    // its parameters and play head.
+    // The processor's own block path, with the ports' values and the host's transport in
+    // place of its parameters and play head.
     if (numSamples > 0 && numSamples <= (uint32_t) INT_MAX)
     {
-        const juce::ScopedNoDenormals noDenormals;
-        if (const auto changes = valueChanges.load (std::memory_order_acquire); changes != gatheredChanges)
-        {
-            gatheredChanges = changes;
-            const auto& table = parameterTable();
-            for (size_t i = 0; i < current.size(); ++i)
-                table[i].field.write (settings, current[i].load (std::memory_order_relaxed));
-        }
-        settings.bpm = hostTempo.has_value() ? sanitiseTempo (*hostTempo) : ChainSettings().bpm;
-        settings.playing = transportPlaying;
-        // Out of the tempo range the LFOs cannot keep to the host's beats.
-        settings.ppq = ! hostTempo.has_value() || *hostTempo == settings.bpm ? songPosition : std::numeric_limits<double>::quiet_NaN();
-        processor->hostBpm.store (settings.bpm, std::memory_order_relaxed);
-
         buffer.setDataToReferTo (outputs.data(), channels, (int) numSamples);
-        processor->getChain().process (buffer, settings);
+        transport.playing = transportPlaying;
+        transport.ppq = songPosition;
+        processor->getRunner().process (buffer, transport);
         if (transportPlaying)
-            songPosition += numSamples * settings.bpm / (60.0 * sampleRate);
+            songPosition += numSamples * processor->getRunner().getTempo() / (60.0 * sampleRate);
     }
 
     writeMeters();
@@ -185,7 +185,7 @@ void Plugin::readTransport() noexcept
                              urids.timeBeatsPerBar, &beatsPerBar, 0);
 
         if (const auto value = numberIn (bpm))
-            hostTempo = *value;
+            transport.bpm = *value;
         if (const auto value = numberIn (speed))
             transportPlaying = *value != 0.0;
         // The beat counts in the time signature's note value; the song position in quarters.
@@ -218,52 +218,77 @@ std::optional<double> Plugin::numberIn (const LV2_Atom* atom) const noexcept
     return std::nullopt;
 }
 
+bool Plugin::portsMoved() const noexcept
+{
+    if (portsSideBySide)
+        return std::memcmp (parameterPorts[0], lastPortBits.data(), sizeof (lastPortBits)) != 0;
+
+    uint32_t moved = 0;
+    for (size_t i = 0; i < parameterPorts.size(); ++i)
+        moved |= bitsOf (parameterPorts[i]) ^ lastPortBits[i];
+    return moved != 0;
+}
+
 void Plugin::applyPorts() noexcept
 {
+    if (portsReconnected)
+    {
+        portsReconnected = false;
+        portsSideBySide = true;
+        for (size_t i = 1; i < parameterPorts.size(); ++i)
+            portsSideBySide = portsSideBySide && parameterPorts[i] == parameterPorts[0] + i;
+    }
+
     // Right after a restore the state's values hold; ports count from what they show now.
     if (keepRestoredValues.load (std::memory_order_relaxed))
     {
         for (size_t i = 0; i < parameterPorts.size(); ++i)
-            if (parameterPorts[i] != nullptr)
-                lastPortValues[i].store (*parameterPorts[i], std::memory_order_relaxed);
+            lastPortBits[i] = bitsOf (parameterPorts[i]);
+        for (size_t i = 0; i < parameterPorts.size(); ++i)
+            appliedPortValues[i].store (*parameterPorts[i], std::memory_order_relaxed);
         keepRestoredValues.store (false, std::memory_order_relaxed);
         return;
     }
 
+    if (! portsMoved())
+        return;
+
+    bool changed = false;
     for (size_t i = 0; i < parameterPorts.size(); ++i)
     {
-        if (parameterPorts[i] == nullptr)
+        const auto bits = bitsOf (parameterPorts[i]);
+        if (bits == lastPortBits[i])
             continue;
-        const float v = *parameterPorts[i];
-        if (v == lastPortValues[i].load (std::memory_order_relaxed) || ! std::isfinite (v))
+        lastPortBits[i] = bits;
+        float v;
+        std::memcpy (&v, &bits, sizeof v);
+        if (! std::isfinite (v))
             continue;
-        lastPortValues[i].store (v, std::memory_order_relaxed);
+        appliedPortValues[i].store (v, std::memory_order_relaxed);
 
         // The value the parameter itself would hold: clamped and snapped to its range.
         const auto* p = parameters[i];
         current[i].store (p->convertFrom0to1 (p->convertTo0to1 (v)), std::memory_order_relaxed);
-        valueChanges.fetch_add (1, std::memory_order_release);
+        changed = true;
     }
+    if (changed)
+        processor->getRunner().valuesChanged();
 }
 
 void Plugin::writeMeters() noexcept
 {
-    auto& chain = processor->getChain();
-    const bool shared = editorTakesMeters.load (std::memory_order_relaxed);
-    auto take = [shared] (std::atomic<float>& meter) { return shared ? meter.load() : meter.exchange (0.0f); };
+    auto& runner = processor->getRunner();
+    const auto reading = editorTakesMeters.load (std::memory_order_relaxed) ? runner.peekMeters() : runner.takeMeters();
     auto decibels = [] (float gain) {
         return gain > 0.0f ? juce::jlimit (meterFloorDb, meterCeilingDb, 20.0f * std::log10 (gain)) : meterFloorDb;
     };
 
-    const float in = take (chain.inputPeak);
-    const float out = take (chain.outputPeak);
-    const float reduction = take (chain.gainReduction);
     if (inputLevel != nullptr)
-        *inputLevel = decibels (in);
+        *inputLevel = decibels (reading.inputPeak);
     if (outputLevel != nullptr)
-        *outputLevel = decibels (out);
+        *outputLevel = decibels (reading.outputPeak);
     if (gainReduction != nullptr)
-        *gainReduction = juce::jlimit (0.0f, gainReductionCeilingDb, reduction);
+        *gainReduction = juce::jlimit (0.0f, gainReductionCeilingDb, reading.gainReduction);
 }
 
 std::array<float, (size_t) numParameterPorts> Plugin::valuesAsPortsHoldThem() const noexcept
@@ -277,7 +302,7 @@ std::array<float, (size_t) numParameterPorts> Plugin::valuesAsPortsHoldThem() co
         if (restored || parameterPorts[i] == nullptr)
             continue;
         const float v = *parameterPorts[i];
-        if (std::isfinite (v) && v != lastPortValues[i].load (std::memory_order_relaxed))
+        if (std::isfinite (v) && v != appliedPortValues[i].load (std::memory_order_relaxed))
             values[i] = parameters[i]->convertFrom0to1 (parameters[i]->convertTo0to1 (v));
     }
     return values;
@@ -328,7 +353,7 @@ LV2_State_Status Plugin::restore (LV2_State_Retrieve_Function retrieve, LV2_Stat
         auto& state = processor->getValueTreeState();
         for (size_t i = 0; i < current.size(); ++i)
             current[i] = state.getRawParameterValue (parameterTable()[i].id)->load();
-        valueChanges.fetch_add (1, std::memory_order_release);
+        processor->getRunner().valuesChanged();
         keepRestoredValues.store (true, std::memory_order_relaxed);
     }
 
@@ -351,7 +376,7 @@ LV2_State_Status Plugin::restore (LV2_State_Retrieve_Function retrieve, LV2_Stat
                 auto& state = processor->getValueTreeState();
                 for (size_t i = 0; i < current.size(); ++i)
                     current[i] = state.getRawParameterValue (parameterTable()[i].id)->load();
-                valueChanges.fetch_add (1, std::memory_order_release);
+                processor->getRunner().valuesChanged();
             }
             presets.setCurrentPresetName (presetName);
         }
@@ -400,7 +425,7 @@ Plugin* self (LV2_Handle h) { return static_cast<Plugin*> (h); }
 LV2_Handle instantiate (const LV2_Descriptor* descriptor, double rate, const char*, const LV2_Feature* const* features)
 {
     const auto* map = findFeature<LV2_URID_Map> (features, LV2_URID__map);
-    if (! isSupportedSampleRate (rate) || parameterTable().size() != numParameterPorts)
+    if (! isSupportedSampleRate (rate))
         return nullptr;
     const int channels = std::strcmp (descriptor->URI, monoUri) == 0 ? 1 : 2;
     const auto* options = findFeature<LV2_Options_Option> (features, LV2_OPTIONS__options);

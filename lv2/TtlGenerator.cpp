@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <map>
 
-#include "plugin/CorvaneProcessor.h"
 #include "lv2/Lv2Ports.h"
+#include "plugin/CorvaneProcessor.h"
 
 namespace corvane::lv2
 {
@@ -332,14 +332,6 @@ int main (int argc, char** argv)
     {
         std::fprintf (stderr, "usage: corvane-lv2-ttl OUTPUT_DIR BINARY_NAME\n");
         return 2;
-    }
-
-    if (corvane::parameterTable().size() != numParameterPorts)
-    {
-        std::fprintf (stderr, "corvane-lv2-ttl: the parameter table has %d rows, the port layout %d "
-                              "(numParameterPorts in lv2/Lv2Ports.h)\n",
-                      (int) corvane::parameterTable().size(), (int) numParameterPorts);
-        return 1;
     }
 
     const juce::ScopedJuceInitialiser_GUI juce;

@@ -3,7 +3,6 @@
 #include <limits>
 
 #include "plugin/StartupHooks.h"
-#include "engine/TempoSync.h"
 #include "presets/FactoryPresets.h"
 #include "presets/PluginState.h"
 #include "ui/pages/CorvaneEditor.h"
@@ -22,7 +21,7 @@ CorvaneProcessor::CorvaneProcessor()
         values.push_back (apvts.getRawParameterValue (row.id));
         apvts.addParameterListener (row.id, this);
     }
-    hostBpm.store (120.0, std::memory_order_relaxed);
+    runner.bind (values);
 
     auto startPreset = startupPresetName();
     if (startPreset.isEmpty())
@@ -39,27 +38,26 @@ CorvaneProcessor::~CorvaneProcessor()
         apvts.removeParameterListener (row.id, this);
 }
 
+// The state's adapters store a value before they tell their listeners.
 void CorvaneProcessor::parameterChanged (const juce::String&, float)
 {
-    parameterChanges.fetch_add (1, std::memory_order_release);
+    runner.valuesChanged();
 }
 
 const juce::String CorvaneProcessor::getName() const { return "Corvane"; }
 
 void CorvaneProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
-    chain.prepare (sampleRate, maximumExpectedSamplesPerBlock);
+    runner.prepare (sampleRate, maximumExpectedSamplesPerBlock);
 }
 
 void CorvaneProcessor::releaseResources() {}
 
+void CorvaneProcessor::reset() { runner.reset(); }
+
 ChainSettings CorvaneProcessor::gatherSettings() const noexcept
 {
-    ChainSettings s;
-    const auto& table = parameterTable();
-    for (size_t i = 0; i < table.size(); ++i)
-        table[i].field.write (s, values[i]->load (std::memory_order_relaxed));
-    return s;
+    return runner.gatherSettings();
 }
 
 // No arithmetic here that denormals could reach: the chain sets the flush-to-zero mode itself.
@@ -71,34 +69,18 @@ void CorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     for (int ch = totalIn; ch < totalOut; ++ch)
         buffer.clear (ch, 0, numSamples);
 
-    const auto changes = parameterChanges.load (std::memory_order_acquire);
-    if (changes != gatheredChanges)
-    {
-        gatheredChanges = changes;
-        blockSettings = gatherSettings();
-    }
-
-    double bpm = ChainSettings().bpm;
-    bool playing = true;
-    double ppq = std::numeric_limits<double>::quiet_NaN();
+    HostTransport transport;
     if (auto* head = getPlayHead())
         if (auto position = head->getPosition())
         {
-            const auto hostTempo = position->getBpm();
-            if (hostTempo)
-                bpm = sanitiseTempo (*hostTempo);
-            playing = position->getIsPlaying();
-            // Out of the tempo range the LFOs cannot keep to the host's beats.
-            if (auto songPosition = position->getPpqPosition(); songPosition && (! hostTempo || *hostTempo == bpm))
-                ppq = *songPosition;
+            if (auto hostTempo = position->getBpm())
+                transport.bpm = *hostTempo;
+            transport.playing = position->getIsPlaying();
+            if (auto songPosition = position->getPpqPosition())
+                transport.ppq = *songPosition;
         }
 
-    blockSettings.bpm = bpm;
-    blockSettings.playing = playing;
-    blockSettings.ppq = ppq;
-    hostBpm.store (bpm, std::memory_order_relaxed);
-
-    chain.process (buffer, blockSettings);
+    runner.process (buffer, transport);
 }
 
 double CorvaneProcessor::getTailLengthSeconds() const { return 8.0; }
@@ -173,11 +155,7 @@ bool CorvaneProcessor::restoreState (const void* data, int sizeInBytes)
 
 MeterReading CorvaneProcessor::takeMeterReading() noexcept
 {
-    MeterReading reading;
-    reading.inputPeak = chain.inputPeak.exchange (0.0f);
-    reading.outputPeak = chain.outputPeak.exchange (0.0f);
-    reading.gainReduction = chain.gainReduction.exchange (0.0f);
-    return reading;
+    return runner.takeMeters();
 }
 
 bool CorvaneProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -2,19 +2,13 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "engine/ChainMeters.h"
+
 namespace corvane
 {
 class CompareSlots;
 class EditHistory;
 class PresetManager;
-
-// What the meters show, gathered since the previous reading.
-struct MeterReading
-{
-    float inputPeak = 0.0f;     // linear peak magnitude
-    float outputPeak = 0.0f;    // linear peak magnitude
-    float gainReduction = 0.0f; // largest compressor reduction, positive dB
-};
 
 // Everything the editor reads from the engine and the state around it. The processor is the
 // one implementation; the editor sees nothing else of it.

@@ -8,6 +8,7 @@ namespace corvane
 void ReverbSend::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate;
+    work.setSize (2, (int) juce::jmax ((juce::uint32) 1, spec.maximumBlockSize), false, false, true);
     // Parameters first: preparing snaps the reverb's gain smoothers to them, so the first
     // block does not leak dry signal into the send.
     reverb.setParameters (SpaceMath::reverbParameters (ChainSettings {}));
@@ -24,7 +25,7 @@ void ReverbSend::reset()
     gate.reset();
 }
 
-void ReverbSend::process (juce::AudioBuffer<float>& block, juce::AudioBuffer<float>& work, const ChainSettings& s) noexcept
+void ReverbSend::process (juce::AudioBuffer<float>& block, const ChainSettings& s) noexcept
 {
     if (! (s.revOn && s.revReturn > 0.01f))
         return;

@@ -212,22 +212,44 @@ struct Instance
     {
         AudioFile out = in;
         for (sf_count_t start = 0; start < in.frames; start += blockSize)
-        {
-            const int n = (int) std::min<sf_count_t> (blockSize, in.frames - start);
-            for (int ch = 0; ch < in.channels; ++ch)
-                for (int i = 0; i < n; ++i)
-                    inputs[(size_t) ch][(size_t) i] = in.interleaved[(size_t) ((start + i) * in.channels + ch)];
-            lilv_instance_run (instance, (uint32_t) n);
-            if (transportOnce)
-            {
-                transportOnce = false;
-                writeTransport (nullptr);
-            }
-            for (int ch = 0; ch < in.channels; ++ch)
-                for (int i = 0; i < n; ++i)
-                    out.interleaved[(size_t) ((start + i) * in.channels + ch)] = outputs[(size_t) ch][(size_t) i];
-        }
+            processBlock (in, out, start);
         return out;
+    }
+
+    // Renders the block of the host's size that starts at this frame.
+    void processBlock (const AudioFile& in, AudioFile& out, sf_count_t start)
+    {
+        const int n = (int) std::min<sf_count_t> (blockSize, in.frames - start);
+        for (int ch = 0; ch < in.channels; ++ch)
+            for (int i = 0; i < n; ++i)
+                inputs[(size_t) ch][(size_t) i] = in.interleaved[(size_t) ((start + i) * in.channels + ch)];
+        lilv_instance_run (instance, (uint32_t) n);
+        if (transportOnce)
+        {
+            transportOnce = false;
+            writeTransport (nullptr);
+        }
+        for (int ch = 0; ch < in.channels; ++ch)
+            for (int i = 0; i < n; ++i)
+                out.interleaved[(size_t) ((start + i) * in.channels + ch)] = outputs[(size_t) ch][(size_t) i];
+    }
+
+    // From now on every control port reads a value of its own elsewhere in memory, as hosts
+    // that keep a record per port connect them.
+    void scatterControls()
+    {
+        for (const auto& [symbol, index] : symbols)
+        {
+            scattered.push_back (std::make_unique<float> (controls[index]));
+            lilv_instance_connect_port (instance, index, scattered.back().get());
+            scatteredBySymbol[symbol] = scattered.back().get();
+        }
+    }
+
+    // The value a control port reads.
+    float& control (const std::string& symbol)
+    {
+        return scatteredBySymbol.empty() ? controls[symbols.at (symbol)] : *scatteredBySymbol.at (symbol);
     }
 
     // From now on every block starts with a transport position at this tempo, as a host's
@@ -306,6 +328,8 @@ struct Instance
     uint32_t transportPort = 0;
     std::vector<uint8_t> transport;
     bool transportOnce = false;
+    std::vector<std::unique_ptr<float>> scattered;
+    std::map<std::string, float*> scatteredBySymbol;
 };
 
 //==============================================================================
@@ -820,6 +844,60 @@ int compare (const char* a, const char* b, double tolerance)
     std::printf ("largest difference %.3g, peak %.3g\n", worst, peak);
     return worst <= tolerance && peak > 1.0e-3 ? 0 : 1;
 }
+// Ports that move between blocks reach the sound from the next block on, whether the host keeps
+// the ports side by side or apart; writing a port's value again, or a value that is not a number,
+// changes nothing.
+int portMoves (const char* uri, const char* inPath)
+{
+    AudioFile in;
+    World w;
+    const LilvPlugin* plugin = w.plugin (uri);
+    if (! readFile (inPath, in) || plugin == nullptr)
+        return 1;
+
+    constexpr int blockSize = 64;
+    Instance still (w, plugin, in.rate, blockSize), moved (w, plugin, in.rate, blockSize),
+        apart (w, plugin, in.rate, blockSize), noisy (w, plugin, in.rate, blockSize);
+    apart.scatterControls();
+    AudioFile outStill = in, outMoved = in, outApart = in, outNoisy = in;
+    const sf_count_t moveAt = 40 * blockSize;
+    bool differedBefore = false, differedAfter = false, layoutsDiffer = false, noiseHeard = false;
+    for (sf_count_t start = 0; start + blockSize <= in.frames; start += blockSize)
+    {
+        const auto block = start / blockSize;
+        for (auto* instance : { &moved, &apart, &noisy })
+        {
+            if (start == moveAt)
+            {
+                instance->control ("drive") = 80.0f;
+                instance->control ("fxTremOn") = 1.0f;
+            }
+            if (start == moveAt + 20 * blockSize)
+                instance->control ("mix") = 60.0f;
+        }
+        if (block % 3 == 0 && start > moveAt + 20 * blockSize)
+            noisy.control ("mix") = 60.0f; // the same value again
+        if (block == 100)
+            noisy.control ("output") = std::nanf ("");
+
+        still.processBlock (in, outStill, start);
+        moved.processBlock (in, outMoved, start);
+        apart.processBlock (in, outApart, start);
+        noisy.processBlock (in, outNoisy, start);
+        for (sf_count_t i = start * in.channels; i < (start + blockSize) * in.channels; ++i)
+        {
+            const bool differs = outStill.interleaved[(size_t) i] != outMoved.interleaved[(size_t) i];
+            (start < moveAt ? differedBefore : differedAfter) |= differs;
+            layoutsDiffer |= outMoved.interleaved[(size_t) i] != outApart.interleaved[(size_t) i];
+            noiseHeard |= outMoved.interleaved[(size_t) i] != outNoisy.interleaved[(size_t) i];
+        }
+    }
+    expect (! differedBefore, "the output before the move is the unmoved instance's");
+    expect (differedAfter, "moved ports change the sound");
+    expect (! layoutsDiffer, "ports apart sound as ports side by side");
+    expect (! noiseHeard, "a value written again or not a number changes nothing");
+    return failures == 0 ? 0 : 1;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -833,12 +911,14 @@ int main (int argc, char** argv)
         return stateRoundTrip (argv[2], argv[3]);
     if (argc == 6 && std::strcmp (argv[1], "preset-then-save") == 0)
         return presetThenSave (argv[2], argv[3], argv[4], argv[5]);
+    if (argc == 4 && std::strcmp (argv[1], "moves") == 0)
+        return portMoves (argv[2], argv[3]);
     if (argc == 3 && std::strcmp (argv[1], "hostile") == 0)
         return hostileHost (argv[2]);
     if (argc == 5 && std::strcmp (argv[1], "compare") == 0)
         return compare (argv[2], argv[3], std::atof (argv[4]));
     std::fprintf (stderr, "usage: %s describe STEREO_URI MONO_URI | render URI IN OUT BLOCK [PRESET [BPM, negative: stopped first, \"bar\" after it: in bars]] | state URI IN"
-                          " | preset-then-save URI IN OUT PRESET | hostile URI | compare A B TOLERANCE\n",
+                          " | preset-then-save URI IN OUT PRESET | moves URI IN | hostile URI | compare A B TOLERANCE\n",
                   argv[0]);
     return 2;
 }

@@ -91,6 +91,7 @@ for name in "Lo-Fi Tape" "Init"; do
     rendered --block 256 --preset "$name" "$work/stereo.wav" -o "$work/r.wav"
     same "$work/s.wav" "$work/r.wav" "state saved right after loading $name, then restored"
 done
+"$host" moves "$stereo" "$work/stereo.wav" || fail "ports moved while running"
 "$host" hostile "$stereo" || fail "hostile host (stereo)"
 "$host" hostile "$mono" || fail "hostile host (mono)"
 echo "LV2 bundle checks passed"

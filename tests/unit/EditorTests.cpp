@@ -10,7 +10,9 @@
 #include <algorithm>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <set>
 
 using namespace corvane;
 
@@ -388,11 +390,11 @@ TEST_F (Editor, LoadingAPresetThatSwitchesModulesOffDimsWithoutAClick)
 TEST_F (Editor, TickSmoothsGainReductionFeedsMetersAndShowsTheName)
 {
     MainPanel panel (processor);
-    auto& chain = processor.getChain();
+    auto& meters = processor.getRunner().getMeters();
     const auto run = [&] (float reading) {
-        chain.gainReduction.store (reading);
+        meters.gainReduction.store (reading);
         panel.tick();
-        EXPECT_EQ (chain.gainReduction.load(), 0.0f);
+        EXPECT_EQ (meters.gainReduction.load(), 0.0f);
         return panel.getGrMeter().value;
     };
 
@@ -405,12 +407,12 @@ TEST_F (Editor, TickSmoothsGainReductionFeedsMetersAndShowsTheName)
     EXPECT_NEAR (run (10.0f), 8.4f, 1e-5f);
     EXPECT_NEAR (run (10.0f), 9.36f, 1e-5f);
 
-    chain.inputPeak.store (1.0f);
-    chain.outputPeak.store (0.0f);
+    meters.inputPeak.store (1.0f);
+    meters.outputPeak.store (0.0f);
     panel.tick();
     EXPECT_GT (panel.getInputMeter().getLevel(), 0.9f);
     EXPECT_EQ (panel.getOutputMeter().getLevel(), 0.0f);
-    EXPECT_EQ (chain.inputPeak.load(), 0.0f);
+    EXPECT_EQ (meters.inputPeak.load(), 0.0f);
 
     processor.getPresetManager().loadPreset ("Radio Ready");
     panel.tick();
@@ -818,4 +820,38 @@ TEST_F (Editor, CachedBackgroundFollowsFlagsAndScale)
     ASSERT_FALSE (panel.getFlags().comp);
     EXPECT_LE (largestDifference (drawnByPanel (1200), drawnDirectly (1200)), 2);
     EXPECT_LE (largestDifference (drawnByPanel (1800), drawnDirectly (1800)), 2);
+}
+
+// Every row can be reached in the editor: a control on the main page, a card's switch or knob on
+// the advanced page, or it is one the editor keeps out of sight on purpose.
+TEST_F (Editor, EveryRowHasAControlOrIsListedAsHidden)
+{
+    // The EQ bands' frequencies have no knob: they move by dragging the bands on the EQ display.
+    const std::set<juce::String> hidden { "bodyFreq", "mudFreq", "presenceFreq", "airFreq" };
+
+    MainPanel panel (processor);
+    std::set<juce::String> shown;
+    std::function<void (juce::Component&)> walk = [&] (juce::Component& c) {
+        if (findParameterIndex (c.getComponentID()) >= 0)
+            shown.insert (c.getComponentID());
+        for (auto* child : c.getChildren())
+            walk (*child);
+    };
+    walk (panel);
+    auto& advanced = panel.getAdvancedPanel();
+    for (int i = 0; i < advanced.getNumCards(); ++i)
+    {
+        const auto& info = advanced.getCard (i).getInfo();
+        for (const auto& id : { info.onParameter, info.syncParameter })
+            if (id.isNotEmpty())
+                shown.insert (id);
+        for (const auto& knob : info.knobs)
+            shown.insert (knob.parameterId);
+    }
+
+    for (const auto& row : parameterTable())
+    {
+        EXPECT_NE (shown.count (row.id) + hidden.count (row.id), 0u) << row.id << " has no control and is not listed as hidden";
+        EXPECT_FALSE (shown.count (row.id) > 0 && hidden.count (row.id) > 0) << row.id << " is listed as hidden but has a control";
+    }
 }

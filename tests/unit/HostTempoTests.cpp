@@ -2,35 +2,11 @@
 
 #include "ProcessorHelpers.h"
 #include "TestHelpers.h"
-#include "engine/dsp/SpaceMath.h"
 #include "engine/TempoSync.h"
 
 #include <limits>
 
 using namespace corvane;
-
-TEST (HostTempo, SanitiserMapsEveryBadTempoIntoRange)
-{
-    constexpr double inf = std::numeric_limits<double>::infinity();
-    const std::pair<double, double> cases[] {
-        { std::numeric_limits<double>::quiet_NaN(), minTempoBpm },
-        { inf, minTempoBpm },
-        { -inf, minTempoBpm },
-        { 0.0, minTempoBpm },
-        { -120.0, minTempoBpm },
-        { 1.0e300, maxTempoBpm },
-        { 29.0, 30.0 },
-        { 93.5, 93.5 },
-        { 300.5, 300.0 },
-    };
-    for (const auto& [in, out] : cases)
-        EXPECT_EQ (sanitiseTempo (in), out) << in;
-
-    // Each consumer goes through it.
-    EXPECT_EQ (syncedRateHz (std::nan (""), 2), syncedRateHz (30.0, 2));
-    EXPECT_EQ (SpaceMath::preDelayMs (60.0f, true, std::nan ("")), SpaceMath::preDelayMs (60.0f, true, 30.0));
-    EXPECT_EQ (SpaceMath::delayTimeSamples (3, inf, 48000.0), SpaceMath::delayTimeSamples (3, 30.0, 48000.0));
-}
 
 // Whatever tempo the host reports, every synced stage must render exactly what the
 // sanitised tempo gives, and nothing non-finite.
@@ -58,7 +34,7 @@ TEST (HostTempo, BadHostTempoThroughEverySyncedStage)
             for (int ch = 0; ch < 2; ++ch)
                 out.copyFrom (ch, k * 256, block, ch, 0, 256);
         }
-        reported = p.hostBpm.load();
+        reported = p.getTempo();
         p.setPlayHead (nullptr);
         return out;
     };

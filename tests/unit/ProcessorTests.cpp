@@ -120,7 +120,7 @@ TEST (Processor, ClearsOutputsWithoutInputAndIgnoresEmptyBlocks)
     p.processBlock (empty, midi);
     juce::AudioBuffer<float> none (0, 64);
     p.processBlock (none, midi);
-    EXPECT_EQ (p.getChain().inputPeak.load(), 0.0f);
+    EXPECT_EQ (p.takeMeterReading().inputPeak, 0.0f);
 }
 
 TEST (Processor, TempoFromPlayHead)
@@ -133,7 +133,7 @@ TEST (Processor, TempoFromPlayHead)
     auto run = [&] {
         b.clear();
         p.processBlock (b, midi);
-        return p.hostBpm.load();
+        return p.getTempo();
     };
 
     EXPECT_DOUBLE_EQ (run(), 120.0); // no play head
@@ -179,21 +179,22 @@ TEST (Processor, EveryWayAValueArrivesReachesTheNextBlock)
         [] (CorvaneProcessor& q) { q.getPresetManager().loadPreset ("Brackwell"); },
     };
 
-    for (auto* q : { &p, &twin })
-        q->prepareToPlay (48000, 256);
+    p.prepareToPlay (48000, 256);
+    VocalChain everyBlock; // gathers the settings for each block
+    everyBlock.prepare (48000, 256);
     juce::AudioBuffer<float> a (2, 256), b (2, 256);
     juce::MidiBuffer midi;
     for (size_t k = 0; k < changes.size(); ++k)
     {
         SCOPED_TRACE (k);
-        changes[k] (p);
-        changes[k] (twin);
+        changes[k](p);
+        changes[k](twin);
         for (int block = 0; block < 2; ++block)
         {
             test::fillNoise (a, 0.4f, (int) k * 2 + block + 1);
             b.makeCopyOf (a);
             p.processBlock (a, midi);
-            twin.getChain().process (b, twin.gatherSettings());
+            everyBlock.process (b, twin.gatherSettings());
             for (int ch = 0; ch < 2; ++ch)
                 ASSERT_EQ (0, std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * 256)) << "channel " << ch;
         }

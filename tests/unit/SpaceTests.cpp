@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "TestHelpers.h"
-#include "engine/dsp/SpaceMath.h"
 #include "engine/VocalChain.h"
 #include "plugin/CorvaneProcessor.h"
 #include "presets/FactoryPresets.h"
 #include "ProcessorHelpers.h"
+#include "engine/dsp/SpaceMath.h"
 
 #include <complex>
 #include <functional>
@@ -18,11 +18,18 @@ namespace
 constexpr double rate = 44100.0;
 constexpr int blockSize = 512;
 
-ChainSettings reverbSend (float preDelay = 0.0f, float width = 100.0f)
+// Bare settings with one send on at its full return.
+ChainSettings onlySend (bool ChainSettings::*on, float ChainSettings::*level)
 {
     auto s = test::bareSettings();
-    s.revOn = true;
-    s.revReturn = 10.0f;
+    s.*on = true;
+    s.*level = 10.0f;
+    return s;
+}
+
+ChainSettings reverbSend (float preDelay = 0.0f, float width = 100.0f)
+{
+    auto s = onlySend (&ChainSettings::revOn, &ChainSettings::revReturn);
     s.revPreDelay = preDelay;
     s.revWidth = width;
     return s;
@@ -30,9 +37,7 @@ ChainSettings reverbSend (float preDelay = 0.0f, float width = 100.0f)
 
 ChainSettings delaySend (int division = 3, float feedback = 0.0f)
 {
-    auto s = test::bareSettings();
-    s.dlyOn = true;
-    s.dlyReturn = 10.0f;
+    auto s = onlySend (&ChainSettings::dlyOn, &ChainSettings::dlyReturn);
     s.dlyTime = division;
     s.dlyFeedback = feedback;
     return s;

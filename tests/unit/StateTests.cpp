@@ -13,7 +13,6 @@ namespace
 {
 using test::setValue;
 using test::snapshot;
-using test::Snapshot;
 using test::valueOf;
 
 juce::MemoryBlock blockWithLength (const juce::String& text, juce::uint32 length)

@@ -1,17 +1,18 @@
 #include "ui/pages/CorvaneEditor.h"
 
-#include "plugin/CorvaneProcessor.h"
+#include "plugin/EditHistory.h"
+#include "plugin/EditorConnection.h"
 #include "ui/platform/WineRepaint.h"
 #include "ui/widgets/Palette.h"
 
 namespace corvane
 {
-CorvaneEditor::CorvaneEditor (CorvaneProcessor& p)
-    : juce::AudioProcessorEditor (p), corvaneProcessor (p), mainPanel (p)
+CorvaneEditor::CorvaneEditor (juce::AudioProcessor& p, EditorConnection& connection)
+    : juce::AudioProcessorEditor (p), engine (connection), mainPanel (connection)
 {
     setLookAndFeel (&lookAndFeel);
     addAndMakeVisible (mainPanel);
-    corvaneProcessor.getEditHistory().setRecording (true);
+    engine.getEditHistory().setRecording (true);
 
     setResizable (true, true);
     setResizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
@@ -28,7 +29,7 @@ CorvaneEditor::~CorvaneEditor()
     stopTimer();
     removeMouseListener (this);
     tooltipWindow = nullptr;
-    corvaneProcessor.getEditHistory().setRecording (false);
+    engine.getEditHistory().setRecording (false);
     // Children are told before any of them goes.
     setLookAndFeel (nullptr);
 }

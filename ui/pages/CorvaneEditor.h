@@ -7,7 +7,7 @@
 
 namespace corvane
 {
-class CorvaneProcessor;
+class EditorConnection;
 
 // The plug-in window: the main panel laid out once on the 1200 x 640 canvas and scaled
 // uniformly to the window, the interface's clock and its tooltips. While it is open the edits
@@ -32,7 +32,12 @@ public:
     // How often the timer looks whether refresh callbacks still arrive while they do.
     static constexpr int watchdogPeriodMs = 500;
 
-    explicit CorvaneEditor (CorvaneProcessor&);
+    // The processor it edits and what the editor reads of it (the processor itself is both).
+    CorvaneEditor (juce::AudioProcessor&, EditorConnection&);
+    template <typename Processor>
+    explicit CorvaneEditor (Processor& p) : CorvaneEditor (p, p)
+    {
+    }
     ~CorvaneEditor() override;
 
     void paint (juce::Graphics&) override;
@@ -56,7 +61,7 @@ private:
     void noteMouseActivity();
     void dropIdleTooltipWindow (double nowMs);
 
-    CorvaneProcessor& corvaneProcessor; // the base class keeps it as an AudioProcessor&
+    EditorConnection& engine;
     TarnLookAndFeel lookAndFeel;
     MainPanel mainPanel;
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;

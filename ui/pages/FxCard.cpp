@@ -222,7 +222,7 @@ void FxCard::setPlainValueAsGesture (const juce::String& parameterId, float valu
 
 bool FxCard::pictureNeedsRepaint()
 {
-    if (isLit() && cardPictureMoves (info.kind))
+    if (isLit() && cardPictureMoves (info.art))
     {
         pictureInputs.clear(); // drawn lit: the next still picture differs
         return true;
@@ -321,7 +321,7 @@ void FxCard::paintPicture (juce::Graphics& g) const
         return;
     }
 
-    const auto picture = cardPicture (info.kind);
+    const auto picture = cardPicture (info.art);
     if (picture == nullptr)
         return;
 
@@ -346,7 +346,7 @@ void FxCard::paintPicture (juce::Graphics& g) const
 
     if (frame.iw > 0)
     {
-        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 15));
+        g.setColour (juce::Colour (palette::white).withAlpha ((juce::uint8) 15));
         g.fillRect (frame.L, (float) juce::roundToInt (frame.cy), frame.IW, 1.0f);
     }
 

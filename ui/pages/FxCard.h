@@ -18,7 +18,7 @@ class EditHistory;
 // effect's switch, an optional SYNC toggle that swaps the rate knob for a division knob,
 // an optional menu of quick presets, a knob row and an animated picture.
 //
-// The picture comes from the card's kind (see CardPictures.h). The advanced page owns the animation clock: it writes tempo and phases and repaints
+// The picture is the one the card's description names (see CardPictures.h). The advanced page owns the animation clock: it writes tempo and phases and repaints
 // getAnimatedArea() after each step.
 class FxCard : public juce::Component
 {
