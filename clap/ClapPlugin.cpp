@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "CorvaneVersion.h"
+#include "engine/TempoSync.h"
 
 namespace corvane::clap
 {
@@ -165,9 +166,12 @@ void Plugin::readTransport (const clap_event_transport_t* hostTransport) noexcep
         return;
     if ((hostTransport->flags & CLAP_TRANSPORT_HAS_TEMPO) != 0)
         transport.bpm = hostTransport->tempo;
+    // The song position counts in quarter notes, as the other formats' do.
     if ((hostTransport->flags & CLAP_TRANSPORT_HAS_BEATS_TIMELINE) != 0)
-        songPositionBeats = (double) hostTransport->song_pos_beats / (double) CLAP_BEATTIME_FACTOR;
-    playing = (hostTransport->flags & CLAP_TRANSPORT_IS_PLAYING) != 0;
+        transport.ppq = (double) hostTransport->song_pos_beats / (double) CLAP_BEATTIME_FACTOR;
+    else
+        transport.ppq.reset();
+    transport.playing = (hostTransport->flags & CLAP_TRANSPORT_IS_PLAYING) != 0;
 }
 
 void Plugin::runSlice (uint32_t start, uint32_t length) noexcept
@@ -175,7 +179,12 @@ void Plugin::runSlice (uint32_t start, uint32_t length) noexcept
     if (length == 0)
         return;
     buffer.setDataToReferTo (outputs.data(), channels, (int) start, (int) length);
-    processor->getRunner().process (buffer, transport);
+    // A slice after an event starts later in the song than the block: the position goes on with
+    // it, or the engine would take the cut for a locate.
+    auto slice = transport;
+    if (slice.ppq.has_value() && start > 0)
+        *slice.ppq += (double) start * sanitiseTempo (slice.bpm.value_or (ChainSettings().bpm)) / (60.0 * sampleRate);
+    processor->getRunner().process (buffer, slice);
 }
 
 clap_process_status Plugin::process (const clap_process_t* p) noexcept

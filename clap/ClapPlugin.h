@@ -127,8 +127,6 @@ private:
     std::array<std::atomic<float>, numParams> current {};
     BlockRunner::Values boundValues;
     HostTransport transport;
-    std::optional<double> songPositionBeats;
-    bool playing = false;
 
     // Editor edits on their way to the host: gesture begin, value, gesture end.
     enum : uint8_t { beginPending = 1, valuePending = 2, endPending = 4 };

@@ -455,7 +455,8 @@ Audio process (Instance& inst, const Audio& in, uint32_t block, const std::vecto
 
     clap_event_transport_t transport {};
     transport.header = { sizeof (transport), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_TRANSPORT, 0 };
-    transport.flags = CLAP_TRANSPORT_HAS_TEMPO | CLAP_TRANSPORT_HAS_BEATS_TIMELINE | CLAP_TRANSPORT_HAS_TIME_SIGNATURE;
+    transport.flags = CLAP_TRANSPORT_HAS_TEMPO | CLAP_TRANSPORT_HAS_BEATS_TIMELINE | CLAP_TRANSPORT_HAS_TIME_SIGNATURE
+                      | CLAP_TRANSPORT_IS_PLAYING;
     transport.tempo = tempo;
     transport.tsig_num = 4;
     transport.tsig_denom = 4;
@@ -656,7 +657,8 @@ int stateRoundTrip (const std::string& path, const std::string& id, const std::s
 // A value change at frame F inside a block lands at F: the same as a host whose block starts
 // there. Prints the largest difference between the two.
 int automation (const std::string& path, const std::string& id, const std::string& inPath,
-                const std::string& name, const std::string& valueText, size_t frame, uint32_t block, bool exact)
+                const std::string& name, const std::string& valueText, size_t frame, uint32_t block, bool exact,
+                const std::vector<std::string>& sets)
 {
     Library lib (path);
     Host host;
@@ -666,19 +668,22 @@ int automation (const std::string& path, const std::string& id, const std::strin
     if (! inst.params->text_to_value (inst.plugin, pid, valueText.c_str(), &value))
         value = std::atof (valueText.c_str());
     const auto in = readWav (inPath);
-    const auto mid = process (inst, in, block, { { frame, pid, value } });
+    auto points = parseSets (inst, sets);
+    points.push_back ({ frame, pid, value });
+    const auto mid = process (inst, in, block, points);
 
     // The reference: the same blocks, but the host cuts the one that holds the change there, so
     // the value arrives at a block's start.
     Instance ref (lib, host, id);
-    const auto whole = process (ref, in, block, { { frame, pid, value } }, frame);
+    const auto whole = process (ref, in, block, points, frame);
     double diff = 0, changed = 0;
     for (int ch = 0; ch < mid.channels; ++ch)
         for (size_t i = 0; i < mid.frames(); ++i)
             diff = std::max (diff, (double) std::abs (mid.data[(size_t) ch][i] - whole.data[(size_t) ch][i]));
 
     Instance still (lib, host, id);
-    const auto none = process (still, in, block, {});
+    points.pop_back();
+    const auto none = process (still, in, block, points);
     size_t firstDifferent = in.frames();
     for (size_t i = 0; i < in.frames() && firstDifferent == in.frames(); ++i)
         for (int ch = 0; ch < mid.channels; ++ch)
@@ -757,7 +762,7 @@ int gui (const std::string& path, const std::string& id, int cycles)
                   "usage: corvane-clap-host describe PLUGIN.clap\n"
                   "       corvane-clap-host render PLUGIN.clap ID IN.wav OUT.wav [--block N] [--state F] [--set name=value]...\n"
                   "       corvane-clap-host state PLUGIN.clap ID [IN.wav] [--save F]\n"
-                  "       corvane-clap-host automate PLUGIN.clap ID IN.wav NAME VALUE FRAME [BLOCK] [--exact]\n"
+                  "       corvane-clap-host automate PLUGIN.clap ID IN.wav NAME VALUE FRAME [BLOCK] [--exact] [--set name=value]...\n"
                   "       corvane-clap-host gui PLUGIN.clap ID [CYCLES]\n");
     std::exit (2);
 }
@@ -799,11 +804,19 @@ int main (int argc, char** argv)
     }
     if (command == "automate" && args.size() >= 7)
     {
-        const bool exact = args.back() == "--exact";
-        if (exact)
-            args.pop_back();
-        return automation (args[1], args[2], args[3], args[4], args[5], (size_t) std::atoll (args[6].c_str()),
-                           args.size() > 7 ? (uint32_t) std::atoi (args[7].c_str()) : 512u, exact);
+        bool exact = false;
+        std::vector<std::string> sets, positional;
+        for (size_t i = 1; i < args.size(); ++i)
+        {
+            if (args[i] == "--exact") exact = true;
+            else if (args[i] == "--set" && i + 1 < args.size()) sets.push_back (args[++i]);
+            else positional.push_back (args[i]);
+        }
+        if (positional.size() < 6)
+            usage();
+        return automation (positional[0], positional[1], positional[2], positional[3], positional[4],
+                           (size_t) std::atoll (positional[5].c_str()),
+                           positional.size() > 6 ? (uint32_t) std::atoi (positional[6].c_str()) : 512u, exact, sets);
     }
     if (command == "gui")
         return gui (args[1], args[2], args.size() > 3 ? std::atoi (args[3].c_str()) : 1);

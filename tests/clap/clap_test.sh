@@ -90,6 +90,9 @@ within "$d" 0.000001 || fail "the CLAP state renders differently in corvane-rend
 for frame in 1000 4500 77; do
     "$host" automate "$clap" com.tarn.corvane "$work/stereo.wav" Output -6 $frame 512 --exact || fail "automation at frame $frame"
 done
+# With a synced rack effect running, the cut at the event must not look like a locate to the engine.
+"$host" automate "$clap" com.tarn.corvane "$work/stereo.wav" "Flanger Depth" 90 4500 512 --exact \
+    --set "Flanger On=1" --set "Flanger Sync=1" --set "Flanger Mix=80" || fail "automation with a synced flanger"
 
 # The editor, embedded in a window of the host's, opened and closed under a virtual X server.
 # shellcheck source=../xvfb.sh
