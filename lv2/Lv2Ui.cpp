@@ -7,14 +7,23 @@
 #include <cstring>
 #include <limits>
 
+#include "lv2/HostKeys.h"
 #include "lv2/Lv2Plugin.h"
+#include "plugin/EditorSize.h"
+#include "ui/pages/CorvaneEditor.h"
+#include "ui/widgets/Palette.h"
 
 namespace corvane::lv2
 {
 namespace
 {
+// Keys: a window embedded in a host's window loses the keyboard to it whenever the host takes
+// it back, and the host then forwards its keys to the window, which the framework hands to no
+// control. Such keys go to the control that last had the keyboard, as in a window of the
+// editor's own; keys the editor does not use (space for the transport) go on to the host.
 class EditorUi : private juce::Component,
                  private juce::ComponentListener,
+                 private juce::FocusChangeListener,
                  private juce::AudioProcessorParameter::Listener
 {
 public:
@@ -40,15 +49,24 @@ public:
         setOpaque (true);
         addAndMakeVisible (*editor);
         setSize (editor->getWidth(), editor->getHeight());
-        addToDesktop (0, parent);
+        // Resizable, so that the window's size hints carry the editor's own limits: a fixed
+        // window would announce its current size as the minimum, and hosts hold the window
+        // to it from then on.
+        addToDesktop (juce::ComponentPeer::windowIsResizable, parent);
+        limits.setSizeLimits (EditorSize::minimumWidth, EditorSize::minimumHeight, EditorSize::maximumWidth, EditorSize::maximumHeight);
+        if (auto* peer = getPeer())
+            peer->setConstrainer (&limits);
         editor->addComponentListener (this);
         *widget = getWindowHandle();
+        parentWindow = (juce::uint64) (juce::pointer_sized_uint) parent;
         setVisible (true);
         requestHostSize();
+        juce::Desktop::getInstance().addFocusChangeListener (this);
     }
 
     ~EditorUi() override
     {
+        juce::Desktop::getInstance().removeFocusChangeListener (this);
         for (auto* p : parameters)
             p->removeListener (this);
         editor->removeComponentListener (this);
@@ -79,6 +97,10 @@ public:
     void idle()
     {
         loop.dispatchPending();
+        // The framework rewrites the hints without the limits whenever it sizes the window, not
+        // always where this code would see it: for a while after each change they go out again.
+        if (auto* peer = getPeer(); peer != nullptr && idleCount <= hintsRewrites * hintsPeriod && idleCount++ % hintsPeriod == 0)
+            announceSizeLimits (*peer);
         for (size_t i = 0; i < pending.size(); ++i)
             if (pending[i].exchange (false))
                 sendToHost (i);
@@ -121,14 +143,16 @@ private:
             touchFeature->touch (touchFeature->handle, (uint32_t) index, starting);
     }
 
+    // Whatever size the host gives, the editor takes all of it and fits its canvas inside.
     void resized() override
     {
         const juce::ScopedValueSetter<bool> fromHost (hostRequestedResize, true);
         if (editor != nullptr)
-            editor->setBoundsConstrained (getLocalBounds());
+            editor->setBounds (getLocalBounds());
+        idleCount = 0;
     }
 
-    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (palette::windowBackground)); }
 
     void componentMovedOrResized (juce::Component&, bool, bool wasResized) override
     {
@@ -143,6 +167,62 @@ private:
             resizeFeature->ui_resize (resizeFeature->handle, getWidth(), getHeight());
     }
 
+    void globalFocusChanged (juce::Component* focused) override
+    {
+        if (focused != nullptr && editor != nullptr && editor->isParentOf (focused))
+            lastFocused = focused;
+    }
+
+    // Reached by keys no control used, and by every key while no control has the keyboard.
+    bool keyPressed (const juce::KeyPress& key) override
+    {
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        const bool offered = focused != nullptr && editor != nullptr && editor->isParentOf (focused);
+        if (! offered && editor != nullptr && editor->isShowing())
+            if (useKey (key))
+                return true;
+        // The framework moves the focus on Tab once no control used it.
+        if (offered && key.isKeyCode (juce::KeyPress::tabKey))
+            return false;
+
+        sendKeyToHostWindow (parentWindow, key);
+        return true;
+    }
+
+    bool useKey (const juce::KeyPress& key)
+    {
+        juce::Component* target = lastFocused != nullptr && lastFocused->isShowing() ? lastFocused.getComponent() : nullptr;
+        if (target == nullptr)
+            if (auto* corvaneEditor = dynamic_cast<CorvaneEditor*> (editor.get()))
+                target = &corvaneEditor->getMainPanel();
+        if (target == nullptr)
+            return false;
+
+        // Takes the keyboard back from the host where it can, for the focus ring and the next keys.
+        target->grabKeyboardFocus();
+
+        for (auto* c = target; c != nullptr && c != this; c = c->getParentComponent())
+            if (c->keyPressed (key))
+                return true;
+
+        const bool tab = key == juce::KeyPress (juce::KeyPress::tabKey);
+        const bool shiftTab = key == juce::KeyPress (juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier, 0);
+        if (tab || shiftTab)
+        {
+            std::unique_ptr<juce::ComponentTraverser> traverser (target->createKeyboardFocusTraverser());
+            auto* next = traverser == nullptr ? nullptr
+                         : tab               ? traverser->getNextComponent (target)
+                                             : traverser->getPreviousComponent (target);
+            if (next != nullptr)
+            {
+                lastFocused = next;
+                next->grabKeyboardFocus();
+                return true;
+            }
+        }
+        return false;
+    }
+
     HostDrivenMessageLoop loop;
     Plugin& plugin;
     LV2UI_Write_Function write;
@@ -153,6 +233,12 @@ private:
     std::array<float, (size_t) numParameterPorts> hostValues {};
     std::array<std::atomic<bool>, (size_t) numParameterPorts> pending {};
     std::unique_ptr<juce::AudioProcessorEditor> editor;
+    // Only limits, no aspect ratio: the window's size hints can carry no more.
+    juce::ComponentBoundsConstrainer limits;
+    juce::Component::SafePointer<juce::Component> lastFocused;
+    juce::uint64 parentWindow = 0;
+    static constexpr unsigned hintsPeriod = 8, hintsRewrites = 8; // idle calls, times
+    unsigned idleCount = 0;
     bool applyingHostValue = false;
     bool hostRequestedResize = false;
 };

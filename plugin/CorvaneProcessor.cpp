@@ -109,14 +109,18 @@ void CorvaneProcessor::changeProgramName (int, const juce::String&) {}
 void CorvaneProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     const auto compare = compareSlots.createXml();
-    presetManager.writeState (destData, compare.get());
+    const auto editor = editorSize.createXml();
+    presetManager.writeState (destData, compare.get(), editor.get());
 }
 
 void CorvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    std::unique_ptr<juce::XmlElement> compare;
-    if (presetManager.restoreState (data, sizeInBytes, &compare))
+    std::unique_ptr<juce::XmlElement> compare, editor;
+    if (presetManager.restoreState (data, sizeInBytes, &compare, &editor))
+    {
         compareSlots.restore (compare.get());
+        editorSize.restore (editor.get());
+    }
 }
 
 MeterReading CorvaneProcessor::takeMeterReading() noexcept

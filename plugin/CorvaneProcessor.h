@@ -7,6 +7,7 @@
 
 #include "engine/ChainSettings.h"
 #include "plugin/EditHistory.h"
+#include "plugin/EditorSize.h"
 #include "plugin/EditorConnection.h"
 #include "engine/Parameters.h"
 #include "plugin/StartupHooks.h"
@@ -50,6 +51,8 @@ public:
     MeterReading takeMeterReading() noexcept override;
     double getTempo() const noexcept override { return hostBpm.load (std::memory_order_relaxed); }
     VocalChain& getChain() noexcept { return chain; }
+    // The editor's window size, kept while it is closed and in the state.
+    EditorSize& getEditorSize() noexcept { return editorSize; }
 
     // Reads every parameter once into a settings record (tempo left at its default).
     ChainSettings gatherSettings() const noexcept;
@@ -72,6 +75,7 @@ private:
     PresetManager presetManager;
     EditHistory editHistory { apvts, presetManager };
     CompareSlots compareSlots { apvts, editHistory, presetManager };
+    EditorSize editorSize;
     VocalChain chain;
     std::vector<std::atomic<float>*> values; // index-aligned with parameterTable()
 

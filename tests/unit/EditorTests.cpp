@@ -6,6 +6,7 @@
 #include "ui/pages/MainPanel.h"
 #include "ui/pages/MainPanelDrawing.h"
 #include "ui/widgets/GrMeter.h"
+#include "ui/widgets/Palette.h"
 
 #include <algorithm>
 
@@ -83,25 +84,85 @@ TEST_F (Editor, SizeLimitsAspectRatioAndUniformScale)
     {
         int w, h;
     };
-    for (auto c : { Case { 1000, 1000 }, Case { 500, 200 }, Case { 4000, 3000 }, Case { 1500, 800 }, Case { 720, 384 }, Case { 1800, 960 } })
+    // What the editor asks hosts for: 75 % to 200 % of the canvas, in its shape.
+    for (auto c : { Case { 1000, 1000 }, Case { 500, 200 }, Case { 4000, 3000 }, Case { 1500, 800 }, Case { 900, 480 }, Case { 2400, 1280 } })
     {
         editor.setBoundsConstrained ({ 0, 0, c.w, c.h });
         const auto w = editor.getWidth(), h = editor.getHeight();
         SCOPED_TRACE (juce::String (c.w) + "x" + juce::String (c.h) + " -> " + juce::String (w) + "x" + juce::String (h));
-        EXPECT_GE (w, 720);
-        EXPECT_LE (w, 1800);
-        EXPECT_GE (h, 384);
-        EXPECT_LE (h, 960);
+        EXPECT_GE (w, 900);
+        EXPECT_LE (w, 2400);
+        EXPECT_GE (h, 480);
+        EXPECT_LE (h, 1280);
         EXPECT_NEAR ((double) w / h, 1.875, 0.01);
         // Laid out once; only the transform follows the window.
         EXPECT_EQ (panel.getBounds(), juce::Rectangle<int> (0, 0, 1200, 640));
-        EXPECT_EQ (panel.getTransform(), juce::AffineTransform::scale ((float) w / 1200.0f));
         EXPECT_NEAR (panel.getBoundsInParent().getWidth(), w, 1);
     }
 
     editor.setBoundsConstrained ({ 0, 0, 1200, 640 });
     EXPECT_EQ (editor.getScale(), 1.0f);
     EXPECT_TRUE (panel.getTransform().isIdentity());
+}
+
+namespace
+{
+// Where the pixels that are not the backdrop lie, leaving out the resizing corner.
+juce::Rectangle<int> drawnArea (const juce::Image& image)
+{
+    const auto backdrop = juce::Colour (palette::windowBackground);
+    int left = image.getWidth(), top = image.getHeight(), right = 0, bottom = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, y).withAlpha (1.0f) != backdrop && (x < image.getWidth() - 24 || y < image.getHeight() - 24))
+            {
+                left = juce::jmin (left, x);
+                top = juce::jmin (top, y);
+                right = juce::jmax (right, x + 1);
+                bottom = juce::jmax (bottom, y + 1);
+            }
+    return juce::Rectangle<int>::leftTopRightBottom (left, top, right, bottom);
+}
+} // namespace
+
+// Hosts may set any size (a VST3 host's onSize, an LV2 host's window): the whole canvas shows,
+// centred, with the backdrop around it, and the editor reopens at the size it had.
+TEST_F (Editor, ImposedSizesShowTheWholeCanvasAndAreKept)
+{
+    struct Case
+    {
+        const char* name;
+        int w, h;
+    };
+    for (auto c : { Case { "square", 900, 900 }, Case { "very wide", 2400, 500 }, Case { "very tall", 700, 1300 },
+                    Case { "below the minimum", 600, 300 }, Case { "wide in a host", 1750, 700 }, Case { "tall in a host", 1300, 1000 } })
+    {
+        SCOPED_TRACE (juce::String (c.name) + " " + juce::String (c.w) + "x" + juce::String (c.h));
+        {
+            CorvaneEditor editor (processor);
+            editor.setBounds (0, 0, c.w, c.h);
+            const auto scale = juce::jmin (c.w / 1200.0f, c.h / 640.0f);
+            EXPECT_FLOAT_EQ (editor.getScale(), scale);
+            const auto fitted = juce::Rectangle<float> (1200.0f * scale, 640.0f * scale).withCentre ({ c.w / 2.0f, c.h / 2.0f });
+            const auto canvas = editor.getMainPanel().getBoundsInParent().toFloat();
+            EXPECT_NEAR (canvas.getX(), fitted.getX(), 1.0f);
+            EXPECT_NEAR (canvas.getY(), fitted.getY(), 1.0f);
+            EXPECT_NEAR (canvas.getRight(), fitted.getRight(), 1.0f);
+            EXPECT_NEAR (canvas.getBottom(), fitted.getBottom(), 1.0f);
+
+            const auto drawn = drawnArea (editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f)).toFloat();
+            EXPECT_TRUE (fitted.expanded (1.0f).contains (drawn)) << drawn.toString() << " outside " << fitted.toString();
+            EXPECT_GE (drawn.getWidth(), 0.9f * fitted.getWidth()) << drawn.toString();
+            EXPECT_GE (drawn.getHeight(), 0.9f * fitted.getHeight()) << drawn.toString();
+        }
+
+        // The next editor opens at that size, held to the limits it announces.
+        CorvaneEditor reopened (processor);
+        EXPECT_EQ (reopened.getWidth(), juce::jlimit (900, 2400, c.w));
+        EXPECT_EQ (reopened.getHeight(), juce::jlimit (480, 1280, c.h));
+        EXPECT_EQ (reopened.getConstrainer()->getMinimumWidth(), 900);
+        EXPECT_EQ (reopened.getConstrainer()->getMinimumHeight(), 480);
+    }
 }
 
 namespace
@@ -676,7 +737,7 @@ TEST_F (Editor, OpeningAndClosingManyTimesKeepsTheProcessorState)
 TEST_F (Editor, RendersHeadlessAtEverySize)
 {
     CorvaneEditor editor (processor);
-    for (int width : { 1200, 720, 1800 })
+    for (int width : { 1200, 900, 1800, 2400 })
     {
         editor.setBoundsConstrained ({ 0, 0, width, width * 640 / 1200 });
         auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);

@@ -9,6 +9,9 @@ namespace corvane
 CorvaneEditor::CorvaneEditor (CorvaneProcessor& p)
     : juce::AudioProcessorEditor (p), corvaneProcessor (p), mainPanel (p)
 {
+    // Read before the limits below first size the window.
+    const auto size = corvaneProcessor.getEditorSize().get();
+
     setLookAndFeel (&lookAndFeel);
     addAndMakeVisible (mainPanel);
     corvaneProcessor.getEditHistory().setRecording (true);
@@ -16,7 +19,8 @@ CorvaneEditor::CorvaneEditor (CorvaneProcessor& p)
     setResizable (true, true);
     setResizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
     getConstrainer()->setFixedAspectRatio (aspectRatio);
-    setSize (MainPanel::canvasWidth, MainPanel::canvasHeight);
+    setSize (size.x, size.y);
+    keepsSize = true;
 
     // Moves over any child reach the editor too, to bring up the tooltip window.
     addMouseListener (this, true);
@@ -38,11 +42,33 @@ void CorvaneEditor::paint (juce::Graphics& g)
     g.fillAll (juce::Colour (palette::windowBackground));
 }
 
+float CorvaneEditor::getScale() const noexcept
+{
+    return juce::jmin ((float) getWidth() / (float) MainPanel::canvasWidth, (float) getHeight() / (float) MainPanel::canvasHeight);
+}
+
+juce::Rectangle<float> CorvaneEditor::getCanvasArea() const noexcept
+{
+    const auto scale = getScale();
+    return juce::Rectangle<float> ((float) MainPanel::canvasWidth * scale, (float) MainPanel::canvasHeight * scale)
+        .withCentre (getLocalBounds().toFloat().getCentre());
+}
+
 void CorvaneEditor::resized()
 {
     // Laid out once in canvas coordinates; a window size is only a transform.
     mainPanel.setBounds (0, 0, MainPanel::canvasWidth, MainPanel::canvasHeight);
-    mainPanel.setTransform (juce::AffineTransform::scale (getScale()));
+    const auto area = getCanvasArea();
+    // Whole-pixel offsets keep the canvas's edges sharp.
+    mainPanel.setTransform (juce::AffineTransform::scale (getScale())
+                                .translated (std::floor (area.getX()), std::floor (area.getY())));
+    if (keepsSize)
+        corvaneProcessor.getEditorSize().set (getWidth(), getHeight());
+}
+
+void CorvaneEditor::setZoom (int percent)
+{
+    setSize (juce::roundToInt (MainPanel::canvasWidth * percent / 100.0), juce::roundToInt (MainPanel::canvasHeight * percent / 100.0));
 }
 
 juce::TooltipWindow& CorvaneEditor::getTooltipWindow()

@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "plugin/EditorSize.h"
 #include "ui/pages/MainPanel.h"
 #include "ui/widgets/TarnLookAndFeel.h"
 
@@ -12,6 +13,11 @@ class CorvaneProcessor;
 // The plug-in window: the main panel laid out once on the 1200 x 640 canvas and scaled
 // uniformly to the window, the interface's clock and its tooltips. While it is open the edits
 // made in it are recorded for undo.
+//
+// The editor tells hosts its limits and aspect ratio through its constrainer, but a host may
+// still give it any size: the canvas then fits inside the window, centred, and the backdrop
+// fills the rest, so nothing is ever cut off. Every size it takes is kept in the processor,
+// where the next editor opens at it.
 //
 // The clock ticks the panel every timerPeriodMs. In a window it rides on the display refresh
 // callbacks the framework runs anyway, so an idle editor wakes the process no more often than
@@ -24,9 +30,10 @@ class CorvaneProcessor;
 class CorvaneEditor : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
-    static constexpr int minimumWidth = 720, minimumHeight = 384;
-    static constexpr int maximumWidth = 1800, maximumHeight = 960;
+    static constexpr int minimumWidth = EditorSize::minimumWidth, minimumHeight = EditorSize::minimumHeight;
+    static constexpr int maximumWidth = EditorSize::maximumWidth, maximumHeight = EditorSize::maximumHeight;
     static constexpr double aspectRatio = 1200.0 / 640.0;
+    static_assert (EditorSize::canvasWidth == MainPanel::canvasWidth && EditorSize::canvasHeight == MainPanel::canvasHeight);
     static constexpr int timerPeriodMs = 33;
     static constexpr int tooltipDelayMs = 700;
     // How often the timer looks whether refresh callbacks still arrive while they do.
@@ -39,7 +46,11 @@ public:
     void resized() override;
 
     MainPanel& getMainPanel() noexcept { return mainPanel; }
-    float getScale() const noexcept { return (float) getWidth() / (float) MainPanel::canvasWidth; }
+    // The canvas's scale and where it lies: the largest that fits the window, centred.
+    float getScale() const noexcept;
+    juce::Rectangle<float> getCanvasArea() const noexcept;
+    // A size of `percent` % of the canvas, as the "..." menu offers them.
+    void setZoom (int percent);
     // Created on first use.
     juce::TooltipWindow& getTooltipWindow();
     bool hasTooltipWindow() const noexcept { return tooltipWindow != nullptr; }
@@ -60,6 +71,7 @@ private:
     TarnLookAndFeel lookAndFeel;
     MainPanel mainPanel;
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
+    bool keepsSize = false; // from the end of the constructor on
     double lastTickMs = 0.0, lastVBlankMs = -1.0e9, lastMouseActivityMs = 0.0;
     juce::VBlankAttachment vBlank { this, [this] { onVBlank(); } };
 
