@@ -615,7 +615,7 @@ TEST_F (Editor, OptionsInitSaveAndOpenFolder)
         itemTexts.add (juce::String (it.getItem().itemID) + " " + it.getItem().text);
     EXPECT_EQ (itemTexts.joinIntoString ("|"), juce::String (juce::CharPointer_UTF8 (
                                                    "4 Undo|5 Redo|0 |6 Copy A to B|7 Copy B to A|0 |1 Init (reset all)|2 Import preset...|3 Open presets folder|"
-                                                   "8 Rename\xe2\x80\xa6|9 Delete\xe2\x80\xa6")));
+                                                   "8 Rename\xe2\x80\xa6|9 Delete\xe2\x80\xa6|0 |0 Size")));
 
     auto options = panel.makeOptionsMenuCallback();
     options (1);
@@ -879,4 +879,105 @@ TEST_F (Editor, CachedBackgroundFollowsFlagsAndScale)
     ASSERT_FALSE (panel.getFlags().comp);
     EXPECT_LE (largestDifference (drawnByPanel (1200), drawnDirectly (1200)), 2);
     EXPECT_LE (largestDifference (drawnByPanel (1800), drawnDirectly (1800)), 2);
+}
+
+namespace
+{
+// Paints like the window does and notes the height of every glyph, in pixels.
+class GlyphHeights : public juce::LowLevelGraphicsSoftwareRenderer
+{
+public:
+    explicit GlyphHeights (const juce::Image& image) : juce::LowLevelGraphicsSoftwareRenderer (image) {}
+
+    void drawGlyph (int glyphNumber, const juce::AffineTransform& transform) override
+    {
+        smallest = juce::jmin (smallest, getFont().getHeight() * getPhysicalPixelScaleFactor());
+        ++glyphs;
+        juce::LowLevelGraphicsSoftwareRenderer::drawGlyph (glyphNumber, transform);
+    }
+
+    float smallest = 1.0e9f;
+    int glyphs = 0;
+};
+} // namespace
+
+// At the smallest size and at 75 %, every caption, value and scale on both pages is still at
+// least 9 pixels high, and at the default size text keeps its designed width.
+TEST_F (Editor, EveryTextIsAtLeastNinePixelsHighAtTheSmallestSize)
+{
+    CorvaneEditor editor (processor);
+    for (const auto page : { "main", "advanced" })
+    {
+        editor.getMainPanel().getAdvancedToggle().setToggleState (juce::String (page) == "advanced", juce::sendNotificationSync);
+        for (int percent : { 75, 100 })
+        {
+            SCOPED_TRACE (juce::String (page) + " page at " + juce::String (percent) + " %");
+            editor.setZoom (percent);
+            juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+            GlyphHeights heights (image);
+            {
+                juce::Graphics g (heights);
+                editor.paintEntireComponent (g, true);
+            }
+            EXPECT_GT (heights.glyphs, 200);
+            EXPECT_GE (heights.smallest, CorvaneEditor::minimumTextPixels - 0.01f);
+        }
+    }
+    editor.setZoom (75);
+    EXPECT_EQ (editor.getWidth(), CorvaneEditor::minimumWidth);
+    EXPECT_EQ (editor.getHeight(), CorvaneEditor::minimumHeight);
+
+    // Outside an editor's painting, fonts are as asked for.
+    EXPECT_FLOAT_EQ (makeFont (7.0f, true).getHeight(), 7.0f * 1.22f);
+    EXPECT_FLOAT_EQ (makeFont (7.0f, true).getHorizontalScale(), 1.0f);
+}
+
+// The "..." menu's sizes act on the editor and are kept for the next one (and in the state).
+TEST_F (Editor, SizeMenuZoomsTheWindowAndTheNextEditorOpensAtIt)
+{
+    const auto sizeItems = [] (MainPanel& panel) {
+        juce::StringArray items;
+        const auto menu = panel.createOptionsMenu();
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            if (it.getItem().text == "Size" && it.getItem().subMenu != nullptr)
+                for (juce::PopupMenu::MenuItemIterator sub (*it.getItem().subMenu); sub.next();)
+                    items.add (juce::String (sub.getItem().itemID) + " " + sub.getItem().text + (sub.getItem().isTicked ? " *" : "")
+                               + (sub.getItem().isEnabled ? "" : " off"));
+        return items.joinIntoString ("|");
+    };
+
+    {
+        CorvaneEditor editor (processor);
+        auto& panel = editor.getMainPanel();
+        EXPECT_EQ (sizeItems (panel), "900 75 %|901 100 % *|902 125 %|903 150 %|904 200 %");
+
+        struct Case
+        {
+            int item, w, h;
+        };
+        for (auto c : { Case { 904, 2400, 1280 }, Case { 900, 900, 480 }, Case { 902, 1500, 800 }, Case { 903, 1800, 960 } })
+        {
+            panel.makeOptionsMenuCallback() (c.item);
+            EXPECT_EQ (editor.getWidth(), c.w);
+            EXPECT_EQ (editor.getHeight(), c.h);
+            EXPECT_EQ (processor.getEditorSize().get(), juce::Point<int> (c.w, c.h));
+        }
+        EXPECT_EQ (sizeItems (panel), "900 75 %|901 100 %|902 125 %|903 150 % *|904 200 %");
+    }
+
+    CorvaneEditor reopened (processor);
+    EXPECT_EQ (reopened.getWidth(), 1800);
+    EXPECT_EQ (reopened.getHeight(), 960);
+    CorvaneProcessor other;
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    other.setStateInformation (state.getData(), (int) state.getSize());
+    CorvaneEditor restored (other);
+    EXPECT_EQ (restored.getWidth(), 1800);
+
+    // A panel outside an editor offers the sizes greyed; choosing one does nothing.
+    MainPanel alone (processor);
+    EXPECT_EQ (sizeItems (alone), "900 75 % off|901 100 % off|902 125 % off|903 150 % off|904 200 % off");
+    alone.makeOptionsMenuCallback() (902);
+    EXPECT_EQ (processor.getEditorSize().get(), juce::Point<int> (1800, 960));
 }

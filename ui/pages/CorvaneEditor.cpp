@@ -40,6 +40,15 @@ CorvaneEditor::~CorvaneEditor()
 void CorvaneEditor::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (palette::windowBackground));
+    // Every child's text is drawn between here and paintOverChildren (no child is opaque, so
+    // this runs for any repaint inside the editor).
+    const auto pixelsPerCanvasUnit = g.getInternalContext().getPhysicalPixelScaleFactor() * getScale();
+    setMinimumFontHeight (pixelsPerCanvasUnit > 0.0f ? minimumTextPixels / pixelsPerCanvasUnit : 0.0f);
+}
+
+void CorvaneEditor::paintOverChildren (juce::Graphics&)
+{
+    setMinimumFontHeight (0.0f);
 }
 
 float CorvaneEditor::getScale() const noexcept

@@ -35,6 +35,8 @@ public:
     static constexpr double aspectRatio = 1200.0 / 640.0;
     static_assert (EditorSize::canvasWidth == MainPanel::canvasWidth && EditorSize::canvasHeight == MainPanel::canvasHeight);
     static constexpr int timerPeriodMs = 33;
+    // No text is drawn less high than this, in screen pixels.
+    static constexpr float minimumTextPixels = 9.0f;
     static constexpr int tooltipDelayMs = 700;
     // How often the timer looks whether refresh callbacks still arrive while they do.
     static constexpr int watchdogPeriodMs = 500;
@@ -43,6 +45,7 @@ public:
     ~CorvaneEditor() override;
 
     void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
     void resized() override;
 
     MainPanel& getMainPanel() noexcept { return mainPanel; }
