@@ -61,6 +61,13 @@ public:
         parentWindow = (juce::uint64) (juce::pointer_sized_uint) parent;
         setVisible (true);
         requestHostSize();
+        // The framework sizes the window again at its first paint, dropping the limits; with
+        // that paint done here, the limits are in place before the host first looks at them.
+        if (auto* peer = getPeer())
+        {
+            peer->performAnyPendingRepaintsNow();
+            announceSizeLimits (*peer);
+        }
         juce::Desktop::getInstance().addFocusChangeListener (this);
     }
 

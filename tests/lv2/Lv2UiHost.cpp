@@ -271,6 +271,14 @@ int main (int argc, char** argv)
             XSync (display, False);
         }
     };
+    // Before the first idle call, as a host that shows the window at once reads them.
+    {
+        XSizeHints hints {};
+        long supplied = 0;
+        XGetWMNormalHints (display, (Window) (uintptr_t) widget, &hints, &supplied);
+        expect ((hints.flags & PMinSize) != 0 && hints.min_width == 900 && hints.min_height == 480,
+                "the size limits are announced when the UI opens");
+    }
     idleFor (5);
     expect (size.width >= 600 && size.height >= 300 && std::abs (size.width * 640 - size.height * 1200) <= 1200,
             "the UI asks for the editor's size, found " + std::to_string (size.width) + " x " + std::to_string (size.height));
