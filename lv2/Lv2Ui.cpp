@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-#include "lv2/HostKeys.h"
+#include "lv2/HostWindow.h"
 #include "lv2/Lv2Plugin.h"
 #include "plugin/EditorSize.h"
 #include "ui/pages/CorvaneEditor.h"
@@ -104,6 +104,7 @@ public:
     void idle()
     {
         loop.dispatchPending();
+        followHostWindow();
         // The framework rewrites the hints without the limits whenever it sizes the window, not
         // always where this code would see it: for a while after each change they go out again.
         if (auto* peer = getPeer(); peer != nullptr && idleCount <= hintsRewrites * hintsPeriod && idleCount++ % hintsPeriod == 0)
@@ -170,8 +171,26 @@ private:
     void requestHostSize()
     {
         setSize (editor->getWidth(), editor->getHeight());
+        requestedAtMs = juce::Time::getMillisecondCounterHiRes();
         if (resizeFeature != nullptr && resizeFeature->ui_resize != nullptr)
             resizeFeature->ui_resize (resizeFeature->handle, getWidth(), getHeight());
+    }
+
+    // A host need not give the size asked for: a toolkit window grows to a larger request but
+    // keeps its size for a smaller one, and some hosts keep theirs whatever is asked. Once the
+    // host has had time to answer, the editor takes the size of the host's window it sits in,
+    // and so fills it (in the editor's shape, with the backdrop around).
+    void followHostWindow()
+    {
+        if (++followCount % followPeriod != 0 || juce::Time::getMillisecondCounterHiRes() - requestedAtMs < hostAnswerMs)
+            return;
+        const auto host = windowSize (parentWindow);
+        if (host.getWidth() > 1 && host.getHeight() > 1 && host.getWidth() <= maximumHostSide && host.getHeight() <= maximumHostSide
+            && host != getLocalBounds())
+        {
+            const juce::ScopedValueSetter<bool> fromHost (hostRequestedResize, true);
+            setSize (host.getWidth(), host.getHeight());
+        }
     }
 
     void globalFocusChanged (juce::Component* focused) override
@@ -245,6 +264,12 @@ private:
     juce::Component::SafePointer<juce::Component> lastFocused;
     juce::uint64 parentWindow = 0;
     static constexpr unsigned hintsPeriod = 8, hintsRewrites = 8; // idle calls, times
+    static constexpr unsigned followPeriod = 4;                   // idle calls
+    static constexpr double hostAnswerMs = 500.0;
+    // Beyond this a host's window is no window the editor belongs in.
+    static constexpr int maximumHostSide = 16384;
+    unsigned followCount = 0;
+    double requestedAtMs = 0.0;
     unsigned idleCount = 0;
     bool applyingHostValue = false;
     bool hostRequestedResize = false;

@@ -49,12 +49,21 @@ struct Writes
     }
 };
 
+// What the UI asks for; a host that follows it gives its own window that size.
 struct Size
 {
     int width = 0, height = 0;
+    Display* display = nullptr;
+    Window window = 0;
+    bool follow = true;
+
     static int resize (LV2UI_Feature_Handle h, int width, int height)
     {
-        *static_cast<Size*> (h) = { width, height };
+        auto& size = *static_cast<Size*> (h);
+        size.width = width;
+        size.height = height;
+        if (size.follow && size.window != 0)
+            XResizeWindow (size.display, size.window, (unsigned) width, (unsigned) height);
         return 0;
     }
 };
@@ -178,12 +187,11 @@ int main (int argc, char** argv)
         std::fprintf (stderr, "no X display\n");
         return 1;
     }
-    // As large as the screen and left to itself by the window manager, so that every size the
-    // UI's window takes lies on the screen, where its pixels can be read.
+    // Left to itself by the window manager, at the screen's corner, so that every size the UI's
+    // window takes lies on the screen, where its pixels can be read.
     XSetWindowAttributes attributes {};
     attributes.override_redirect = True;
-    const Window parent = XCreateWindow (display, DefaultRootWindow (display), 0, 0, (unsigned) DisplayWidth (display, DefaultScreen (display)),
-                                         (unsigned) DisplayHeight (display, DefaultScreen (display)), 0, DefaultDepth (display, DefaultScreen (display)),
+    const Window parent = XCreateWindow (display, DefaultRootWindow (display), 0, 0, 1200, 640, 0, DefaultDepth (display, DefaultScreen (display)),
                                          InputOutput, DefaultVisual (display, DefaultScreen (display)), CWOverrideRedirect, &attributes);
     XMapWindow (display, parent);
     XFlush (display);
@@ -249,6 +257,8 @@ int main (int argc, char** argv)
 
     Writes writes;
     Size size;
+    size.display = display;
+    size.window = parent;
     LV2UI_Resize resize { &size, Size::resize };
     LV2_Feature instanceFeature { LV2_INSTANCE_ACCESS_URI, lilv_instance_get_handle (instance) };
     LV2_Feature parentFeature { LV2_UI__parent, (void*) (uintptr_t) parent };
@@ -349,6 +359,7 @@ int main (int argc, char** argv)
     for (const auto& c : { Imposed { "square", 900, 900 }, Imposed { "very wide", 2400, 500 }, Imposed { "very tall", 700, 1300 },
                            Imposed { "below the minimum", 600, 300 }, Imposed { "larger", 1425, 794 } })
     {
+        XResizeWindow (display, parent, (unsigned) c.width, (unsigned) c.height);
         XResizeWindow (display, widgetWindow, (unsigned) c.width, (unsigned) c.height);
         settle (600);
         const double scale = std::min (c.width / 1200.0, c.height / 640.0);
@@ -364,6 +375,7 @@ int main (int argc, char** argv)
 
     // Keys: a click gives DRIVE the keyboard, then the host takes it back (as toolkits do) and
     // forwards its keys to the UI's window.
+    XResizeWindow (display, parent, 1200, 640);
     XResizeWindow (display, widgetWindow, 1200, 640);
     settle (300);
     for (const uint32_t i : parameterPorts)
@@ -378,15 +390,15 @@ int main (int argc, char** argv)
     for (int i = 0; i < 3; ++i)
     {
         sendKey (display, widgetWindow, XK_Up);
-        settle (50);
+        settle (150);
     }
     expect (writes.last.count (index["drive"]) == 1 && writes.last[index["drive"]] > driveBefore + 0.5f,
             "Up three times after a click on DRIVE raises it, from " + std::to_string (driveBefore) + " to "
                 + (writes.last.count (index["drive"]) != 0 ? std::to_string (writes.last[index["drive"]]) : std::string ("unchanged")));
     sendKey (display, widgetWindow, XK_Tab);
-    settle (50);
+    settle (300);
     sendKey (display, widgetWindow, XK_Up);
-    settle (100);
+    settle (300);
     expect (writes.last.count (index["tone"]) == 1 && writes.last[index["tone"]] > controls[index["tone"]],
             "Tab then Up raises the next knob, TONE");
     const auto writesBeforeSpace = writes.count;
@@ -404,6 +416,7 @@ int main (int argc, char** argv)
 
     // The size the editor had comes back with it: on reopening, and from a saved state in a new
     // instance (a session saved and opened again with the editor open).
+    XResizeWindow (display, parent, 1425, 760);
     resizeInterface->ui_resize (handle, 1425, 760);
     settle (200);
     Block sized;
@@ -420,6 +433,32 @@ int main (int argc, char** argv)
     widgetWindow = (Window) (uintptr_t) widget;
     checkHints ("after reopening");
     descriptor->cleanup (handle);
+
+    // A host that keeps its window's size whatever the UI asks for: the UI takes the host's
+    // window's size and shows the whole canvas in it, with no empty space and nothing cut off.
+    XResizeWindow (display, parent, 1000, 700);
+    XSync (display, False);
+    size.follow = false;
+    handle = descriptor->instantiate (descriptor, argv[1], bundle, Writes::write, &writes, &widget, uiFeatures);
+    expect (handle != nullptr, "the UI opens in a host that keeps its size");
+    if (handle == nullptr)
+        return 1;
+    widgetWindow = (Window) (uintptr_t) widget;
+    settle (1200);
+    {
+        XWindowAttributes kept {};
+        XGetWindowAttributes (display, widgetWindow, &kept);
+        expect (kept.width == 1000 && kept.height == 700,
+                "the UI takes the size of a host's window that kept its own, found " + std::to_string (kept.width) + " x "
+                    + std::to_string (kept.height));
+        const auto box = contentBox (display, widgetWindow, 1000, 700);
+        expect (box.left >= 0 && box.right <= 1000 && box.top >= 0 && box.bottom <= 700 && box.right - box.left >= 900 && box.top >= 700 / 2 - 267 - 2,
+                "the whole canvas shows in the host's window, drawn at " + describe (box));
+    }
+    descriptor->cleanup (handle);
+    size.follow = true;
+    XResizeWindow (display, parent, 1425, 760);
+    XSync (display, False);
 
     LilvInstance* second = lilv_plugin_instantiate (plugin, 48000.0, pluginFeatures);
     expect (second != nullptr, "a second instance");

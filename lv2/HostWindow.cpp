@@ -1,5 +1,5 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
-#include "lv2/HostKeys.h"
+#include "lv2/HostWindow.h"
 
 namespace corvane::lv2
 {
@@ -48,6 +48,21 @@ void announceSizeLimits (juce::ComponentPeer& peer)
         x.xFree (hints);
         x.xFlush (display);
     }
+}
+
+juce::Rectangle<int> windowSize (juce::uint64 window)
+{
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+    if (display == nullptr || window == 0)
+        return {};
+
+    const juce::XWindowSystemUtilities::ScopedXLock lock;
+    ::Window root = 0;
+    int x = 0, y = 0;
+    unsigned int w = 0, h = 0, border = 0, depth = 0;
+    if (juce::X11Symbols::getInstance()->xGetGeometry (display, (::Drawable) window, &root, &x, &y, &w, &h, &border, &depth) == 0)
+        return {};
+    return { (int) w, (int) h };
 }
 
 void sendKeyToHostWindow (juce::uint64 window, const juce::KeyPress& key)

@@ -1,6 +1,7 @@
 #pragma once
 
-// The X11 side of the editor's window: what the framework keeps behind its own interface.
+// The X11 side of the editor's window in a host's window: what the framework keeps behind its
+// own interface.
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace corvane::lv2
@@ -9,6 +10,9 @@ namespace corvane::lv2
 // writes the size alone whenever it changes the window's size, and an embedding toolkit then
 // takes the current size as the smallest the host's window may have.
 void announceSizeLimits (juce::ComponentPeer& peer);
+
+// The size of an X window (the host's window the editor's window sits in); empty when unknown.
+juce::Rectangle<int> windowSize (juce::uint64 window);
 
 // Hands a key the editor does not use to the host's X window, as toolkits that embed a window
 // forward keys to their host: a press and a release, sent to the window's own client.
