@@ -1,6 +1,7 @@
 #include "ui/pages/CorvaneEditor.h"
 
 #include "plugin/CorvaneProcessor.h"
+#include "ui/platform/HostWindow.h"
 #include "ui/platform/WineRepaint.h"
 #include "ui/widgets/Palette.h"
 
@@ -29,6 +30,8 @@ CorvaneEditor::CorvaneEditor (CorvaneProcessor& p)
 
 CorvaneEditor::~CorvaneEditor()
 {
+    if (keyWindow != nullptr)
+        keyWindow->removeKeyListener (this);
     stopTimer();
     removeMouseListener (this);
     tooltipWindow = nullptr;
@@ -78,6 +81,34 @@ void CorvaneEditor::resized()
 void CorvaneEditor::setZoom (int percent)
 {
     setSize (juce::roundToInt (MainPanel::canvasWidth * percent / 100.0), juce::roundToInt (MainPanel::canvasHeight * percent / 100.0));
+}
+
+void CorvaneEditor::parentHierarchyChanged()
+{
+    juce::AudioProcessorEditor::parentHierarchyChanged();
+    if (corvaneProcessor.wrapperType != juce::AudioProcessor::wrapperType_VST3)
+        return;
+    auto* top = getTopLevelComponent();
+    if (top == keyWindow.getComponent())
+        return;
+    if (keyWindow != nullptr)
+        keyWindow->removeKeyListener (this);
+    keyWindow = top != this ? top : nullptr;
+    if (keyWindow != nullptr)
+        keyWindow->addKeyListener (this);
+}
+
+bool CorvaneEditor::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    // Tab still moves the focus, which the framework does once no one used the key.
+    if (key.isKeyCode (juce::KeyPress::tabKey))
+        return false;
+    auto* peer = getPeer();
+    const auto host = peer != nullptr ? hostwindow::parentOf (*peer) : 0;
+    if (host == 0)
+        return false;
+    hostwindow::sendKeyToHostWindow (host, key);
+    return true;
 }
 
 juce::TooltipWindow& CorvaneEditor::getTooltipWindow()

@@ -27,7 +27,10 @@ class CorvaneProcessor;
 // The tooltip window exists only while the mouse moves over the editor, or while it shows a
 // tip: it and the framework's global mouse watch poll the pointer several times a second, which
 // would wake an editor nobody touches.
-class CorvaneEditor : public juce::AudioProcessorEditor, private juce::Timer
+//
+// In a VST3 host's window on Linux the keys go to the editor's own window, never to the host:
+// keys no control used (space for the transport) are sent on to the host's window.
+class CorvaneEditor : public juce::AudioProcessorEditor, private juce::Timer, private juce::KeyListener
 {
 public:
     static constexpr int minimumWidth = EditorSize::minimumWidth, minimumHeight = EditorSize::minimumHeight;
@@ -58,6 +61,8 @@ public:
     juce::TooltipWindow& getTooltipWindow();
     bool hasTooltipWindow() const noexcept { return tooltipWindow != nullptr; }
 
+    void parentHierarchyChanged() override;
+
     void mouseEnter (const juce::MouseEvent&) override { noteMouseActivity(); }
     void mouseMove (const juce::MouseEvent&) override { noteMouseActivity(); }
     void mouseDown (const juce::MouseEvent&) override { noteMouseActivity(); }
@@ -65,6 +70,9 @@ public:
 
 private:
     void timerCallback() override;
+    // On the window's top component, which keys reach last.
+    bool keyPressed (const juce::KeyPress&, juce::Component*) override;
+    using juce::Component::keyPressed;
     void onVBlank();
     void tickAt (double nowMs);
     void noteMouseActivity();
@@ -74,6 +82,7 @@ private:
     TarnLookAndFeel lookAndFeel;
     MainPanel mainPanel;
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
+    juce::Component::SafePointer<juce::Component> keyWindow; // the top component we listen to
     bool keepsSize = false; // from the end of the constructor on
     double lastTickMs = 0.0, lastVBlankMs = -1.0e9, lastMouseActivityMs = 0.0;
     juce::VBlankAttachment vBlank { this, [this] { onVBlank(); } };

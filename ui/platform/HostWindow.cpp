@@ -1,8 +1,12 @@
-#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
-#include "lv2/HostWindow.h"
+#include <juce_core/system/juce_TargetPlatform.h>
+#if JUCE_LINUX
+ #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#endif
+#include "ui/platform/HostWindow.h"
 
-namespace corvane::lv2
+namespace corvane::hostwindow
 {
+#if JUCE_LINUX
 unsigned long keySymbolOf (const juce::KeyPress& key)
 {
     // The framework's key codes on Linux: X function keys as their low byte with a flag, Tab,
@@ -48,6 +52,23 @@ void announceSizeLimits (juce::ComponentPeer& peer)
         x.xFree (hints);
         x.xFlush (display);
     }
+}
+
+juce::uint64 parentOf (juce::ComponentPeer& peer)
+{
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+    const auto window = (::Window) (juce::pointer_sized_uint) peer.getNativeHandle();
+    if (display == nullptr || window == 0)
+        return 0;
+
+    const juce::XWindowSystemUtilities::ScopedXLock lock;
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (juce::X11Symbols::getInstance()->xQueryTree (display, window, &root, &parent, &children, &count) == 0)
+        return 0;
+    if (children != nullptr)
+        juce::X11Symbols::getInstance()->xFree (children);
+    return parent == root ? 0 : (juce::uint64) parent;
 }
 
 juce::Rectangle<int> windowSize (juce::uint64 window)
@@ -96,4 +117,11 @@ void sendKeyToHostWindow (juce::uint64 window, const juce::KeyPress& key)
     }
     x.xFlush (display);
 }
-} // namespace corvane::lv2
+#else
+unsigned long keySymbolOf (const juce::KeyPress&) { return 0; }
+void announceSizeLimits (juce::ComponentPeer&) {}
+juce::uint64 parentOf (juce::ComponentPeer&) { return 0; }
+juce::Rectangle<int> windowSize (juce::uint64) { return {}; }
+void sendKeyToHostWindow (juce::uint64, const juce::KeyPress&) {}
+#endif
+} // namespace corvane::hostwindow
