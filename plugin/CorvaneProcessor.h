@@ -19,7 +19,8 @@ namespace corvane
 {
 class CorvaneProcessor : public juce::AudioProcessor,
                          public EditorConnection,
-                         private juce::AudioProcessorValueTreeState::Listener
+                         private juce::AudioProcessorValueTreeState::Listener,
+                         private juce::AsyncUpdater
 {
 public:
     CorvaneProcessor();
@@ -52,6 +53,7 @@ public:
     CompareSlots& getCompareSlots() noexcept override { return compareSlots; }
     MeterReading takeMeterReading() noexcept override;
     double getTempo() const noexcept override { return hostBpm.load (std::memory_order_relaxed); }
+    int getNumChannels() const noexcept override { return getMainBusNumOutputChannels() == 1 ? 1 : 2; }
     VocalChain& getChain() noexcept { return chain; }
     // The editor's window size, kept while it is closed and in the state.
     EditorSize& getEditorSize() noexcept { return editorSize; }
@@ -72,6 +74,8 @@ public:
 private:
     // Counts the change; the value itself is read at the next block.
     void parameterChanged (const juce::String&, float) override;
+    // Tells the host its program moved with the current preset (on the message thread).
+    void handleAsyncUpdate() override;
 
     juce::AudioProcessorValueTreeState apvts;
     PresetManager presetManager;
