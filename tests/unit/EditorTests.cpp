@@ -156,7 +156,13 @@ TEST_F (Editor, ImposedSizesShowTheWholeCanvasAndAreKept)
             EXPECT_GE (drawn.getHeight(), 0.9f * fitted.getHeight()) << drawn.toString();
         }
 
-        // The next editor opens at that size, held to the limits it announces.
+        // The next editor opens at that size, held to the limits it announces; a host's passing
+        // sizes of a few pixels are not kept.
+        {
+            CorvaneEditor passing (processor);
+            passing.setBounds (0, 0, 1, 1);
+            passing.setBounds (0, 0, 0, 0);
+        }
         CorvaneEditor reopened (processor);
         EXPECT_EQ (reopened.getWidth(), juce::jlimit (900, 2400, c.w));
         EXPECT_EQ (reopened.getHeight(), juce::jlimit (480, 1280, c.h));

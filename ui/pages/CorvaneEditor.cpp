@@ -74,7 +74,8 @@ void CorvaneEditor::resized()
     // Whole-pixel offsets keep the canvas's edges sharp.
     mainPanel.setTransform (juce::AffineTransform::scale (getScale())
                                 .translated (std::floor (area.getX()), std::floor (area.getY())));
-    if (keepsSize)
+    // A window a few pixels across is a host tearing down or not yet laid out, not a size anyone chose.
+    if (keepsSize && getWidth() >= transientSide && getHeight() >= transientSide)
         corvaneProcessor.getEditorSize().set (getWidth(), getHeight());
 }
 

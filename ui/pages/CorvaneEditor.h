@@ -84,6 +84,7 @@ private:
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
     juce::Component::SafePointer<juce::Component> keyWindow; // the top component we listen to
     bool keepsSize = false; // from the end of the constructor on
+    static constexpr int transientSide = 100;
     double lastTickMs = 0.0, lastVBlankMs = -1.0e9, lastMouseActivityMs = 0.0;
     juce::VBlankAttachment vBlank { this, [this] { onVBlank(); } };
 
