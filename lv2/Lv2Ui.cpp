@@ -18,6 +18,7 @@ namespace corvane::lv2
 namespace
 {
 using namespace hostwindow;
+
 // Keys: a window embedded in a host's window loses the keyboard to it whenever the host takes
 // it back, and the host then forwards its keys to the window, which the framework hands to no
 // control. Such keys go to the control that last had the keyboard, as in a window of the
