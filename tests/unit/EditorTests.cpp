@@ -6,6 +6,7 @@
 #include "ui/pages/MainPanel.h"
 #include "ui/pages/MainPanelDrawing.h"
 #include "ui/widgets/GrMeter.h"
+#include "ui/widgets/TarnLookAndFeel.h"
 
 #include <algorithm>
 
@@ -310,8 +311,8 @@ TEST_F (Editor, KnobsShowTheirFormattedValues)
     setPlain (processor, "revDecay", 2.3f);
     setPlain (processor, "comp", 61.0f);
     EXPECT_EQ (panel.findKnob ("dlyTime")->getValueText(), "1/8");
-    EXPECT_EQ (panel.findKnob ("revDecay")->getValueText(), "2.30");
-    EXPECT_EQ (panel.findKnob ("comp")->getValueText(), "61");
+    EXPECT_EQ (panel.findKnob ("revDecay")->getValueText(), "2.30 s");
+    EXPECT_EQ (panel.findKnob ("comp")->getValueText(), "61 %");
 }
 
 TEST_F (Editor, DimmingFollowsTheSwitches)
@@ -560,7 +561,8 @@ TEST_F (Editor, OptionsInitSaveAndOpenFolder)
     options (1);
     panel.tick();
     EXPECT_EQ (panel.getPresetNameButton().getButtonText(), "INIT");
-    EXPECT_EQ (panel.getSaveDialogInitialName(), "Init");
+    // Not the factory name the dialog would refuse.
+    EXPECT_EQ (panel.getSaveDialogInitialName(), "Init 2");
     const auto* drive = processor.getValueTreeState().getParameter ("drive");
     EXPECT_FLOAT_EQ (drive->getValue(), drive->getDefaultValue());
 
@@ -739,7 +741,7 @@ TEST_F (Editor, SaveDialogKeysAndClosingWhileItIsOpen)
         {
             // Typing straight away replaces the suggested name.
             auto* field = dialog->getTextEditor ("text");
-            EXPECT_EQ (field->getText(), presets.getCurrentPresetName());
+            EXPECT_EQ (field->getText(), panel.getSaveDialogInitialName());
             EXPECT_EQ (field->getHighlightedRegion(), juce::Range<int> (0, field->getTotalNumChars()));
             // On a real display the window takes the keyboard when the server says so, which
             // on a loaded machine may take seconds.
@@ -767,6 +769,37 @@ TEST_F (Editor, SaveDialogKeysAndClosingWhileItIsOpen)
         pumpMessages();
         EXPECT_TRUE (presetsFolder().getChildFile ("Returned.cvp").existsAsFile());
         EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+    }
+
+    {
+        // A refused entry keeps the dialog, what was typed and the reason.
+        MainPanel panel (processor);
+        auto* dialog = openDialog (panel, "Radio Ready");
+        ASSERT_NE (dialog, nullptr);
+        static_cast<juce::Component*> (dialog)->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        pumpMessages();
+        ASSERT_EQ (juce::Component::getCurrentlyModalComponent(), dialog);
+        EXPECT_EQ (dialog->getTextEditor ("text")->getText(), "Radio Ready");
+        EXPECT_TRUE (dialog->getDescription().contains ("is the name of a factory preset")) << dialog->getDescription();
+        static_cast<juce::Component*> (dialog)->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+        pumpMessages();
+
+        // So does a value that is none; a decimal comma is accepted.
+        auto& knob = *panel.findKnob ("body");
+        knob.showValueEntry();
+        auto* entry = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+        ASSERT_NE (entry, nullptr);
+        EXPECT_EQ (entry->getName(), "LOW");
+        entry->getTextEditor ("text")->setText ("abc");
+        static_cast<juce::Component*> (entry)->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        pumpMessages();
+        ASSERT_EQ (juce::Component::getCurrentlyModalComponent(), entry);
+        EXPECT_TRUE (entry->getDescription().contains ("not a value")) << entry->getDescription();
+        entry->getTextEditor ("text")->setText ("-3,5");
+        static_cast<juce::Component*> (entry)->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        pumpMessages();
+        EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+        EXPECT_FLOAT_EQ (plain (processor, "body"), -3.5f);
     }
 
     auto panel = std::make_unique<MainPanel> (processor);
@@ -818,4 +851,35 @@ TEST_F (Editor, CachedBackgroundFollowsFlagsAndScale)
     ASSERT_FALSE (panel.getFlags().comp);
     EXPECT_LE (largestDifference (drawnByPanel (1200), drawnDirectly (1200)), 2);
     EXPECT_LE (largestDifference (drawnByPanel (1800), drawnDirectly (1800)), 2);
+}
+
+// The alert's icon lies wholly inside its window, left of where the text starts.
+TEST (AlertLook, IconInsideTheWindowAndClearOfTheText)
+{
+    // The window lays itself out on a display; `make test` runs this under a virtual X server.
+    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+    {
+        if (std::getenv ("CORVANE_TEST_REQUIRE_DISPLAY") != nullptr)
+            FAIL() << "no display";
+        GTEST_SKIP() << "no display";
+    }
+    TarnLookAndFeel lookAndFeel;
+    juce::AlertWindow alert ("Preset not saved", "'Init' is the name of a factory preset. Choose another name.",
+                             juce::MessageBoxIconType::WarningIcon);
+    alert.setLookAndFeel (&lookAndFeel);
+    alert.addButton ("OK", 1);
+    alert.setSize (420, 160);
+    juce::Image image (juce::Image::ARGB, alert.getWidth(), alert.getHeight(), true);
+    {
+        juce::Graphics g (image);
+        alert.paintEntireComponent (g, false);
+    }
+    const auto iconColoured = [] (juce::Colour c) { return c.getRed() > 150 && c.getGreen() < 140; };
+    int inside = 0, outside = 0;
+    for (int y = 0; y < 90; ++y)
+        for (int x = 0; x < 80; ++x)
+            (x >= 12 && y >= 12 && x < 72 ? inside : outside) += iconColoured (image.getPixelAt (x, y)) ? 1 : 0;
+    EXPECT_GT (inside, 50);
+    EXPECT_EQ (outside, 0);
+    alert.setLookAndFeel (nullptr);
 }

@@ -25,7 +25,7 @@ juce::String division (float index)
 
 juce::String percent (float value)
 {
-    return juce::String (juce::roundToInt (value)) + "%";
+    return juce::String (juce::roundToInt (value)) + " %";
 }
 
 juce::String milliseconds (float ms)
@@ -35,7 +35,9 @@ juce::String milliseconds (float ms)
 
 juce::String kilo (float value)
 {
-    return value >= 1000.0f ? juce::String (value / 1000.0f, 1) + "k" : juce::String (juce::roundToInt (value));
+    // Rounded as shown: 999.6 Hz reads "1.0 kHz", not "1000 Hz".
+    return juce::roundToInt (value) >= 1000 ? juce::String (value / 1000.0f, 1) + " kHz"
+                                            : juce::String (juce::roundToInt (value)) + " Hz";
 }
 
 juce::String lowCut (float hz)
@@ -45,12 +47,12 @@ juce::String lowCut (float hz)
 
 juce::String highCut (float hz)
 {
-    return isHighCutOff (hz) ? juce::String ("OFF") : kilo (hz) + " Hz";
+    return isHighCutOff (hz) ? juce::String ("OFF") : kilo (hz);
 }
 
 juce::String oneDecimal (float value)
 {
-    return juce::String (value, 1);
+    return juce::String (value, 1) + " bits";
 }
 
 juce::String multiplier (float value)
@@ -216,6 +218,17 @@ void AdvancedPanel::resized()
         const auto row = (int) i / 4;
         cards[i]->setBounds (16 + column * (cw + 10), 44 + row * (ch + 10), cw, ch);
     }
+
+    // One caption size on the whole page: the largest at which every caption fits its knob.
+    auto captionHeight = 11.0f;
+    for (auto& fxCard : cards)
+        for (auto* child : fxCard->getChildren())
+            if (auto* knob = dynamic_cast<TarnKnob*> (child); knob != nullptr && knob->isVisible())
+                captionHeight = juce::jmin (captionHeight, knob->getFittingCaptionHeight (11.0f));
+    for (auto& fxCard : cards)
+        for (auto* child : fxCard->getChildren())
+            if (auto* knob = dynamic_cast<TarnKnob*> (child))
+                knob->setCaptionHeight (captionHeight);
 }
 
 void AdvancedPanel::paint (juce::Graphics& g)

@@ -17,12 +17,12 @@ namespace fxformat
 {
 juce::String rate (float hz);         // "0.30 Hz", "12.0 Hz"
 juce::String division (float index);  // a rate division name, empty outside the list
-juce::String percent (float value);   // "45%"
+juce::String percent (float value);   // "45 %"
 juce::String milliseconds (float ms); // "12.0 ms"
-juce::String kilo (float value);      // "1.2k" from 1000 up, else the rounded number
+juce::String kilo (float hz);         // "900 Hz", "1.2 kHz"
 juce::String lowCut (float hz);       // "OFF" at 21 Hz and below
 juce::String highCut (float hz);      // "OFF" from 19900 Hz up
-juce::String oneDecimal (float value);
+juce::String oneDecimal (float bits); // "10.0 bits"
 juce::String multiplier (float value); // "x4"
 } // namespace fxformat
 

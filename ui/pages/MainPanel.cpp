@@ -20,6 +20,8 @@ constexpr juce::uint32 cyan = palette::accent;
 constexpr juce::uint32 pink = palette::accentPink;
 constexpr int divisionFormat = -1;
 
+constexpr int returnFormat = -2;
+
 struct KnobRow
 {
     const char* id;
@@ -28,31 +30,34 @@ struct KnobRow
     bool bipolar, compact;
     int layout;
     float valueFontSize;
-    int decimals; // divisionFormat for the delay division name
+    int decimals; // divisionFormat for the delay division name, returnFormat for a send return
+    const char* unit;
     int x, y, w, h;
+    // The name the undo list and the value dialog use, where the caption alone is not enough.
+    const char* fullName = nullptr;
 };
 
 // In child order.
 constexpr KnobRow knobRows[] = {
-    { "comp", "COMP", cyan, false, false, 1, 16.0f, 0, 46, 117, 150, 128 },
-    { "body", "LOW", cyan, true, false, 0, 13.0f, 1, 46, 420, 107, 98 },
-    { "mud", "LOW MID", cyan, true, false, 0, 13.0f, 1, 153, 420, 107, 98 },
-    { "presence", "HIGH MID", cyan, true, false, 0, 13.0f, 1, 260, 420, 107, 98 },
-    { "air", "HIGH", cyan, true, false, 0, 13.0f, 1, 367, 420, 107, 98 },
-    { "deess", "DE-ESS", cyan, false, false, 0, 13.0f, 1, 520, 146, 112, 102 },
-    { "chorus", "CHORUS", cyan, false, false, 0, 13.0f, 1, 652, 146, 112, 102 },
-    { "drive", "DRIVE", cyan, false, false, 0, 13.0f, 1, 790, 146, 96, 102 },
-    { "tone", "TONE", cyan, false, false, 0, 13.0f, 1, 900, 146, 96, 102 },
-    { "shortVerb", "SHORT VERB", cyan, false, false, 0, 13.0f, 1, 1022, 146, 112, 102 },
-    { "revReturn", "RETURN", cyan, false, false, 0, 13.0f, 1, 530, 380, 80, 100 },
-    { "revPreDelay", "PRE-DELAY", cyan, false, false, 0, 13.0f, 1, 612, 380, 80, 100 },
-    { "revDecay", "DECAY", cyan, false, false, 0, 13.0f, 2, 694, 380, 80, 100 },
-    { "revWidth", "WIDTH", cyan, false, true, 2, 12.0f, 1, 768, 412, 92, 32 },
-    { "dlyReturn", "RETURN", pink, false, false, 0, 13.0f, 1, 881, 380, 64, 100 },
-    { "dlyTime", "TIME", pink, false, false, 0, 13.0f, divisionFormat, 945, 380, 64, 100 },
-    { "dlyFeedback", "FB", pink, false, false, 0, 13.0f, 1, 1009, 380, 64, 100 },
-    { "input", "INPUT", cyan, true, true, 2, 14.0f, 1, 46, 559, 140, 44 },
-    { "output", "OUTPUT", cyan, true, true, 3, 14.0f, 1, 1014, 559, 140, 44 },
+    { "comp", "COMP", cyan, false, false, 1, 16.0f, 0, "%", 46, 117, 150, 128 },
+    { "body", "LOW", cyan, true, false, 0, 13.0f, 1, "dB", 46, 420, 107, 98 },
+    { "mud", "LOW MID", cyan, true, false, 0, 13.0f, 1, "dB", 153, 420, 107, 98 },
+    { "presence", "HIGH MID", cyan, true, false, 0, 13.0f, 1, "dB", 260, 420, 107, 98 },
+    { "air", "HIGH", cyan, true, false, 0, 13.0f, 1, "dB", 367, 420, 107, 98 },
+    { "deess", "DE-ESS", cyan, false, false, 0, 13.0f, 1, "%", 520, 146, 112, 102 },
+    { "chorus", "CHORUS", cyan, false, false, 0, 13.0f, 1, "%", 652, 146, 112, 102 },
+    { "drive", "DRIVE", cyan, false, false, 0, 13.0f, 1, "%", 790, 146, 96, 102 },
+    { "tone", "TONE", cyan, false, false, 0, 13.0f, 1, "%", 900, 146, 96, 102 },
+    { "shortVerb", "SHORT VERB", cyan, false, false, 0, 13.0f, 1, "%", 1022, 146, 112, 102 },
+    { "revReturn", "RETURN", cyan, false, false, 0, 13.0f, returnFormat, "dB", 530, 380, 80, 100, "REVERB RETURN" },
+    { "revPreDelay", "PRE-DELAY", cyan, false, false, 0, 13.0f, 1, "ms", 612, 380, 80, 100, "REVERB PRE-DELAY" },
+    { "revDecay", "DECAY", cyan, false, false, 0, 13.0f, 2, "s", 694, 380, 80, 100, "REVERB DECAY" },
+    { "revWidth", "WIDTH", cyan, false, true, 2, 12.0f, 1, "%", 768, 412, 92, 32, "REVERB WIDTH" },
+    { "dlyReturn", "RETURN", pink, false, false, 0, 13.0f, returnFormat, "dB", 881, 380, 64, 100, "DELAY RETURN" },
+    { "dlyTime", "TIME", pink, false, false, 0, 13.0f, divisionFormat, "", 945, 380, 64, 100, "DELAY TIME" },
+    { "dlyFeedback", "FB", pink, false, false, 0, 13.0f, 1, "%", 1009, 380, 64, 100, "DELAY FB" },
+    { "input", "INPUT", cyan, true, true, 2, 14.0f, 1, "dB", 46, 559, 140, 44 },
+    { "output", "OUTPUT", cyan, true, true, 3, 14.0f, 1, "dB", 1014, 559, 140, 44 },
 };
 
 struct SwitchRow
@@ -86,12 +91,14 @@ constexpr SwitchRow colourRows[] = {
     { "SHORT VERB", "shortVerbOn", cyan, 1139, 146, 19 },
 };
 
-TarnKnob::Formatter makeFormatter (int decimals)
+TarnKnob::Formatter makeFormatter (int decimals, juce::String unit)
 {
     if (decimals == divisionFormat)
         return [] (float x) { return MainPanel::formatDelayDivision (x); };
+    if (decimals == returnFormat)
+        return [] (float x) { return MainPanel::formatReturn (x); };
 
-    return [decimals] (float x) { return MainPanel::formatDecimals (x, decimals); };
+    return [decimals, unit] (float x) { return MainPanel::formatDecimals (x, decimals) + " " + unit; };
 }
 
 void setTextButtonProperties (juce::Button& button, bool flat, float fontSize)
@@ -118,8 +125,12 @@ MainPanel::MainPanel (EditorConnection& connection)
         for (const auto* id : { "body", "mud", "presence", "air", "deess", "chorus" })
             if (juce::String (row.id) == id)
                 style.captionInset = 22;
-        knobs.push_back (std::make_unique<TarnKnob> (state, row.id, row.label, makeFormatter (row.decimals), style));
+        if (row.decimals == returnFormat)
+            style.typedToPlain = [] (double db) { return returnFromDecibels (db); };
+        knobs.push_back (std::make_unique<TarnKnob> (state, row.id, row.label, makeFormatter (row.decimals, row.unit), style));
         knobs.back()->setComponentID (row.id);
+        if (row.fullName != nullptr)
+            knobs.back()->setFullName (row.fullName);
     }
 
     for (auto& knob : knobs)
@@ -129,6 +140,10 @@ MainPanel::MainPanel (EditorConnection& connection)
     addTextToggle (syncToggle, "revSync", cyan, 10.5f);
     addTextToggle (pingPongToggle, "dlyPingPong", pink, 10.5f);
     addTextToggle (lofiToggle, "dlyLofi", pink, 10.5f);
+    consoleToggle.setTooltip ("Console: broader EQ bands and a soft analogue-style saturation after them");
+    syncToggle.setTooltip ("Sync the pre-delay to a note length at the DAW tempo");
+    pingPongToggle.setTooltip ("Ping pong: the echoes bounce between left and right");
+    lofiToggle.setTooltip ("Lo-fi: each repeat comes back darker and more worn, like tape");
 
     for (int i = 0; i < reverbTypes().size(); ++i)
         reverbTypeBox.addItem (reverbTypes()[i].toUpperCase(), i + 1);
@@ -176,11 +191,16 @@ MainPanel::MainPanel (EditorConnection& connection)
     optionsButton.setTooltip ("More options");
     addAndMakeVisible (optionsButton);
 
+    // The step is named after the preset it lands on.
     previousButton.onClick = [this] {
-        engine.getEditHistory().perform ("Previous preset", [this] { engine.getPresetManager().previousPreset(); });
+        auto& presets = engine.getPresetManager();
+        engine.getEditHistory().perform ([&presets] { return "preset " + presets.getCurrentPresetName(); },
+                                         [&presets] { presets.previousPreset(); });
     };
     nextButton.onClick = [this] {
-        engine.getEditHistory().perform ("Next preset", [this] { engine.getPresetManager().nextPreset(); });
+        auto& presets = engine.getPresetManager();
+        engine.getEditHistory().perform ([&presets] { return "preset " + presets.getCurrentPresetName(); },
+                                         [&presets] { presets.nextPreset(); });
     };
     presetNameButton.onClick = [this] { showPresetMenu(); };
     saveButton.onClick = [this] { showSaveDialog(); };
@@ -218,6 +238,7 @@ MainPanel::MainPanel (EditorConnection& connection)
     addSwitches (bandSwitches, bandRows);
     addSwitches (colourSwitches, colourRows);
 
+    describeControls();
     refreshEnabledStates();
 
     if (startupOpensFxPage())
@@ -249,6 +270,32 @@ MainPanel::~MainPanel()
 
     buttonAttachments.clear();
     reverbTypeAttachment.reset();
+}
+
+void MainPanel::describeControls()
+{
+    // The undo list names every control as the page does, with the value texts it shows.
+    auto& history = engine.getEditHistory();
+    for (auto& knob : knobs)
+        history.describeAs (knob->getComponentID(), knob->getFullName(), knob->getFormatter());
+
+    const auto onOff = [] (float v) { return juce::String (v > 0.5f ? "ON" : "OFF"); };
+    for (const auto& row : moduleRows)
+        history.describeAs (row.id, row.name, onOff);
+    for (const auto& row : bandRows)
+        history.describeAs (row.id, row.name, onOff);
+    for (const auto& row : colourRows)
+        history.describeAs (row.id, row.name, onOff);
+    history.describeAs ("eqConsole", "CONSOLE", onOff);
+    history.describeAs ("revSync", "REVERB SYNC", onOff);
+    history.describeAs ("dlyPingPong", "PING PONG", onOff);
+    history.describeAs ("dlyLofi", "LOFI", onOff);
+    history.describeAs ("revType", "REVERB TYPE", [] (float v) { return reverbTypes()[juce::jlimit (0, reverbTypes().size() - 1, juce::roundToInt (v))].toUpperCase(); });
+
+    constexpr const char* bandNames[] = { "LOW", "LOW MID", "HIGH MID", "HIGH" };
+    constexpr const char* frequencyIds[] = { "bodyFreq", "mudFreq", "presenceFreq", "airFreq" };
+    for (size_t b = 0; b < 4; ++b)
+        history.describeAs (frequencyIds[b], juce::String (bandNames[b]) + " FREQ", [] (float hz) { return EqDisplay::formatFrequency (hz); });
 }
 
 void MainPanel::addTextToggle (juce::TextButton& button, const juce::String& parameterId, juce::uint32 accent, float fontSize)
@@ -476,6 +523,19 @@ juce::String MainPanel::formatDecimals (float value, int decimals)
     const auto text = decimals > 0 ? juce::String (value, decimals) : juce::String (juce::roundToInt (value));
     // Rounding can still land on zero (for example -0.05 at one decimal).
     return text.getDoubleValue() == 0.0 ? zero : text;
+}
+
+double MainPanel::returnFromDecibels (double db)
+{
+    return std::isfinite (db) ? 10.0 * std::pow (10.0, juce::jmin (db, 0.0) / 20.0) : 0.0;
+}
+
+juce::String MainPanel::formatReturn (float value)
+{
+    // At or below 0.01 the send does not run at all.
+    if (! std::isfinite (value) || value <= 0.01f)
+        return "OFF";
+    return formatDecimals (20.0f * std::log10 (value / 10.0f), 1) + " dB";
 }
 
 juce::String MainPanel::formatDelayDivision (float value)

@@ -59,6 +59,10 @@ public:
     // Value texts under the knobs; a negative zero is never shown.
     static juce::String formatDecimals (float value, int decimals);
     static juce::String formatDelayDivision (float value);
+    // A send return (0 to 10, the gain is a tenth of it) as the level it adds: "OFF", "-6.0 dB".
+    static juce::String formatReturn (float value);
+    // The return value for a level in dB (0 dB and above: 10).
+    static double returnFromDecibels (double db);
 
     // Gain-reduction display step: fast rise, slow fall.
     static float smoothGainReduction (float displayed, float reading) noexcept;
@@ -82,7 +86,10 @@ public:
     // Creates the presets folder if needed and hands it to openFolder when it exists.
     void openPresetsFolder();
 
+    // The current preset's name, or when that is a factory name a free name built from it.
     juce::String getSaveDialogInitialName() const;
+    // Why the save and rename dialogs refuse a typed name (empty, a factory name), or nothing.
+    juce::String getPresetNameRefusal (const juce::String& name) const;
 
     // What the save dialog does with a name: refuses factory names and names that are no file
     // name, asks before replacing a user preset, and says why when the save fails.
@@ -133,6 +140,7 @@ private:
         numModules
     };
 
+    void describeControls();
     void addTextToggle (juce::TextButton& button, const juce::String& parameterId, juce::uint32 accent, float fontSize);
     void attachButton (juce::Button& button, const juce::String& parameterId);
     void setAdvancedPageVisible (bool shouldShow);

@@ -77,7 +77,7 @@ std::function<void (int)> MainPanel::makePresetMenuCallback (juce::StringArray n
 void MainPanel::loadPresetAsStep (const juce::String& name)
 {
     auto& presets = engine.getPresetManager();
-    engine.getEditHistory().perform ("Load " + name, [&] { presets.loadPreset (name); });
+    engine.getEditHistory().perform ("preset " + name, [&] { presets.loadPreset (name); });
 
     if (presets.getCurrentPresetName() != name && presets.getLastError().isNotEmpty())
         dialogs.alert ("Preset not loaded", presets.getLastError());
@@ -97,7 +97,31 @@ void MainPanel::showPresetMenu()
 
 juce::String MainPanel::getSaveDialogInitialName() const
 {
-    return engine.getPresetManager().getCurrentPresetName();
+    // The current name, unless the dialog would refuse it: then the first free "<name> 2", "<name> 3"...
+    auto& presets = engine.getPresetManager();
+    const auto current = presets.getCurrentPresetName().trim();
+    if (current.isNotEmpty() && getPresetNameRefusal (current).isEmpty())
+        return current;
+
+    const auto base = current.isNotEmpty() ? current : juce::String ("My Preset");
+    const auto users = presets.getUserPresetNames();
+    for (int n = 2;; ++n)
+    {
+        const auto candidate = base + " " + juce::String (n);
+        if (getPresetNameRefusal (candidate).isEmpty() && ! users.contains (candidate))
+            return candidate;
+    }
+}
+
+juce::String MainPanel::getPresetNameRefusal (const juce::String& typedName) const
+{
+    const auto name = typedName.trim();
+    const auto cleaned = juce::File::createLegalFileName (name);
+    if (cleaned.isEmpty() || cleaned == "." || cleaned == "..")
+        return "Please type a name for the preset.";
+    if (engine.getPresetManager().isFactoryPresetName (name) || engine.getPresetManager().isFactoryPresetName (cleaned))
+        return quoted (name) + " is the name of a factory preset. Choose another name.";
+    return {};
 }
 
 std::function<void (int)> MainPanel::makeSaveDialogCallback (juce::TextEditor* nameEditor)
@@ -149,9 +173,13 @@ void MainPanel::showSaveDialog()
         return;
 
     auto* dialog = showTextEntryDialog (this, "Save preset", "Preset name:", getSaveDialogInitialName(), "Save",
-                                        [safe = juce::Component::SafePointer<MainPanel> (this)] (const juce::String& name) {
-                                            if (safe != nullptr)
-                                                safe->saveWithName (name);
+                                        [safe = juce::Component::SafePointer<MainPanel> (this)] (const juce::String& name) -> juce::String {
+                                            if (safe == nullptr)
+                                                return {};
+                                            if (auto reason = safe->getPresetNameRefusal (name); reason.isNotEmpty())
+                                                return reason;
+                                            safe->saveWithName (name);
+                                            return {};
                                         });
     saveDialog = dialog;
 }
@@ -170,9 +198,13 @@ void MainPanel::showRenameDialog()
 
     const auto name = engine.getPresetManager().getCurrentPresetName();
     showTextEntryDialog (this, "Rename preset", "New name for " + quoted (name) + ":", name, "Rename",
-                         [safe = juce::Component::SafePointer<MainPanel> (this)] (const juce::String& newName) {
-                             if (safe != nullptr)
-                                 safe->renameCurrentPreset (newName);
+                         [safe = juce::Component::SafePointer<MainPanel> (this)] (const juce::String& newName) -> juce::String {
+                             if (safe == nullptr)
+                                 return {};
+                             if (auto reason = safe->getPresetNameRefusal (newName); reason.isNotEmpty())
+                                 return reason;
+                             safe->renameCurrentPreset (newName);
+                             return {};
                          });
 }
 
@@ -283,7 +315,7 @@ std::function<void (const juce::File&)> MainPanel::makeImportHandler()
 
         auto& presets = safe->engine.getPresetManager();
         bool imported = false;
-        safe->engine.getEditHistory().perform ("Import " + file.getFileNameWithoutExtension(),
+        safe->engine.getEditHistory().perform ("preset " + file.getFileNameWithoutExtension(),
                                                [&] { imported = presets.importPreset (file); });
 
         safe->finishPresetChange (imported, "Preset not imported",

@@ -109,12 +109,15 @@ int EqDisplay::findBandAt (juce::Point<float> position) const noexcept
     return best;
 }
 
+juce::String EqDisplay::formatFrequency (float hz)
+{
+    return juce::roundToInt (hz) < 1000 ? juce::String (juce::roundToInt (hz)) + " Hz" : juce::String (hz / 1000.0f, 1) + " kHz";
+}
+
 juce::String EqDisplay::getReadoutText (int band) const
 {
     const auto b = (size_t) band;
-    const auto freq = bandFreq[b];
-    const auto freqText = freq < 1000.0f ? juce::String (juce::roundToInt (freq)) + " Hz"
-                                         : juce::String (freq / 1000.0f, 1) + " kHz";
+    const auto freqText = formatFrequency (bandFreq[b]);
     const auto gainText = bandOn[b] ? (bandGain[b] >= 0.0f ? "+" : "") + juce::String (bandGain[b], 1) + " dB"
                                     : juce::String ("OFF");
     return juce::String (bandNames[b]) + "  " + freqText + "  " + gainText;

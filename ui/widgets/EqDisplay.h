@@ -34,6 +34,9 @@ public:
     static float xToFrequency (float x, float width) noexcept;
     static float gainToY (float gainDb, float height) noexcept;
 
+    // "900 Hz", "4.5 kHz".
+    static juce::String formatFrequency (float hz);
+
     juce::Point<float> getHandlePosition (int band) const noexcept;
     // Band whose handle is nearest and closer than 14 pixels; -1 for none.
     int findBandAt (juce::Point<float> position) const noexcept;

@@ -203,4 +203,44 @@ juce::Font TarnLookAndFeel::getPopupMenuFont()
 {
     return makeFont (13.0f, false, 0.0f);
 }
+juce::Rectangle<float> TarnLookAndFeel::getAlertIconArea (const juce::AlertWindow&)
+{
+    // Inside the window, left of where the window lays out its text (80 pixels in).
+    return { 18.0f, 22.0f, 44.0f, 44.0f };
+}
+
+void TarnLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea,
+                                    juce::TextLayout& textLayout)
+{
+    const auto bounds = alert.getLocalBounds().toFloat();
+    g.setColour (alert.findColour (juce::AlertWindow::backgroundColourId));
+    g.fillRoundedRectangle (bounds, 8.0f);
+    g.setColour (alert.findColour (juce::AlertWindow::outlineColourId));
+    g.drawRoundedRectangle (bounds.reduced (0.5f), 8.0f, 1.0f);
+
+    auto textLeft = (float) textArea.getX();
+    if (alert.getAlertType() != juce::MessageBoxIconType::NoIcon)
+    {
+        const auto icon = getAlertIconArea (alert);
+        const bool warning = alert.getAlertType() == juce::MessageBoxIconType::WarningIcon;
+        const auto colour = juce::Colour (warning ? palette::accentPink : palette::accent);
+        juce::Path shape;
+        if (warning)
+            shape.addTriangle (icon.getCentreX(), icon.getY(), icon.getRight(), icon.getBottom(), icon.getX(), icon.getBottom());
+        else
+            shape.addEllipse (icon);
+        g.setColour (colour.withAlpha (0.22f));
+        g.fillPath (shape.createPathWithRoundedCorners (4.0f));
+        g.setColour (colour);
+        g.strokePath (shape.createPathWithRoundedCorners (4.0f), juce::PathStrokeType (1.5f));
+        g.setFont (makeFont (20.0f, true));
+        const auto mark = warning ? "!" : alert.getAlertType() == juce::MessageBoxIconType::InfoIcon ? "i" : "?";
+        g.drawText (mark, icon.withTrimmedTop (warning ? 10.0f : 0.0f), juce::Justification::centred, false);
+        textLeft = juce::jmax (textLeft, icon.getRight() + 16.0f);
+    }
+
+    g.setColour (alert.findColour (juce::AlertWindow::textColourId));
+    textLayout.draw (g, juce::Rectangle<float> (textLeft, 22.0f, juce::jmax (bounds.getWidth() - textLeft - 12.0f, 0.0f),
+                                                juce::jmax (bounds.getHeight() - (float) getAlertWindowButtonHeight() - 30.0f, 0.0f)));
+}
 } // namespace corvane

@@ -34,6 +34,10 @@ public:
 
     juce::Font getPopupMenuFont() override;
 
+    // The icon sits wholly inside the window and clear of the text, which starts to its right.
+    void drawAlertBox (juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea, juce::TextLayout&) override;
+    static juce::Rectangle<float> getAlertIconArea (const juce::AlertWindow&);
+
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarnLookAndFeel)
 };
