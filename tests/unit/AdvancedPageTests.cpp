@@ -408,6 +408,8 @@ TEST_F (AdvancedPageTest, AnimationAdvancesPhasesByRate)
 {
     auto& flanger = card ("FLANGER");
     auto& widener = card ("WIDENER");
+    setValue ("fxFlangerOn", 1.0f);
+    setValue ("fxWidenOn", 1.0f);
     const auto step = [&] (double bpm) {
         flanger.setPhases (0.0, 0.0);
         panel->animate (bpm);
@@ -486,6 +488,67 @@ TEST_F (AdvancedPageTest, AnimationRepaintsOnlyPicturesThatChange)
     EXPECT_EQ (step(), Titles {});
 
     panel->setCachedComponentImage (nullptr);
+    for (int i = 0; i < panel->getNumCards(); ++i)
+        panel->getCard (i).setCachedComponentImage (nullptr);
+    canvas.removeChildComponent (panel.get());
+}
+
+// A part of a picture drawn again (after a popup covered it) matches the rest: pictures hold
+// still unless their effect is on and audio runs, and a moving one is always drawn whole.
+TEST_F (AdvancedPageTest, PicturesHoldStillWithoutAudioOrWhenOffSoTheyNeverTear)
+{
+    juce::Component canvas;
+    canvas.setSize (1200, 640);
+    canvas.addAndMakeVisible (*panel);
+    panel->setBounds (30, 74, 1140, 466);
+    std::vector<RepaintRecorder*> recorders;
+    for (int i = 0; i < panel->getNumCards(); ++i)
+    {
+        recorders.push_back (new RepaintRecorder());
+        panel->getCard (i).setCachedComponentImage (recorders.back());
+    }
+    for (const auto* id : { "fxFlangerOn", "fxChorusOn", "fxPhaserOn", "fxTremOn", "fxDoublerOn", "fxCrushOn" })
+        setValue (id, 1.0f);
+    panel->animate (120.0, false);
+
+    // Every effect on, no audio: nothing moves and nothing is drawn.
+    auto& tremolo = card ("TREMOLO");
+    const auto phase = tremolo.getRatePhase();
+    for (auto* recorder : recorders)
+        recorder->clear();
+    for (int i = 0; i < 10; ++i)
+        panel->animate (120.0, false);
+    EXPECT_EQ (tremolo.getRatePhase(), phase);
+    for (auto* recorder : recorders)
+        EXPECT_TRUE (recorder->areas.empty() && ! recorder->wholeComponent);
+
+    // With audio, an effect that is off holds still: its picture, drawn again in part, is the same.
+    setValue ("fxTremOn", 0.0f);
+    const auto area = tremolo.getAnimatedArea();
+    const auto draw = [&] (juce::Image& image, juce::Rectangle<int> clip) {
+        image.clear (clip);
+        juce::Graphics g (image);
+        g.reduceClipRegion (clip);
+        tremolo.paintEntireComponent (g, false);
+    };
+    juce::Image whole (juce::Image::ARGB, tremolo.getWidth(), tremolo.getHeight(), true);
+    draw (whole, tremolo.getLocalBounds());
+    for (int i = 0; i < 10; ++i)
+        panel->animate (120.0, true);
+    EXPECT_EQ (tremolo.getRatePhase(), phase);
+    auto patched = whole.createCopy();
+    draw (patched, area.withWidth (area.getWidth() / 2));
+    // (The rasteriser may round a clip edge's pixel by one level.)
+    int torn = 0;
+    for (int y = 0; y < whole.getHeight(); ++y)
+        for (int x = 0; x < whole.getWidth(); ++x)
+        {
+            const auto a = whole.getPixelAt (x, y), b = patched.getPixelAt (x, y);
+            const auto far = [] (juce::uint8 p, juce::uint8 q) { return std::abs ((int) p - (int) q) > 3; };
+            torn += far (a.getAlpha(), b.getAlpha()) || far (a.getRed(), b.getRed()) || far (a.getGreen(), b.getGreen()) || far (a.getBlue(), b.getBlue()) ? 1 : 0;
+        }
+    EXPECT_EQ (torn, 0);
+
     for (int i = 0; i < panel->getNumCards(); ++i)
         panel->getCard (i).setCachedComponentImage (nullptr);
     canvas.removeChildComponent (panel.get());

@@ -438,7 +438,12 @@ TEST_F (Editor, AdvancedToggleCoversTheCardsAndAnimatesOnlyWhileShown)
 
     toggle.setToggleState (true, juce::sendNotificationSync); // what a click does
     EXPECT_TRUE (advanced.isVisible());
+    setPlain (processor, card.getOnParameterId(), 1.0f);
     panel.tick();
+    EXPECT_EQ (card.getRatePhase(), phase); // no audio arrives
+    processor.getChain().inputPeak.store (0.5f);
+    panel.tick();
+    EXPECT_TRUE (panel.isAudioRunning());
     EXPECT_NE (card.getRatePhase(), phase);
 
     const auto isUnderPage = [&] (int x, int y) {

@@ -283,15 +283,21 @@ double AdvancedPanel::cardRate (const FxCard& fxCard, double bpm) const
     return unsyncedFallbackRate;
 }
 
-void AdvancedPanel::animate (double hostBpm)
+void AdvancedPanel::animate (double hostBpm, bool audioRunning)
 {
     for (auto& fxCard : cards)
     {
         fxCard->setTempo (hostBpm);
-        const auto rateHz = cardRate (*fxCard, hostBpm);
-        fxCard->setPhases (fractionalPart (fxCard->getRatePhase() + rateHz / animationSteps),
-                           fractionalPart (fxCard->getSlowPhase() + slowRate / animationSteps));
-        if (fxCard->pictureNeedsRepaint())
+        // Only an effect that is on and has audio running through it moves; every other picture
+        // holds its phases, so a part of it drawn again (after a popup) matches the rest.
+        const bool moving = audioRunning && fxCard->isLit();
+        if (moving)
+        {
+            const auto rateHz = cardRate (*fxCard, hostBpm);
+            fxCard->setPhases (fractionalPart (fxCard->getRatePhase() + rateHz / animationSteps),
+                               fractionalPart (fxCard->getSlowPhase() + slowRate / animationSteps));
+        }
+        if (fxCard->pictureNeedsRepaint (moving))
             fxCard->repaint (fxCard->getAnimatedArea());
     }
 }

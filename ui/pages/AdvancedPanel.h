@@ -40,10 +40,10 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    // One animation step (about every 33 ms while the page shows): advances every card's
-    // phases and repaints the pictures that move (those of the effects that are on) and those
-    // whose settings changed; a switched-off effect's picture holds still.
-    void animate (double hostBpm);
+    // One animation step (about every 33 ms while the page shows). While audio runs, advances
+    // the phases of the effects that are on and repaints their moving pictures whole; any
+    // picture whose settings changed is repainted whole too. Everything else holds still.
+    void animate (double hostBpm, bool audioRunning = true);
 
     int getNumCards() const noexcept { return (int) cards.size(); }
     FxCard& getCard (int index) const { return *cards[(size_t) index]; }

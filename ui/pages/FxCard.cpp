@@ -221,9 +221,9 @@ void FxCard::setPlainValueAsGesture (const juce::String& parameterId, float valu
     parameter->endChangeGesture();
 }
 
-bool FxCard::pictureNeedsRepaint()
+bool FxCard::pictureNeedsRepaint (bool moving)
 {
-    if (isLit() && cardPictureMoves (info.kind))
+    if (moving && isLit() && cardPictureMoves (info.kind))
     {
         pictureInputs.clear(); // drawn lit: the next still picture differs
         return true;

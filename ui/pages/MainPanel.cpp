@@ -467,6 +467,11 @@ void MainPanel::refreshMeters()
 
     inputMeter.setLevel (reading.inputPeak);
     outputMeter.setLevel (reading.outputPeak);
+
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+    if (reading.inputPeak > audioFloor || reading.outputPeak > audioFloor)
+        lastAudioMs = now;
+    audioRunning = now - lastAudioMs < audioHoldMs;
 }
 
 void MainPanel::tick()
@@ -480,7 +485,7 @@ void MainPanel::tick()
     {
         const auto* peer = getPeer();
         if (peer == nullptr || ! peer->isMinimised())
-            advancedPanel.animate (engine.getTempo());
+            advancedPanel.animate (engine.getTempo(), audioRunning);
     }
 }
 

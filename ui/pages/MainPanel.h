@@ -55,6 +55,8 @@ public:
     void refreshEnabledStates();
 
     const MainPanelFlags& getFlags() const noexcept { return flags; }
+    // True while audio arrives (see tick).
+    bool isAudioRunning() const noexcept { return audioRunning; }
 
     // Value texts under the knobs; a negative zero is never shown.
     static juce::String formatDecimals (float value, int decimals);
@@ -178,6 +180,13 @@ private:
     std::array<std::unique_ptr<PowerButton>, 4> colourSwitches; // DE-ESS, CHORUS, SATURATION, SHORT VERB
 
     MainPanelFlags flags;
+
+    // Audio counts as running while a peak above the floor (-100 dBFS) came within the hold time;
+    // the pictures and the analyser move only then.
+    static constexpr float audioFloor = 1.0e-5f;
+    static constexpr double audioHoldMs = 250.0;
+    double lastAudioMs = -1.0e12;
+    bool audioRunning = false;
 
     // The stored values of the current preset, for the modified mark; -1 where the preset
     // leaves a parameter as it was.
