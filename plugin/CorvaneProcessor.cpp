@@ -9,6 +9,27 @@
 
 namespace corvane
 {
+std::unique_ptr<juce::XmlElement> EditorSettings::createXml() const
+{
+    auto xml = std::make_unique<juce::XmlElement> (editorChildTag);
+    static const char* const names[] = { "pre", "post", "both", "off" };
+    xml->setAttribute ("analyser", names[juce::jlimit (0, 3, analyser.load())]);
+    xml->setAttribute ("match", match.load() ? 1 : 0);
+    return xml;
+}
+
+void EditorSettings::restore (const juce::XmlElement* xml)
+{
+    analyser = analyserPost;
+    match = false;
+    if (xml == nullptr)
+        return;
+    const auto index = juce::StringArray { "pre", "post", "both", "off" }.indexOf (xml->getStringAttribute ("analyser"));
+    if (index >= 0)
+        analyser = index;
+    match = xml->getStringAttribute ("match") == "1";
+}
+
 CorvaneProcessor::CorvaneProcessor()
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
@@ -45,6 +66,7 @@ const juce::String CorvaneProcessor::getName() const { return "Corvane"; }
 void CorvaneProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
     chain.prepare (sampleRate, maximumExpectedSamplesPerBlock);
+    analysedRate.store (sampleRate, std::memory_order_relaxed);
 }
 
 void CorvaneProcessor::releaseResources() {}
@@ -83,7 +105,16 @@ void CorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     blockSettings.bpm = bpm;
     hostBpm.store (bpm, std::memory_order_relaxed);
 
+    // The analyser only copies: the audio itself is untouched.
+    const bool feed = feedOn.load (std::memory_order_relaxed);
+    const int fedChannels = juce::jmin (totalOut, buffer.getNumChannels(), 2);
+    if (feed)
+        preFeed.push (buffer.getArrayOfReadPointers(), fedChannels, numSamples);
+
     chain.process (buffer, blockSettings);
+
+    if (feed)
+        postFeed.push (buffer.getArrayOfReadPointers(), fedChannels, numSamples);
 }
 
 double CorvaneProcessor::getTailLengthSeconds() const { return 8.0; }
@@ -109,14 +140,18 @@ void CorvaneProcessor::changeProgramName (int, const juce::String&) {}
 void CorvaneProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     const auto compare = compareSlots.createXml();
-    presetManager.writeState (destData, compare.get());
+    const auto editor = editorSettings.createXml();
+    presetManager.writeState (destData, compare.get(), editor.get());
 }
 
 void CorvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    std::unique_ptr<juce::XmlElement> compare;
-    if (presetManager.restoreState (data, sizeInBytes, &compare))
+    std::unique_ptr<juce::XmlElement> compare, editor;
+    if (presetManager.restoreState (data, sizeInBytes, &compare, &editor))
+    {
         compareSlots.restore (compare.get());
+        editorSettings.restore (editor.get());
+    }
 }
 
 MeterReading CorvaneProcessor::takeMeterReading() noexcept

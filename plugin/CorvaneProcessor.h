@@ -8,6 +8,7 @@
 #include "engine/ChainSettings.h"
 #include "plugin/EditHistory.h"
 #include "plugin/EditorConnection.h"
+#include "plugin/SampleFifo.h"
 #include "engine/Parameters.h"
 #include "plugin/StartupHooks.h"
 #include "engine/VocalChain.h"
@@ -49,6 +50,10 @@ public:
     CompareSlots& getCompareSlots() noexcept override { return compareSlots; }
     MeterReading takeMeterReading() noexcept override;
     double getTempo() const noexcept override { return hostBpm.load (std::memory_order_relaxed); }
+    EditorSettings& getEditorSettings() noexcept override { return editorSettings; }
+    SampleFifo& getAnalyserFeed (bool afterChain) noexcept override { return afterChain ? postFeed : preFeed; }
+    void setAnalyserFeedOn (bool shouldFeed) noexcept override { feedOn.store (shouldFeed, std::memory_order_relaxed); }
+    double getAnalysedSampleRate() const noexcept override { return analysedRate.load (std::memory_order_relaxed); }
     VocalChain& getChain() noexcept { return chain; }
 
     // Reads every parameter once into a settings record (tempo left at its default).
@@ -81,6 +86,12 @@ private:
     std::atomic<juce::uint32> parameterChanges { 1 };
     juce::uint32 gatheredChanges = 0;
     ChainSettings blockSettings;
+
+    EditorSettings editorSettings;
+    // About a third of a second at 96 kHz: the editor takes them every 33 ms.
+    SampleFifo preFeed { 32768 }, postFeed { 32768 };
+    std::atomic<bool> feedOn { false };
+    std::atomic<double> analysedRate { 44100.0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorvaneProcessor)
 };

@@ -2,9 +2,33 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
+#include <memory>
+
 namespace corvane
 {
 class CompareSlots;
+class SampleFifo;
+
+// The editor's own settings that travel in the plug-in state but are no host parameter. Read
+// and written from any thread.
+struct EditorSettings
+{
+    enum Analyser
+    {
+        analyserPre,
+        analyserPost,
+        analyserBoth,
+        analyserOff
+    };
+    std::atomic<int> analyser { analyserPost };
+    // Loudness-matched compare; off whenever a state without it loads.
+    std::atomic<bool> match { false };
+
+    std::unique_ptr<juce::XmlElement> createXml() const;
+    // Missing or unreadable attributes leave their setting at its default.
+    void restore (const juce::XmlElement* xml);
+};
 class EditHistory;
 class PresetManager;
 
@@ -32,5 +56,12 @@ public:
     virtual MeterReading takeMeterReading() noexcept = 0;
     // Tempo of the last block (the host's, clamped to the tempo range; 120 without one).
     virtual double getTempo() const noexcept = 0;
+
+    virtual EditorSettings& getEditorSettings() noexcept = 0;
+    // The analyser's samples: before the chain and after it, at getAnalysedSampleRate. The
+    // audio thread fills them only while an editor asks for them.
+    virtual SampleFifo& getAnalyserFeed (bool afterChain) noexcept = 0;
+    virtual void setAnalyserFeedOn (bool shouldFeed) noexcept = 0;
+    virtual double getAnalysedSampleRate() const noexcept = 0;
 };
 } // namespace corvane

@@ -180,19 +180,21 @@ bool isDecimalNumber (const juce::String& text)
 } // namespace
 
 void writePluginState (juce::AudioProcessorValueTreeState& state, juce::MemoryBlock& destData,
-                       const juce::XmlElement* extraChild)
+                       const juce::XmlElement* extraChild, const juce::XmlElement* editorChild)
 {
     // copyState flushes the parameter values into the tree and copies it under the tree's lock.
     if (auto xml = state.copyState().createXml())
     {
         if (extraChild != nullptr)
             xml->addChildElement (new juce::XmlElement (*extraChild));
+        if (editorChild != nullptr)
+            xml->addChildElement (new juce::XmlElement (*editorChild));
         juce::AudioProcessor::copyXmlToBinary (*xml, destData);
     }
 }
 
 bool readPluginState (juce::AudioProcessorValueTreeState& state, const void* data, int sizeInBytes,
-                      std::unique_ptr<juce::XmlElement>* compareChild)
+                      std::unique_ptr<juce::XmlElement>* compareChild, std::unique_ptr<juce::XmlElement>* editorChild)
 {
     if (data == nullptr || sizeInBytes <= 8)
         return false;
@@ -226,6 +228,16 @@ bool readPluginState (juce::AudioProcessorValueTreeState& state, const void* dat
         if (auto* child = xml->getChildByName (compareChildTag))
         {
             compareChild->reset (new juce::XmlElement (*child));
+            xml->removeChildElement (child, true);
+        }
+    }
+
+    if (editorChild != nullptr)
+    {
+        editorChild->reset();
+        if (auto* child = xml->getChildByName (editorChildTag))
+        {
+            editorChild->reset (new juce::XmlElement (*child));
             xml->removeChildElement (child, true);
         }
     }

@@ -27,8 +27,10 @@ public:
 
     // The host state block (see PluginState.h), under the lock that guards the tree; the
     // A/B compare child goes along as writePluginState and readPluginState take it.
-    void writeState (juce::MemoryBlock& destData, const juce::XmlElement* compareChild = nullptr);
-    bool restoreState (const void* data, int sizeInBytes, std::unique_ptr<juce::XmlElement>* compareChild = nullptr);
+    void writeState (juce::MemoryBlock& destData, const juce::XmlElement* compareChild = nullptr,
+                     const juce::XmlElement* editorChild = nullptr);
+    bool restoreState (const void* data, int sizeInBytes, std::unique_ptr<juce::XmlElement>* compareChild = nullptr,
+                       std::unique_ptr<juce::XmlElement>* editorChild = nullptr);
 
     juce::StringArray getFactoryPresetNames() const;
     juce::String getFactoryCategory (const juce::String& name) const;

@@ -109,9 +109,9 @@ struct Editing : ::testing::Test
     EditHistory& history { processor.getEditHistory() };
 
     // Each gesture a second after the last, so none merge unless a test moves the clock itself.
-    double now = 0.0;
+    double clockMs = 0.0;
     bool clockSet = [this] {
-        history.clock = [this] { return now += 1000.0; };
+        history.clock = [this] { return clockMs += 1000.0; };
         return true;
     }();
 };
@@ -819,9 +819,13 @@ TEST_F (Editing, EveryButtonHasATooltip)
         for (auto* child : c.getChildren())
         {
             if (auto* button = dynamic_cast<juce::Button*> (child))
+            {
                 EXPECT_TRUE (button->getTooltip().isNotEmpty()) << button->getButtonText() << " " << button->getComponentID();
+            }
             if (auto* box = dynamic_cast<juce::ComboBox*> (child))
+            {
                 EXPECT_TRUE (box->getTooltip().isNotEmpty()) << box->getComponentID();
+            }
             walk (*child);
         }
     };

@@ -537,3 +537,44 @@ TEST_F (EqDisplayTest, HoverShowsTheReadout)
     EXPECT_EQ (display.getHoverBand(), -1);
     EXPECT_TRUE (sameImage (withoutHover, render (display)));
 }
+
+// The cuts show where they act, and every scale label, the cut labels and the analyser choice
+// lie inside the display without touching one another, with the cuts and the spectrum on or off.
+TEST_F (EqDisplayTest, CutRegionsAndLabelsNeverOverlap)
+{
+    EXPECT_TRUE (display.getLowCutRegion().isEmpty());
+    EXPECT_TRUE (display.getHighCutRegion().isEmpty());
+
+    for (const auto& [low, high] : { std::pair { 20.0f, 20000.0f }, std::pair { 120.0f, 8000.0f }, std::pair { 300.0f, 2000.0f } })
+        for (const bool spectrum : { false, true })
+        {
+            setValue (processor, "lowCut", low);
+            setValue (processor, "highCut", high);
+            display.update();
+            EqDisplay::Spectrum levels;
+            levels.fill (-40.0f);
+            display.setSpectrum (spectrum ? &levels : nullptr, spectrum ? &levels : nullptr);
+            SCOPED_TRACE (juce::String (low) + " / " + juce::String (high) + (spectrum ? " with spectrum" : ""));
+
+            if (low > 21.0f)
+            {
+                EXPECT_NEAR (display.getLowCutRegion().getRight(), EqDisplay::frequencyToX (low, 428.0f), 1e-3f);
+            }
+            if (high < 19900.0f)
+            {
+                EXPECT_NEAR (display.getHighCutRegion().getX(), EqDisplay::frequencyToX (high, 428.0f), 1e-3f);
+            }
+
+            auto boxes = display.getLabels();
+            boxes.push_back ({ "analyser choice", display.getAnalyserChoice().getBounds().toFloat(), juce::Justification::centred });
+            int cuts = 0;
+            for (size_t i = 0; i < boxes.size(); ++i)
+            {
+                cuts += boxes[i].text.contains ("CUT") ? 1 : 0;
+                EXPECT_TRUE (display.getLocalBounds().toFloat().contains (boxes[i].area)) << boxes[i].text;
+                for (size_t j = i + 1; j < boxes.size(); ++j)
+                    EXPECT_FALSE (boxes[i].area.intersects (boxes[j].area)) << boxes[i].text << " / " << boxes[j].text;
+            }
+            EXPECT_EQ (cuts, (low > 21.0f ? 1 : 0) + (high < 19900.0f ? 1 : 0));
+        }
+}

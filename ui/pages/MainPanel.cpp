@@ -153,6 +153,14 @@ MainPanel::MainPanel (EditorConnection& connection)
     if (auto* parameter = state.getParameter ("revType"))
         reverbTypeAttachment = std::make_unique<juce::ComboBoxParameterAttachment> (*parameter, reverbTypeBox);
 
+    static_assert (EqDisplay::numSpectrumPoints == SpectrumAnalyser::numPoints);
+    auto& analyserChoice = eqDisplay.getAnalyserChoice();
+    analyserChoice.setSelectedId (engine.getEditorSettings().analyser.load() + 1, juce::dontSendNotification);
+    analyserChoice.onChange = [this] {
+        engine.getEditorSettings().analyser = juce::jlimit (1, 4, eqDisplay.getAnalyserChoice().getSelectedId()) - 1;
+        refreshSpectrum();
+    };
+
     grMeter.setComponentID ("grMeter");
     eqDisplay.setComponentID ("eqDisplay");
     inputMeter.setComponentID ("inputMeter");
@@ -270,6 +278,7 @@ MainPanel::~MainPanel()
 
     buttonAttachments.clear();
     reverbTypeAttachment.reset();
+    engine.setAnalyserFeedOn (false);
 }
 
 void MainPanel::describeControls()
@@ -474,10 +483,43 @@ void MainPanel::refreshMeters()
     audioRunning = now - lastAudioMs < audioHoldMs;
 }
 
+void MainPanel::refreshSpectrum()
+{
+    using S = EditorSettings;
+    const auto mode = engine.getEditorSettings().analyser.load();
+    auto& choice = eqDisplay.getAnalyserChoice();
+    if (choice.getSelectedId() != mode + 1)
+        choice.setSelectedId (mode + 1, juce::dontSendNotification);
+
+    // Nothing is gathered while the curve cannot be seen.
+    const bool wanted = mode != S::analyserOff && ! advancedPanel.isVisible();
+    engine.setAnalyserFeedOn (wanted);
+    const bool wantPre = wanted && (mode == S::analyserPre || mode == S::analyserBoth);
+    const bool wantPost = wanted && (mode == S::analyserPost || mode == S::analyserBoth);
+
+    const auto rate = engine.getAnalysedSampleRate();
+    bool moved = false;
+    for (auto [want, analyser, afterChain] : { std::tuple { wantPre, &preAnalyser, false }, std::tuple { wantPost, &postAnalyser, true } })
+    {
+        if (want)
+            moved = analyser->update (engine.getAnalyserFeed (afterChain), rate) || moved;
+        else if (! analyser->isResting())
+            analyser->reset();
+    }
+
+    // Repainted only when a curve moved or the choice changed: at rest it costs nothing.
+    if (moved || shownAnalyser != (wanted ? mode : S::analyserOff))
+    {
+        shownAnalyser = wanted ? mode : S::analyserOff;
+        eqDisplay.setSpectrum (wantPre ? &preAnalyser.getLevels() : nullptr, wantPost ? &postAnalyser.getLevels() : nullptr);
+    }
+}
+
 void MainPanel::tick()
 {
     refreshMeters();
     eqDisplay.update();
+    refreshSpectrum();
     refreshPresetName();
     refreshCompareButtons();
 

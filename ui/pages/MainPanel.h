@@ -17,6 +17,7 @@
 #include "ui/widgets/GrMeter.h"
 #include "ui/widgets/LevelMeter.h"
 #include "ui/widgets/PowerButton.h"
+#include "ui/widgets/SpectrumAnalyser.h"
 #include "ui/widgets/TarnKnob.h"
 
 namespace corvane
@@ -123,6 +124,8 @@ public:
 
     TarnKnob* findKnob (const juce::String& parameterId) const noexcept;
     GrMeter& getGrMeter() noexcept { return grMeter; }
+    EqDisplay& getEqDisplay() noexcept { return eqDisplay; }
+    const SpectrumAnalyser& getAnalyser (bool afterChain) const noexcept { return afterChain ? postAnalyser : preAnalyser; }
     LevelMeter& getInputMeter() noexcept { return inputMeter; }
     LevelMeter& getOutputMeter() noexcept { return outputMeter; }
     juce::TextButton& getPresetNameButton() noexcept { return presetNameButton; }
@@ -151,6 +154,7 @@ private:
     void refreshPresetName();
     void refreshCompareButtons();
     void refreshMeters();
+    void refreshSpectrum();
     void updatePresetReference();
     // After a save, rename, delete or import: on failure an alert with the preset manager's
     // reason (or `fallbackReason`), on success the name and mark brought up to date.
@@ -174,6 +178,8 @@ private:
     DotsButton optionsButton { "More options" };
     juce::TextButton advancedToggle { "+   ADD FX / ADVANCED" };
     AdvancedPanel advancedPanel;
+    SpectrumAnalyser preAnalyser, postAnalyser;
+    int shownAnalyser = -1;
 
     std::array<std::unique_ptr<PowerButton>, numModules> moduleSwitches;
     std::array<std::unique_ptr<PowerButton>, 4> bandSwitches;   // LOW, LOW MID, HIGH MID, HIGH
