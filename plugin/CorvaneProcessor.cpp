@@ -15,6 +15,7 @@ std::unique_ptr<juce::XmlElement> EditorSettings::createXml() const
     static const char* const names[] = { "pre", "post", "both", "off" };
     xml->setAttribute ("analyser", names[juce::jlimit (0, 3, analyser.load())]);
     xml->setAttribute ("match", match.load() ? 1 : 0);
+    xml->setAttribute ("bypass", bypass.load() ? 1 : 0);
     return xml;
 }
 
@@ -22,12 +23,14 @@ void EditorSettings::restore (const juce::XmlElement* xml)
 {
     analyser = analyserPost;
     match = false;
+    bypass = false;
     if (xml == nullptr)
         return;
     const auto index = juce::StringArray { "pre", "post", "both", "off" }.indexOf (xml->getStringAttribute ("analyser"));
     if (index >= 0)
         analyser = index;
     match = xml->getStringAttribute ("match") == "1";
+    bypass = xml->getStringAttribute ("bypass") == "1";
 }
 
 CorvaneProcessor::CorvaneProcessor()
@@ -67,6 +70,7 @@ void CorvaneProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamp
 {
     chain.prepare (sampleRate, maximumExpectedSamplesPerBlock);
     analysedRate.store (sampleRate, std::memory_order_relaxed);
+    listening.prepare (sampleRate, maximumExpectedSamplesPerBlock);
 }
 
 void CorvaneProcessor::releaseResources() {}
@@ -105,13 +109,18 @@ void CorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     blockSettings.bpm = bpm;
     hostBpm.store (bpm, std::memory_order_relaxed);
 
-    // The analyser only copies: the audio itself is untouched.
+    // The analyser and the meters only copy and measure; bypass and MATCH act only when on.
+    juce::ScopedNoDenormals noDenormals;
     const bool feed = feedOn.load (std::memory_order_relaxed);
+    const bool measure = metersOn.load (std::memory_order_relaxed);
+    const bool match = editorSettings.match.load (std::memory_order_relaxed);
     const int fedChannels = juce::jmin (totalOut, buffer.getNumChannels(), 2);
     if (feed)
         preFeed.push (buffer.getArrayOfReadPointers(), fedChannels, numSamples);
 
-    chain.process (buffer, blockSettings);
+    if (listening.before (buffer, fedChannels, numSamples, editorSettings.bypass.load (std::memory_order_relaxed), measure || match))
+        chain.process (buffer, blockSettings);
+    listening.after (buffer, fedChannels, numSamples, match, measure);
 
     if (feed)
         postFeed.push (buffer.getArrayOfReadPointers(), fedChannels, numSamples);

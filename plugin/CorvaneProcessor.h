@@ -8,6 +8,7 @@
 #include "engine/ChainSettings.h"
 #include "plugin/EditHistory.h"
 #include "plugin/EditorConnection.h"
+#include "plugin/ListeningStage.h"
 #include "plugin/SampleFifo.h"
 #include "engine/Parameters.h"
 #include "plugin/StartupHooks.h"
@@ -54,6 +55,9 @@ public:
     SampleFifo& getAnalyserFeed (bool afterChain) noexcept override { return afterChain ? postFeed : preFeed; }
     void setAnalyserFeedOn (bool shouldFeed) noexcept override { feedOn.store (shouldFeed, std::memory_order_relaxed); }
     double getAnalysedSampleRate() const noexcept override { return analysedRate.load (std::memory_order_relaxed); }
+    SampleFifo& getLoudnessFeed() noexcept override { return listening.getOutputBlocks(); }
+    void setMetersOn (bool on) noexcept override { metersOn.store (on, std::memory_order_relaxed); }
+    float getMatchGainDb() const noexcept override { return listening.getMatchGainDb(); }
     VocalChain& getChain() noexcept { return chain; }
 
     // Reads every parameter once into a settings record (tempo left at its default).
@@ -90,7 +94,8 @@ private:
     EditorSettings editorSettings;
     // About a third of a second at 96 kHz: the editor takes them every 33 ms.
     SampleFifo preFeed { 32768 }, postFeed { 32768 };
-    std::atomic<bool> feedOn { false };
+    std::atomic<bool> feedOn { false }, metersOn { false };
+    ListeningStage listening;
     std::atomic<double> analysedRate { 44100.0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorvaneProcessor)

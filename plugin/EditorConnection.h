@@ -24,6 +24,8 @@ struct EditorSettings
     std::atomic<int> analyser { analyserPost };
     // Loudness-matched compare; off whenever a state without it loads.
     std::atomic<bool> match { false };
+    // The editor's own bypass: the input passes unprocessed.
+    std::atomic<bool> bypass { false };
 
     std::unique_ptr<juce::XmlElement> createXml() const;
     // Missing or unreadable attributes leave their setting at its default.
@@ -63,5 +65,11 @@ public:
     virtual SampleFifo& getAnalyserFeed (bool afterChain) noexcept = 0;
     virtual void setAnalyserFeedOn (bool shouldFeed) noexcept = 0;
     virtual double getAnalysedSampleRate() const noexcept = 0;
+
+    // The output's loudness as 100 ms block powers (K-weighted mean square, summed over the
+    // channels), gathered while the meters are on; and the gain MATCH applies now.
+    virtual SampleFifo& getLoudnessFeed() noexcept = 0;
+    virtual void setMetersOn (bool on) noexcept = 0;
+    virtual float getMatchGainDb() const noexcept = 0;
 };
 } // namespace corvane

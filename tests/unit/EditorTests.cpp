@@ -171,7 +171,7 @@ TEST_F (Editor, ControlsSitInsideTheirSectionsBoundAndNeverOverlap)
     const juce::StringArray expected { "comp", "body", "mud", "presence", "air", "deess", "chorus", "drive", "tone",
                                        "shortVerb", "revReturn", "revPreDelay", "revDecay", "revWidth", "dlyReturn", "dlyTime", "dlyFeedback", "input",
                                        "output", "eqConsole", "revSync", "dlyPingPong", "dlyLofi", "revType", "grMeter", "eqDisplay", "inputMeter",
-                                       "outputMeter", "previousPreset", "nextPreset", "presetName", "save", "compareA", "compareB", "options",
+                                       "outputMeter", "previousPreset", "nextPreset", "presetName", "save", "compareA", "compareB", "bypass", "match", "options",
                                        "advancedToggle", "compOn", "eqOn", "colorOn", "revOn", "dlyOn", "bodyOn", "mudOn", "presenceOn", "airOn",
                                        "deessOn", "chorusOn", "satOn", "shortVerbOn", "advancedPanel" };
     EXPECT_EQ (order.joinIntoString (" "), expected.joinIntoString (" "));

@@ -195,6 +195,26 @@ MainPanel::MainPanel (EditorConnection& connection)
         button.onClick = [this, slot] { selectCompareSlot (slot); };
         addAndMakeVisible (button);
     }
+    // The editor's own bypass and the loudness-matched compare: settings of the plug-in state,
+    // not host parameters.
+    for (auto [button, id, tip] : { std::tuple { &bypassButton, "bypass", "Bypass: hear the voice as it comes in, unprocessed" },
+                                    std::tuple { &matchButton, "match", "MATCH: processed and bypassed (and A and B) play at the same loudness, "
+                                                                         "so you judge the tone and not the level. The gain it applies is shown" } })
+    {
+        button->setComponentID (id);
+        setTextButtonProperties (*button, false, 11.0f);
+        button->setClickingTogglesState (true);
+        button->setColour (juce::TextButton::buttonOnColourId, juce::Colour (button == &bypassButton ? pink : cyan));
+        button->setTooltip (tip);
+        addAndMakeVisible (*button);
+    }
+    bypassButton.onClick = [this] { engine.getEditorSettings().bypass = bypassButton.getToggleState(); };
+    matchButton.onClick = [this] {
+        engine.getEditorSettings().match = matchButton.getToggleState();
+        refreshListeningButtons();
+    };
+    engine.setMetersOn (true);
+
     optionsButton.setComponentID ("options");
     optionsButton.setTooltip ("More options");
     addAndMakeVisible (optionsButton);
@@ -279,6 +299,7 @@ MainPanel::~MainPanel()
     buttonAttachments.clear();
     reverbTypeAttachment.reset();
     engine.setAnalyserFeedOn (false);
+    engine.setMetersOn (false);
 }
 
 void MainPanel::describeControls()
@@ -522,6 +543,8 @@ void MainPanel::tick()
     refreshSpectrum();
     refreshPresetName();
     refreshCompareButtons();
+    refreshListeningButtons();
+    refreshFxSummary();
 
     if (advancedPanel.isVisible())
     {
@@ -537,6 +560,41 @@ void MainPanel::refreshCompareButtons()
     for (int slot = 0; slot < 2; ++slot)
         if (getCompareButton (slot).getToggleState() != (slot == active))
             getCompareButton (slot).setToggleState (slot == active, juce::dontSendNotification);
+}
+
+void MainPanel::refreshListeningButtons()
+{
+    auto& settings = engine.getEditorSettings();
+    if (bypassButton.getToggleState() != settings.bypass.load())
+        bypassButton.setToggleState (settings.bypass.load(), juce::dontSendNotification);
+    const auto match = settings.match.load();
+    if (matchButton.getToggleState() != match)
+        matchButton.setToggleState (match, juce::dontSendNotification);
+
+    // While on, the button shows the gain it applies.
+    const auto gain = engine.getMatchGainDb();
+    const auto text = match ? "MATCH " + juce::String (gain >= 0.05f ? "+" : "") + formatDecimals (gain, 1) : juce::String ("MATCH");
+    if (matchButton.getButtonText() != text)
+        matchButton.setButtonText (text);
+}
+
+void MainPanel::refreshFxSummary()
+{
+    // What of the rack is on, so that nothing runs unnoticed behind the main page.
+    juce::StringArray on;
+    for (int i = 0; i < advancedPanel.getNumCards(); ++i)
+    {
+        const auto& card = advancedPanel.getCard (i);
+        if (card.getOnParameterId().isNotEmpty() && card.isLit())
+            on.add (card.getInfo().title);
+    }
+    const auto text = on.isEmpty() ? juce::String ("+   ADD FX / ADVANCED") : "+   ADD FX (" + juce::String (on.size()) + " ON) / ADVANCED";
+    const auto tip = on.isEmpty() ? juce::String ("Show the extra effects and the utility filters")
+                                  : "On: " + on.joinIntoString (", ") + ". Show the extra effects and the utility filters";
+    if (advancedToggle.getButtonText() != text)
+        advancedToggle.setButtonText (text);
+    if (advancedToggle.getTooltip() != tip)
+        advancedToggle.setTooltip (tip);
 }
 
 void MainPanel::refreshPresetName()
@@ -622,6 +680,8 @@ void MainPanel::resized()
     presetNameButton.setBounds (480, 29, 240, 34);
     nextButton.setBounds (722, 29, 44, 34);
     saveButton.setBounds (1052, 28, 70, 36);
+    bypassButton.setBounds (796, 31, 70, 30);
+    matchButton.setBounds (872, 31, 94, 30);
     compareAButton.setBounds (974, 31, 32, 30);
     compareBButton.setBounds (1008, 31, 32, 30);
     optionsButton.setBounds (1132, 27, 38, 38);

@@ -29,7 +29,7 @@ class EditorConnection;
 // cards when its toggle is on. Every control is found by its component ID: the parameter ID
 // for bound controls, otherwise one of "previousPreset", "presetName", "nextPreset", "save",
 // "options", "grMeter", "eqDisplay", "inputMeter", "outputMeter", "advancedToggle", "advancedPanel",
-// "compareA", "compareB".
+// "compareA", "compareB", "bypass", "match".
 //
 // Ctrl+Z undoes the last edit, Ctrl+Shift+Z and Ctrl+Y redo it. The preset name carries a
 // trailing "*" while the parameters differ from the preset of that name, or when no preset of
@@ -133,6 +133,8 @@ public:
     juce::TextButton& getAdvancedToggle() noexcept { return advancedToggle; }
     juce::TextButton& getCompareButton (int slot) noexcept { return slot == 0 ? compareAButton : compareBButton; }
     AdvancedPanel& getAdvancedPanel() noexcept { return advancedPanel; }
+    juce::TextButton& getBypassButton() noexcept { return bypassButton; }
+    juce::TextButton& getMatchButton() noexcept { return matchButton; }
 
 private:
     enum Module
@@ -153,6 +155,8 @@ private:
     bool* colourFlag (int index) noexcept;
     void refreshPresetName();
     void refreshCompareButtons();
+    void refreshListeningButtons();
+    void refreshFxSummary();
     void refreshMeters();
     void refreshSpectrum();
     void updatePresetReference();
@@ -175,6 +179,7 @@ private:
     ChevronButton nextButton { "Next preset", true };
     juce::TextButton presetNameButton, saveButton { "SAVE" };
     juce::TextButton compareAButton { "A" }, compareBButton { "B" };
+    juce::TextButton bypassButton { "BYPASS" }, matchButton { "MATCH" };
     DotsButton optionsButton { "More options" };
     juce::TextButton advancedToggle { "+   ADD FX / ADVANCED" };
     AdvancedPanel advancedPanel;

@@ -44,7 +44,7 @@ EqDisplay::EqDisplay (juce::AudioProcessorValueTreeState& parameterState)
 
 void EqDisplay::resized()
 {
-    analyserChoice.setBounds (getWidth() - 62, 4, 58, 16);
+    analyserChoice.setBounds (getWidth() - 64, 4, 60, 16);
 }
 
 float EqDisplay::spectrumDbToY (float db, float height) noexcept

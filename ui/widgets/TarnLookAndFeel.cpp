@@ -188,14 +188,14 @@ void TarnLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bo
     g.strokePath (chevron, juce::PathStrokeType (1.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 }
 
-juce::Font TarnLookAndFeel::getComboBoxFont (juce::ComboBox&)
+juce::Font TarnLookAndFeel::getComboBoxFont (juce::ComboBox& box)
 {
-    return makeFont (11.5f, true, 0.0f);
+    return makeFont ((float) (double) box.getProperties().getWithDefault ("fontSize", 11.5), true, 0.0f);
 }
 
 void TarnLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
 {
-    label.setBounds (6, 0, juce::jmax (box.getWidth() - 26, 0), box.getHeight());
+    label.setBounds (6, 0, juce::jmax (box.getWidth() - (box.getHeight() < 20 ? 20 : 26), 0), box.getHeight());
     label.setFont (getComboBoxFont (box));
 }
 

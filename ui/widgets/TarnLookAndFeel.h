@@ -11,7 +11,8 @@ namespace corvane
 juce::Font makeFont (float height, bool bold, float extraKerning = 0.0f);
 
 // Dark blue style for the stock controls. Component properties it reads:
-// "compact" and "bipolar" on rotary sliders, "flat" and "fontSize" on text buttons.
+// "compact" and "bipolar" on rotary sliders, "flat" and "fontSize" on text buttons, "fontSize"
+// on combo boxes.
 class TarnLookAndFeel : public juce::LookAndFeel_V4
 {
 public:
