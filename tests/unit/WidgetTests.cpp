@@ -578,3 +578,65 @@ TEST_F (EqDisplayTest, CutRegionsAndLabelsNeverOverlap)
             EXPECT_EQ (cuts, (low > 21.0f ? 1 : 0) + (high < 19900.0f ? 1 : 0));
         }
 }
+
+// The meters a producer reads: a scale, the held peak, a clip mark that stays until a click,
+// and the output's short-term and integrated loudness, none of it overlapping.
+TEST_F (WidgetTest, LevelMeterHoldsPeaksMarksClipsAndReadsLoudness)
+{
+    LevelMeter meter { juce::Colour (palette::accentPink), true };
+    meter.setSize (240, 40);
+
+    meter.setLevel (0.5f, 0.0);
+    EXPECT_EQ (meter.getPeakText(), "PEAK -6.0 dB");
+    meter.setLevel (0.1f, 500.0); // held for two seconds
+    EXPECT_EQ (meter.getPeakText(), "PEAK -6.0 dB");
+    meter.setLevel (0.1f, 2600.0);
+    EXPECT_EQ (meter.getPeakText(), "PEAK -20.0 dB");
+    EXPECT_FALSE (meter.isClipped());
+    meter.setLevel (1.0f, 2700.0);
+    meter.setLevel (0.0f, 9000.0);
+    EXPECT_TRUE (meter.isClipped()); // stays lit
+    const auto image = render (meter);
+    const auto clip = meter.getClipArea().getCentre().toInt();
+    EXPECT_GT (image.getPixelAt (clip.x, clip.y).getRed(), 200);
+
+    // 3 s of a block power of 0.01 (-20.7 LUFS), then silence, which the gate leaves out of
+    // the integrated loudness while the short-term falls.
+    for (int i = 0; i < 30; ++i)
+        meter.addLoudnessBlock (0.01);
+    EXPECT_NEAR (meter.getLoudness().getShortTermLufs(), -20.691, 0.01);
+    for (int i = 0; i < 30; ++i)
+        meter.addLoudnessBlock (0.0);
+    EXPECT_FALSE (std::isfinite (meter.getLoudness().getShortTermLufs()));
+    // 27 whole 400 ms blocks, and the three that reach into the silence (3/4, 2/4, 1/4 of the
+    // power, all within 10 LU); the silent ones are gated out.
+    EXPECT_NEAR (meter.getLoudness().getIntegratedLufs(), -0.691 + 10.0 * std::log10 ((27 * 0.01 + 0.015) / 30.0), 0.01);
+    EXPECT_EQ (meter.getLoudnessText(), "S --  I -20.9 LUFS");
+
+    // A click clears the mark and starts the integrated anew.
+    meter.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                       &meter, &meter, juce::Time(), {}, juce::Time(), 1, false));
+    EXPECT_FALSE (meter.isClipped());
+    EXPECT_FALSE (std::isfinite (meter.getLoudness().getIntegratedLufs()));
+
+    // Layout: every part inside the meter, none over another, the longest texts included.
+    for (int i = 0; i < 30; ++i)
+        meter.addLoudnessBlock (1.0e-7); // -70.7 LUFS: below the gate
+    meter.setLevel (0.004f, 20000.0);
+    std::vector<std::pair<juce::String, juce::Rectangle<float>>> parts { { "bar", meter.getBarArea() }, { "clip", meter.getClipArea() } };
+    const auto font = makeFont (9.0f, true);
+    for (const auto& [name, area, text] : { std::tuple { "peak", meter.getPeakTextArea(), meter.getPeakText() },
+                                            std::tuple { "loudness", meter.getLoudnessTextArea(), juce::String ("S -100.0  I -100.0 LUFS") } })
+    {
+        EXPECT_LE (font.getStringWidthFloat (text), area.getWidth()) << name;
+        parts.push_back ({ name, area });
+    }
+    for (const auto& label : meter.getScaleLabels())
+        parts.push_back (label);
+    for (size_t i = 0; i < parts.size(); ++i)
+    {
+        EXPECT_TRUE (meter.getLocalBounds().toFloat().contains (parts[i].second)) << parts[i].first;
+        for (size_t j = i + 1; j < parts.size(); ++j)
+            EXPECT_FALSE (parts[i].second.intersects (parts[j].second)) << parts[i].first << " / " << parts[j].first;
+    }
+}

@@ -2,6 +2,7 @@
 
 #include "plugin/EditHistory.h"
 #include "plugin/EditorConnection.h"
+#include "plugin/SampleFifo.h"
 #include "engine/Parameters.h"
 #include "plugin/StartupHooks.h"
 #include "presets/CompareSlots.h"
@@ -111,7 +112,7 @@ void setTextButtonProperties (juce::Button& button, bool flat, float fontSize)
 } // namespace
 
 MainPanel::MainPanel (EditorConnection& connection)
-    : dialogs (Dialogs::forComponent (this)), openFolder (&MainPanel::openFolderWithDesktop), engine (connection), state (connection.getValueTreeState()), eqDisplay (state), inputMeter (juce::Colour (cyan)), outputMeter (juce::Colour (pink)), advancedPanel (state, &connection.getEditHistory())
+    : dialogs (Dialogs::forComponent (this)), openFolder (&MainPanel::openFolderWithDesktop), engine (connection), state (connection.getValueTreeState()), eqDisplay (state), inputMeter (juce::Colour (cyan)), outputMeter (juce::Colour (pink), true), advancedPanel (state, &connection.getEditHistory())
 {
     for (const auto& row : knobRows)
     {
@@ -497,6 +498,13 @@ void MainPanel::refreshMeters()
 
     inputMeter.setLevel (reading.inputPeak);
     outputMeter.setLevel (reading.outputPeak);
+    for (;;)
+    {
+        float block = 0.0f;
+        if (engine.getLoudnessFeed().pop (&block, 1) == 0)
+            break;
+        outputMeter.addLoudnessBlock (block);
+    }
 
     const auto now = juce::Time::getMillisecondCounterHiRes();
     if (reading.inputPeak > audioFloor || reading.outputPeak > audioFloor)
@@ -694,8 +702,8 @@ void MainPanel::resized()
     lofiToggle.setBounds (1074, 436, 74, 26);
     // Ends short of the input meter's first segment.
     advancedToggle.setBounds (208, 563, 184, 36);
-    inputMeter.setBounds (398, 575, 176, 12);
-    outputMeter.setBounds (626, 575, 176, 12);
+    inputMeter.setBounds (398, 561, 176, 40);
+    outputMeter.setBounds (626, 561, 240, 40);
 
     const auto place = [] (auto& switches, const auto& rows) {
         for (size_t i = 0; i < switches.size(); ++i)
