@@ -5,6 +5,7 @@
 #include "ui/pages/CorvaneEditor.h"
 #include "ui/pages/MainPanel.h"
 #include "ui/pages/MainPanelDrawing.h"
+#include "ui/pages/PresetBrowser.h"
 #include "ui/widgets/GrMeter.h"
 #include "ui/widgets/TarnLookAndFeel.h"
 
@@ -500,52 +501,66 @@ TEST_F (Editor, ArrowsStepAndWrapThroughTheBar)
     EXPECT_EQ (presets.getCurrentPresetName(), names[0]);
 }
 
-TEST_F (Editor, PresetMenuHasSectionHeadersAndTicksTheCurrentPreset)
+TEST_F (Editor, PresetListHasBankHeadingsATickFiltersAsOneTypesAndFitsTheWindow)
 {
     auto& presets = processor.getPresetManager();
     ASSERT_TRUE (presets.savePreset ("My Take"));
+    ASSERT_TRUE (presets.savePreset ("Style Notes"));
     presets.loadPreset ("Quillon Style");
     MainPanel panel (processor);
+    panel.setBounds (0, 0, 1200, 640);
 
-    const auto describe = [] (const juce::PopupMenu& menu) {
-        juce::StringArray headers, ticked;
+    const auto describe = [] (const PresetBrowser& browser) {
+        juce::StringArray headings, ticked;
         int items = 0;
-        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        for (const auto& row : browser.getRows())
         {
-            const auto& item = it.getItem();
-            if (item.isSectionHeader)
-                headers.add (item.text);
-            else if (item.itemID != 0)
-            {
+            if (row.heading)
+                headings.add (row.text);
+            else
                 ++items;
-                if (item.isTicked)
-                    ticked.add (item.text);
-            }
+            if (row.current)
+                ticked.add (row.text);
         }
-        return std::make_tuple (headers.joinIntoString ("|"), ticked.joinIntoString ("|"), items);
+        return std::make_tuple (headings.joinIntoString ("|"), ticked.joinIntoString ("|"), items);
     };
 
-    const auto names = presets.getAllPresetNames();
-    const auto [headers, ticked, items] = describe (panel.createPresetMenu (names, presets.getCurrentPresetName()));
-    EXPECT_EQ (headers, "FACTORY|ARTIST STYLES|BACKS & ADLIBS|USER");
+    auto browser = panel.createPresetBrowser();
+    const auto [headings, ticked, items] = describe (*browser);
+    EXPECT_EQ (headings, "FACTORY|ARTIST STYLES|BACKS & ADLIBS|USER");
     EXPECT_EQ (ticked, "Quillon Style");
-    EXPECT_EQ (items, names.size());
+    EXPECT_EQ (items, presets.getAllPresetNames().size());
+    EXPECT_EQ (browser->getRows()[(size_t) browser->getList().getSelectedRow()].text, "Quillon Style");
 
-    // A category that comes back gets a second header.
-    const auto [again, none, count] = describe (panel.createPresetMenu ({ "Brackwell", "Quillon Style", "Radio Ready" }, "x"));
-    EXPECT_EQ (again, "FACTORY|ARTIST STYLES|FACTORY");
-    EXPECT_EQ (none, "");
-    EXPECT_EQ (count, 3);
+    // It fits the window: the list scrolls instead.
+    EXPECT_LE (browser->getHeight(), 640 - 100);
+    browser->resized();
+    EXPECT_GT ((int) browser->getRows().size() * PresetBrowser::rowHeight, browser->getList().getHeight());
 
-    // The result picks from the list as it was when the menu opened.
-    auto callback = panel.makePresetMenuCallback ({ "Radio Ready", "My Take" });
-    callback (2);
+    // Typing filters by name, letter case ignored, keeping each match's heading; Return takes
+    // the first match.
+    browser->setFilter ("style");
+    const auto [styleHeadings, styleTicked, styleItems] = describe (*browser);
+    EXPECT_EQ (styleHeadings, "ARTIST STYLES|USER");
+    EXPECT_EQ (styleTicked, "Quillon Style");
+    EXPECT_EQ (styleItems, 9);
+    browser->setFilter ("TAKE");
+    EXPECT_EQ (std::get<0> (describe (*browser)), "USER");
+    EXPECT_TRUE (browser->getFilterField().onReturnKey != nullptr);
+    browser->getFilterField().onReturnKey();
     EXPECT_EQ (presets.getCurrentPresetName(), "My Take");
-    callback (0);
-    callback (3);
+    browser->setFilter ("nothing like it");
+    EXPECT_TRUE (browser->getRows().empty());
+    browser->getFilterField().onReturnKey();
     EXPECT_EQ (presets.getCurrentPresetName(), "My Take");
-    callback (1);
-    EXPECT_EQ (presets.getCurrentPresetName(), "Radio Ready");
+
+    // A click on a heading picks nothing; on a name, that preset.
+    browser->setFilter ({});
+    browser->choose (0);
+    EXPECT_EQ (presets.getCurrentPresetName(), "My Take");
+    browser->choose (1);
+    EXPECT_EQ (presets.getCurrentPresetName(), "Brackwell");
+
 }
 
 TEST_F (Editor, OptionsInitSaveAndOpenFolder)
@@ -628,7 +643,7 @@ TEST_F (Editor, CallbacksDoNothingOnceThePanelIsGone)
     auto panel = std::make_unique<MainPanel> (processor);
     juce::TextEditor nameEditor;
     nameEditor.setText ("Never Written");
-    auto presetMenu = panel->makePresetMenuCallback ({ "Radio Ready" });
+    auto presetList = panel->createPresetBrowser();
     auto options = panel->makeOptionsMenuCallback();
     auto save = panel->makeSaveDialogCallback (&nameEditor);
     auto import = panel->makeImportHandler();
@@ -636,7 +651,7 @@ TEST_F (Editor, CallbacksDoNothingOnceThePanelIsGone)
     panel->openFolder = [&] (const juce::File&) { return opened = true; };
     panel.reset();
 
-    presetMenu (1);
+    presetList->choose (1);
     options (1);
     options (3);
     save (1);

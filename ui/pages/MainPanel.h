@@ -10,6 +10,7 @@
 
 #include "ui/pages/AdvancedPanel.h"
 #include "ui/pages/MainPanelDrawing.h"
+#include "ui/pages/PresetBrowser.h"
 #include "ui/widgets/ChevronButton.h"
 #include "ui/widgets/Dialogs.h"
 #include "ui/widgets/DotsButton.h"
@@ -78,9 +79,9 @@ public:
     void showOptionsMenu();
     void showImportDialog();
 
-    juce::PopupMenu createPresetMenu (const juce::StringArray& names, const juce::String& currentName);
+    // The list the preset name opens (see PresetBrowser), sized to fit the window.
+    std::unique_ptr<PresetBrowser> createPresetBrowser();
     juce::PopupMenu createOptionsMenu();
-    std::function<void (int)> makePresetMenuCallback (juce::StringArray names);
     std::function<void (int)> makeOptionsMenuCallback();
     // Reads the name from the dialog's text editor when the result is 1.
     std::function<void (int)> makeSaveDialogCallback (juce::TextEditor* nameEditor);

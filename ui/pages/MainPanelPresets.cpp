@@ -38,42 +38,6 @@ juce::String quoted (const juce::String& name)
 }
 } // namespace
 
-juce::PopupMenu MainPanel::createPresetMenu (const juce::StringArray& names, const juce::String& currentName)
-{
-    auto& presets = engine.getPresetManager();
-    juce::PopupMenu menu;
-    menu.setLookAndFeel (&getLookAndFeel());
-
-    juce::String previousCategory;
-
-    for (int i = 0; i < names.size(); ++i)
-    {
-        const auto& name = names[i];
-        auto category = presets.getFactoryCategory (name);
-
-        if (category.isEmpty())
-            category = "USER";
-
-        if (i == 0 || category != previousCategory)
-            menu.addSectionHeader (category);
-
-        previousCategory = category;
-        menu.addItem (i + 1, name, true, name == currentName);
-    }
-
-    return menu;
-}
-
-std::function<void (int)> MainPanel::makePresetMenuCallback (juce::StringArray names)
-{
-    return [safe = juce::Component::SafePointer<MainPanel> (this), names] (int result) {
-        if (safe == nullptr || result < 1 || result > names.size())
-            return;
-
-        safe->loadPresetAsStep (names[result - 1]);
-    };
-}
-
 void MainPanel::loadPresetAsStep (const juce::String& name)
 {
     auto& presets = engine.getPresetManager();
@@ -85,14 +49,26 @@ void MainPanel::loadPresetAsStep (const juce::String& name)
     tick();
 }
 
-void MainPanel::showPresetMenu()
+std::unique_ptr<PresetBrowser> MainPanel::createPresetBrowser()
 {
     auto& presets = engine.getPresetManager();
-    const auto names = presets.getAllPresetNames();
+    auto browser = std::make_unique<PresetBrowser> (
+        presets.getAllPresetNames(), [&presets] (const juce::String& name) { return presets.getFactoryCategory (name); },
+        presets.getCurrentPresetName(), [safe = juce::Component::SafePointer<MainPanel> (this)] (const juce::String& name) {
+            if (safe != nullptr)
+                safe->loadPresetAsStep (name);
+        });
+    // Within the window, whatever its size: the list scrolls instead.
+    browser->setSize (PresetBrowser::width, browser->getIdealHeight (getHeight() - 100));
+    return browser;
+}
 
-    createPresetMenu (names, presets.getCurrentPresetName())
-        .showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&presetNameButton),
-                        makePresetMenuCallback (names));
+void MainPanel::showPresetMenu()
+{
+    auto browser = createPresetBrowser();
+    auto* field = &browser->getFilterField();
+    juce::CallOutBox::launchAsynchronously (std::move (browser), presetNameButton.getBounds(), this);
+    field->grabKeyboardFocus();
 }
 
 juce::String MainPanel::getSaveDialogInitialName() const
