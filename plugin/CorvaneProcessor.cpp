@@ -16,6 +16,7 @@ std::unique_ptr<juce::XmlElement> EditorSettings::createXml() const
     xml->setAttribute ("analyser", names[juce::jlimit (0, 3, analyser.load())]);
     xml->setAttribute ("match", match.load() ? 1 : 0);
     xml->setAttribute ("bypass", bypass.load() ? 1 : 0);
+    xml->setAttribute ("tempo", tempo.load());
     return xml;
 }
 
@@ -24,6 +25,7 @@ void EditorSettings::restore (const juce::XmlElement* xml)
     analyser = analyserPost;
     match = false;
     bypass = false;
+    tempo = 120.0;
     if (xml == nullptr)
         return;
     const auto index = juce::StringArray { "pre", "post", "both", "off" }.indexOf (xml->getStringAttribute ("analyser"));
@@ -31,6 +33,8 @@ void EditorSettings::restore (const juce::XmlElement* xml)
         analyser = index;
     match = xml->getStringAttribute ("match") == "1";
     bypass = xml->getStringAttribute ("bypass") == "1";
+    const auto bpm = xml->getDoubleAttribute ("tempo", 120.0);
+    tempo = std::isfinite (bpm) ? sanitiseTempo (bpm) : 120.0;
 }
 
 CorvaneProcessor::CorvaneProcessor()
@@ -100,7 +104,9 @@ void CorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
         blockSettings = gatherSettings();
     }
 
-    double bpm = ChainSettings().bpm;
+    // The standalone program has no host tempo: its own setting stands in.
+    double bpm = wrapperType == wrapperType_Standalone ? sanitiseTempo (editorSettings.tempo.load (std::memory_order_relaxed))
+                                                       : ChainSettings().bpm;
     if (auto* head = getPlayHead())
         if (auto position = head->getPosition())
             if (auto hostTempo = position->getBpm())

@@ -58,6 +58,7 @@ public:
     SampleFifo& getLoudnessFeed() noexcept override { return listening.getOutputBlocks(); }
     void setMetersOn (bool on) noexcept override { metersOn.store (on, std::memory_order_relaxed); }
     float getMatchGainDb() const noexcept override { return listening.getMatchGainDb(); }
+    bool isStandalone() const noexcept override { return wrapperType == wrapperType_Standalone; }
     VocalChain& getChain() noexcept { return chain; }
 
     // Reads every parameter once into a settings record (tempo left at its default).

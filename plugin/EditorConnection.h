@@ -26,6 +26,8 @@ struct EditorSettings
     std::atomic<bool> match { false };
     // The editor's own bypass: the input passes unprocessed.
     std::atomic<bool> bypass { false };
+    // The tempo the standalone program runs at, having no host to give one.
+    std::atomic<double> tempo { 120.0 };
 
     std::unique_ptr<juce::XmlElement> createXml() const;
     // Missing or unreadable attributes leave their setting at its default.
@@ -71,5 +73,8 @@ public:
     virtual SampleFifo& getLoudnessFeed() noexcept = 0;
     virtual void setMetersOn (bool on) noexcept = 0;
     virtual float getMatchGainDb() const noexcept = 0;
+
+    // True in the standalone program, which has no host tempo and takes EditorSettings::tempo.
+    virtual bool isStandalone() const noexcept = 0;
 };
 } // namespace corvane

@@ -172,7 +172,7 @@ TEST_F (Editor, ControlsSitInsideTheirSectionsBoundAndNeverOverlap)
     const juce::StringArray expected { "comp", "body", "mud", "presence", "air", "deess", "chorus", "drive", "tone",
                                        "shortVerb", "revReturn", "revPreDelay", "revDecay", "revWidth", "dlyReturn", "dlyTime", "dlyFeedback", "input",
                                        "output", "eqConsole", "revSync", "dlyPingPong", "dlyLofi", "revType", "grMeter", "eqDisplay", "inputMeter",
-                                       "outputMeter", "previousPreset", "nextPreset", "presetName", "save", "compareA", "compareB", "bypass", "match", "options",
+                                       "outputMeter", "previousPreset", "nextPreset", "presetName", "save", "compareA", "compareB", "bypass", "match", "tempo", "options",
                                        "advancedToggle", "compOn", "eqOn", "colorOn", "revOn", "dlyOn", "bodyOn", "mudOn", "presenceOn", "airOn",
                                        "deessOn", "chorusOn", "satOn", "shortVerbOn", "advancedPanel" };
     EXPECT_EQ (order.joinIntoString (" "), expected.joinIntoString (" "));
@@ -902,4 +902,52 @@ TEST (AlertLook, IconInsideTheWindowAndClearOfTheText)
     EXPECT_GT (inside, 50);
     EXPECT_EQ (outside, 0);
     alert.setLookAndFeel (nullptr);
+}
+
+// The standalone program has no DAW tempo: its own setting drives SYNC, is shown beside it on
+// both pages, and is kept with the program's state. In a host it is not shown.
+TEST_F (Editor, StandaloneTempoDrivesSyncAndTravelsInTheState)
+{
+    {
+        MainPanel panel (processor);
+        EXPECT_FALSE (panel.getTempoSlider().isVisible());
+    }
+
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+    CorvaneProcessor standalone;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    MainPanel panel (standalone);
+    panel.setBounds (0, 0, 1200, 640);
+    auto& tempo = panel.getTempoSlider();
+    ASSERT_TRUE (tempo.isVisible());
+    tempo.setValue (96.0, juce::sendNotificationSync);
+
+    standalone.prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> buffer (2, 256);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    standalone.processBlock (buffer, midi);
+    EXPECT_DOUBLE_EQ (standalone.getTempo(), 96.0);
+
+    // Beside SYNC on the main page, clear of every other control; over the advanced page's header.
+    for (auto* c : panel.getChildren())
+    {
+        if (c != &tempo && c != &panel.getAdvancedPanel() && c->isVisible())
+        {
+            EXPECT_FALSE (c->getBounds().intersects (tempo.getBounds())) << c->getComponentID();
+        }
+    }
+    EXPECT_TRUE (juce::Rectangle<int> (504, 270, 666, 40).contains (tempo.getBounds()));
+    panel.getAdvancedToggle().setToggleState (true, juce::sendNotificationSync);
+    EXPECT_TRUE (tempo.isVisible());
+    panel.setVisible (true);
+    auto* atTempo = panel.getComponentAt (tempo.getBounds().getCentre());
+    EXPECT_TRUE (atTempo == &tempo || tempo.isParentOf (atTempo));
+    EXPECT_TRUE (juce::Rectangle<int> (30, 74, 1140, 40).contains (tempo.getBounds()));
+
+    juce::MemoryBlock state;
+    standalone.getStateInformation (state);
+    CorvaneProcessor reopened;
+    reopened.setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_DOUBLE_EQ (reopened.getEditorSettings().tempo.load(), 96.0);
 }

@@ -216,6 +216,22 @@ MainPanel::MainPanel (EditorConnection& connection)
     };
     engine.setMetersOn (true);
 
+    tempoSlider.setComponentID ("tempo");
+    tempoSlider.setRange (30.0, 300.0, 0.5);
+    tempoSlider.setValue (engine.getEditorSettings().tempo.load(), juce::dontSendNotification);
+    tempoSlider.setTextValueSuffix (" BPM");
+    tempoSlider.setNumDecimalPlacesToDisplay (1);
+    tempoSlider.setTooltip ("Tempo for SYNC, the delay time and the synced effects: the standalone program has no DAW to follow");
+    tempoSlider.setColour (juce::Slider::trackColourId, juce::Colour (cyan).withAlpha (0.35f));
+    tempoSlider.setColour (juce::Slider::backgroundColourId, juce::Colour (palette::buttonFill));
+    tempoSlider.setColour (juce::Slider::textBoxTextColourId, juce::Colour (palette::mainText));
+    tempoSlider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (palette::outline));
+    tempoSlider.onValueChange = [this] { engine.getEditorSettings().tempo = tempoSlider.getValue(); };
+    if (engine.isStandalone())
+        addAndMakeVisible (tempoSlider);
+    else
+        addChildComponent (tempoSlider);
+
     optionsButton.setComponentID ("options");
     optionsButton.setTooltip ("More options");
     addAndMakeVisible (optionsButton);
@@ -386,6 +402,21 @@ void MainPanel::setAdvancedPageVisible (bool shouldShow)
 {
     advancedPanel.setVisible (shouldShow);
     advancedPanel.toFront (false);
+    placeTempo();
+}
+
+void MainPanel::placeTempo()
+{
+    // In the SPACE card's header on the main page; in the advanced page's header over it.
+    if (advancedPanel.isVisible())
+    {
+        tempoSlider.setBounds (250, 82, 96, 24);
+        tempoSlider.toFront (false);
+    }
+    else
+    {
+        tempoSlider.setBounds (1040, 280, 96, 24);
+    }
 }
 
 TarnKnob* MainPanel::findKnob (const juce::String& parameterId) const noexcept
@@ -573,6 +604,8 @@ void MainPanel::refreshCompareButtons()
 void MainPanel::refreshListeningButtons()
 {
     auto& settings = engine.getEditorSettings();
+    if (tempoSlider.getValue() != settings.tempo.load() && ! tempoSlider.isMouseButtonDown())
+        tempoSlider.setValue (settings.tempo.load(), juce::dontSendNotification);
     if (bypassButton.getToggleState() != settings.bypass.load())
         bypassButton.setToggleState (settings.bypass.load(), juce::dontSendNotification);
     const auto match = settings.match.load();
@@ -715,5 +748,6 @@ void MainPanel::resized()
 
     advancedPanel.setBounds (30, 74, 1140, 466);
     advancedPanel.toFront (false);
+    placeTempo();
 }
 } // namespace corvane

@@ -136,6 +136,7 @@ public:
     AdvancedPanel& getAdvancedPanel() noexcept { return advancedPanel; }
     juce::TextButton& getBypassButton() noexcept { return bypassButton; }
     juce::TextButton& getMatchButton() noexcept { return matchButton; }
+    juce::Slider& getTempoSlider() noexcept { return tempoSlider; }
 
 private:
     enum Module
@@ -152,6 +153,7 @@ private:
     void addTextToggle (juce::TextButton& button, const juce::String& parameterId, juce::uint32 accent, float fontSize);
     void attachButton (juce::Button& button, const juce::String& parameterId);
     void setAdvancedPageVisible (bool shouldShow);
+    void placeTempo();
     bool* moduleFlag (int module) noexcept;
     bool* colourFlag (int index) noexcept;
     void refreshPresetName();
@@ -181,6 +183,8 @@ private:
     juce::TextButton presetNameButton, saveButton { "SAVE" };
     juce::TextButton compareAButton { "A" }, compareBButton { "B" };
     juce::TextButton bypassButton { "BYPASS" }, matchButton { "MATCH" };
+    // The standalone program's tempo, beside what SYNC uses; absent in a host.
+    juce::Slider tempoSlider { juce::Slider::LinearBar, juce::Slider::TextBoxLeft };
     DotsButton optionsButton { "More options" };
     juce::TextButton advancedToggle { "+   ADD FX / ADVANCED" };
     AdvancedPanel advancedPanel;
