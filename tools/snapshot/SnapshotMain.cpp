@@ -40,6 +40,8 @@ struct EditorView
     const char* parameters; // applied after the start preset
     bool advanced;
     const char* tooltipFor = ""; // component ID whose tooltip shows, as after hovering it
+    bool match = false;          // the loudness-matched compare on
+    int analyser = EditorSettings::analyserPost;
 };
 
 // The views the README and docs/ refer to; keep the file names stable.
@@ -52,6 +54,8 @@ const EditorView editorViews[] = {
     { "editor-reverb-off-delay-on.png", 1200, "revOn=0,dlyOn=1", false },
     // The A | B compare toggle with its tooltip, and the modified mark after an edit.
     { "editor-editing.png", 1200, "drive=60", false, "compareB" },
+    // MATCH on, both spectra behind the EQ curve, the cuts shaded and a rack effect on.
+    { "editor-compare.png", 1200, "lowCut=120,highCut=12000,fxDoublerOn=1", false, "", true, EditorSettings::analyserBoth },
 };
 
 bool writePng (const juce::Image& image, const juce::File& file)
@@ -104,6 +108,8 @@ bool renderEditorView (const EditorView& view, const juce::File& folder, bool wi
     CorvaneProcessor processor;
     if (*view.parameters != 0)
         CorvaneProcessor::applyParameterText (processor.getValueTreeState(), view.parameters);
+    processor.getEditorSettings().match = view.match;
+    processor.getEditorSettings().analyser = view.analyser;
 
     std::unique_ptr<juce::AudioProcessorEditor> created (processor.createEditor());
     auto* editor = dynamic_cast<CorvaneEditor*> (created.get());

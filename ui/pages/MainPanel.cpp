@@ -614,7 +614,7 @@ void MainPanel::refreshListeningButtons()
 
     // While on, the button shows the gain it applies.
     const auto gain = engine.getMatchGainDb();
-    const auto text = match ? "MATCH " + juce::String (gain >= 0.05f ? "+" : "") + formatDecimals (gain, 1) : juce::String ("MATCH");
+    const auto text = match ? "MATCH " + juce::String (gain >= 0.05f ? "+" : "") + formatDecimals (gain, 1) + " dB" : juce::String ("MATCH");
     if (matchButton.getButtonText() != text)
         matchButton.setButtonText (text);
 }
@@ -721,8 +721,8 @@ void MainPanel::resized()
     presetNameButton.setBounds (480, 29, 240, 34);
     nextButton.setBounds (722, 29, 44, 34);
     saveButton.setBounds (1052, 28, 70, 36);
-    bypassButton.setBounds (796, 31, 70, 30);
-    matchButton.setBounds (872, 31, 94, 30);
+    bypassButton.setBounds (780, 31, 66, 30);
+    matchButton.setBounds (852, 31, 116, 30);
     compareAButton.setBounds (974, 31, 32, 30);
     compareBButton.setBounds (1008, 31, 32, 30);
     optionsButton.setBounds (1132, 27, 38, 38);
