@@ -2,11 +2,12 @@
 // without a display. Each view gets a fresh processor on the start preset, so the pictures
 // depend on nothing but the code.
 //
-//   corvane-snapshot OUTDIR [--widgets] [--no-signal]
+//   corvane-snapshot OUTDIR [--widgets] [--no-signal] [--standalone]
 //
 // A short vocal-like signal runs through the processor first so that the meters show levels;
 // --no-signal leaves them at rest. --widgets adds a widgets/ folder with every widget in its
-// main states at twice the size.
+// main states at twice the size. --standalone draws the editor as the standalone program shows
+// it (with its tempo setting).
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -270,7 +271,7 @@ bool renderWidgets (const juce::File& folder)
 
 int usage()
 {
-    std::cerr << "usage: corvane-snapshot OUTDIR [--widgets] [--no-signal]" << std::endl;
+    std::cerr << "usage: corvane-snapshot OUTDIR [--widgets] [--no-signal] [--standalone]" << std::endl;
     return 2;
 }
 } // namespace
@@ -292,6 +293,8 @@ int main (int argc, char** argv)
             widgets = true;
         else if (arg == "--no-signal")
             withSignal = false;
+        else if (arg == "--standalone")
+            juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
         else if (arg.startsWith ("-") || outDir.isNotEmpty())
             return usage();
         else

@@ -728,7 +728,7 @@ void MainPanel::resized()
     optionsButton.setBounds (1132, 27, 38, 38);
     grMeter.setBounds (218, 137, 250, 112);
     consoleToggle.setBounds (96, 281, 80, 22);
-    eqDisplay.setBounds (46, 312, 428, 100);
+    eqDisplay.setBounds (46, 308, 428, 108);
     reverbTypeBox.setBounds (777, 372, 80, 28);
     syncToggle.setBounds (781, 458, 72, 26);
     pingPongToggle.setBounds (1074, 400, 74, 26);
