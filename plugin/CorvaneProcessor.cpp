@@ -161,12 +161,17 @@ void CorvaneProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void CorvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    restoreState (data, sizeInBytes);
+}
+
+bool CorvaneProcessor::restoreState (const void* data, int sizeInBytes)
+{
     std::unique_ptr<juce::XmlElement> compare, editor;
-    if (presetManager.restoreState (data, sizeInBytes, &compare, &editor))
-    {
-        compareSlots.restore (compare.get());
-        editorSettings.restore (editor.get());
-    }
+    if (! presetManager.restoreState (data, sizeInBytes, &compare, &editor))
+        return false;
+    compareSlots.restore (compare.get());
+    editorSettings.restore (editor.get());
+    return true;
 }
 
 MeterReading CorvaneProcessor::takeMeterReading() noexcept
