@@ -97,6 +97,7 @@ void CorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     for (int ch = totalIn; ch < totalOut; ++ch)
         buffer.clear (ch, 0, numSamples);
 
+    hostBypassed.store (false, std::memory_order_relaxed);
     const auto changes = parameterChanges.load (std::memory_order_acquire);
     if (changes != gatheredChanges)
     {
@@ -130,6 +131,12 @@ void CorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 
     if (feed)
         postFeed.push (buffer.getArrayOfReadPointers(), fedChannels, numSamples);
+}
+
+void CorvaneProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    hostBypassed.store (true, std::memory_order_relaxed);
+    juce::AudioProcessor::processBlockBypassed (buffer, midi);
 }
 
 double CorvaneProcessor::getTailLengthSeconds() const { return 8.0; }

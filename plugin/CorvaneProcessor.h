@@ -61,6 +61,10 @@ public:
     void setMetersOn (bool on) noexcept override { metersOn.store (on, std::memory_order_relaxed); }
     float getMatchGainDb() const noexcept override { return listening.getMatchGainDb(); }
     bool isStandalone() const noexcept override { return wrapperType == wrapperType_Standalone; }
+    bool isHostBypassed() const noexcept override { return hostBypassed.load (std::memory_order_relaxed); }
+    // The host's bypass: the input passes as the framework passes it; noted for the editor.
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlockBypassed;
     VocalChain& getChain() noexcept { return chain; }
 
     // Reads every parameter once into a settings record (tempo left at its default).
@@ -97,7 +101,7 @@ private:
     EditorSettings editorSettings;
     // About a third of a second at 96 kHz: the editor takes them every 33 ms.
     SampleFifo preFeed { 32768 }, postFeed { 32768 };
-    std::atomic<bool> feedOn { false }, metersOn { false };
+    std::atomic<bool> feedOn { false }, metersOn { false }, hostBypassed { false };
     ListeningStage listening;
     std::atomic<double> analysedRate { 44100.0 };
 

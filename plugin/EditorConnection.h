@@ -76,5 +76,7 @@ public:
 
     // True in the standalone program, which has no host tempo and takes EditorSettings::tempo.
     virtual bool isStandalone() const noexcept = 0;
+    // True while the host's own bypass (where the format has one) holds the plug-in.
+    virtual bool isHostBypassed() const noexcept = 0;
 };
 } // namespace corvane

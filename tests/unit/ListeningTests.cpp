@@ -3,6 +3,7 @@
 #include "TestHelpers.h"
 #include "plugin/CorvaneProcessor.h"
 #include "plugin/LoudnessTracker.h"
+#include "ui/pages/MainPanel.h"
 
 #include <cmath>
 
@@ -166,4 +167,31 @@ TEST (Listening, BypassCrossfadesToTheInputAndBack)
     // The signal itself moves up to about 0.05 a sample at 1760 Hz; a switch without a fade
     // would jump by the difference of the two signals.
     EXPECT_LT (largestStep, 0.12f);
+}
+
+// The header's BYPASS shows the host's own bypass too (a VST3 host's), and a click then leaves
+// the editor's setting alone.
+TEST (Listening, BypassButtonShowsTheHostsBypass)
+{
+    CorvaneProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+    MainPanel panel (processor);
+    juce::AudioBuffer<float> buffer (2, 256);
+    test::fillNoise (buffer, 0.2f);
+    const auto input = buffer;
+    juce::MidiBuffer midi;
+
+    processor.processBlockBypassed (buffer, midi);
+    for (int i = 0; i < 256; ++i)
+        ASSERT_EQ (buffer.getSample (1, i), input.getSample (1, i));
+    panel.tick();
+    EXPECT_TRUE (panel.getBypassButton().getToggleState());
+    panel.getBypassButton().setToggleState (false, juce::dontSendNotification); // what a click does
+    panel.getBypassButton().onClick();
+    EXPECT_FALSE (processor.getEditorSettings().bypass.load());
+    EXPECT_TRUE (panel.getBypassButton().getToggleState());
+
+    processor.processBlock (buffer, midi);
+    panel.tick();
+    EXPECT_FALSE (panel.getBypassButton().getToggleState());
 }

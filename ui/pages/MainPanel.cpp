@@ -209,7 +209,12 @@ MainPanel::MainPanel (EditorConnection& connection)
         button->setTooltip (tip);
         addAndMakeVisible (*button);
     }
-    bypassButton.onClick = [this] { engine.getEditorSettings().bypass = bypassButton.getToggleState(); };
+    bypassButton.onClick = [this] {
+        // While the host bypasses, the button only says so.
+        if (! engine.isHostBypassed())
+            engine.getEditorSettings().bypass = bypassButton.getToggleState();
+        refreshListeningButtons();
+    };
     matchButton.onClick = [this] {
         engine.getEditorSettings().match = matchButton.getToggleState();
         refreshListeningButtons();
@@ -606,8 +611,15 @@ void MainPanel::refreshListeningButtons()
     auto& settings = engine.getEditorSettings();
     if (tempoSlider.getValue() != settings.tempo.load() && ! tempoSlider.isMouseButtonDown())
         tempoSlider.setValue (settings.tempo.load(), juce::dontSendNotification);
-    if (bypassButton.getToggleState() != settings.bypass.load())
-        bypassButton.setToggleState (settings.bypass.load(), juce::dontSendNotification);
+    // Lit also while the host's own bypass holds the plug-in, which only the host can lift.
+    const auto host = engine.isHostBypassed();
+    const auto bypassed = settings.bypass.load() || host;
+    if (bypassButton.getToggleState() != bypassed)
+        bypassButton.setToggleState (bypassed, juce::dontSendNotification);
+    const auto tip = host ? juce::String ("The host bypasses the plug-in: switch it back on in the host")
+                          : juce::String ("Bypass: hear the voice as it comes in, unprocessed");
+    if (bypassButton.getTooltip() != tip)
+        bypassButton.setTooltip (tip);
     const auto match = settings.match.load();
     if (matchButton.getToggleState() != match)
         matchButton.setToggleState (match, juce::dontSendNotification);
