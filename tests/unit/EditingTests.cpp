@@ -764,6 +764,13 @@ TEST_F (Editing, CardCaptionsShareOneSizeAndKeepApart)
             EXPECT_GE (captions[k].getX() - captions[k - 1].getRight(), 5.0f) << card.getInfo().title << " caption " << k;
     }
     EXPECT_EQ (heights.size(), 1u);
+
+    // The main page's captions above their knobs share one size too.
+    std::set<float> mainHeights;
+    for (auto* child : panel.getChildren())
+        if (auto* knob = dynamic_cast<TarnKnob*> (child); knob != nullptr && knob->getStyle().layout == 0)
+            mainHeights.insert (knob->getCaptionFontHeight());
+    EXPECT_EQ (mainHeights.size(), 1u);
 }
 
 TEST_F (Editing, RunsOfNotchesAndKeyPressesAreOneStepAndPresetStepsNameThePreset)

@@ -729,6 +729,15 @@ void MainPanel::resized()
         knobs[i]->setBounds (row.x, row.y, row.w, row.h);
     }
 
+    // One size for the captions above the knobs: the largest at which all of them fit.
+    auto captionHeight = 11.0f;
+    for (auto& knob : knobs)
+        if (knob->getStyle().layout == 0)
+            captionHeight = juce::jmin (captionHeight, knob->getFittingCaptionHeight (11.0f));
+    for (auto& knob : knobs)
+        if (knob->getStyle().layout == 0)
+            knob->setCaptionHeight (captionHeight);
+
     previousButton.setBounds (434, 29, 44, 34);
     presetNameButton.setBounds (480, 29, 240, 34);
     nextButton.setBounds (722, 29, 44, 34);
