@@ -53,9 +53,10 @@ void ListeningStage::after (juce::AudioBuffer<float>& buffer, int numChannels, i
     if (measure || match)
     {
         const auto blocks = outputLoudness.process (buffer.getArrayOfReadPointers(), numChannels, numSamples);
-        if (measure && blocks > 0)
+        // Oldest first, every block a large host buffer completed.
+        for (int b = juce::jmin (blocks, LoudnessTracker::blocksPerShortTerm) - 1; measure && b >= 0; --b)
         {
-            const auto power = (float) outputLoudness.lastBlockPower();
+            const auto power = (float) outputLoudness.blockPower (b);
             const float* one[] = { &power };
             outputBlocks.push (one, 1, 1);
         }

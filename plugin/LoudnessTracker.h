@@ -20,8 +20,12 @@ public:
     // Feeds samples of up to two channels. Returns the number of 100 ms blocks completed.
     int process (const float* const* channels, int numChannels, int numSamples) noexcept;
 
-    // Mean power of the last completed block, and of the last three seconds (0 before any).
-    double lastBlockPower() const noexcept { return blocks[(size_t) ((next + blocksPerShortTerm - 1) % blocksPerShortTerm)]; }
+    // Mean power of a completed block (0 the last, 1 the one before, up to 29), and of the
+    // last three seconds (0 before any).
+    double blockPower (int ago = 0) const noexcept
+    {
+        return blocks[(size_t) ((next + 2 * blocksPerShortTerm - 1 - ago % blocksPerShortTerm) % blocksPerShortTerm)];
+    }
     double shortTermPower() const noexcept;
 
     static double toLufs (double power) noexcept { return power > 0.0 ? -0.691 + 10.0 * std::log10 (power) : -200.0; }

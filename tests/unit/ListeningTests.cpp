@@ -195,3 +195,19 @@ TEST (Listening, BypassButtonShowsTheHostsBypass)
     panel.tick();
     EXPECT_FALSE (panel.getBypassButton().getToggleState());
 }
+
+// The editor gets every 100 ms loudness block, also from a host buffer that spans many.
+TEST (Listening, EveryLoudnessBlockReachesTheEditor)
+{
+    CorvaneProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+    processor.setMetersOn (true);
+    juce::AudioBuffer<float> buffer (2, 48000);
+    juce::MidiBuffer midi;
+    fillVoice (buffer, 0, 0.3f);
+    processor.processBlock (buffer, midi);
+    float blocks[64] {};
+    EXPECT_EQ (processor.getLoudnessFeed().pop (blocks, 64), 10);
+    for (int i = 1; i < 10; ++i)
+        EXPECT_GT (blocks[i], 0.0f) << i;
+}
