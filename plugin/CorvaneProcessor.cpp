@@ -125,7 +125,8 @@ void CorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     if (feed)
         preFeed.push (buffer.getArrayOfReadPointers(), fedChannels, numSamples);
 
-    if (listening.before (buffer, fedChannels, numSamples, editorSettings.bypass.load (std::memory_order_relaxed), measure || match))
+    // The input's loudness matters only to MATCH; the output's also to the meters.
+    if (listening.before (buffer, fedChannels, numSamples, editorSettings.bypass.load (std::memory_order_relaxed), match))
         chain.process (buffer, blockSettings);
     listening.after (buffer, fedChannels, numSamples, match, measure);
 

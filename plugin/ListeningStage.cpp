@@ -15,10 +15,10 @@ void ListeningStage::prepare (double sampleRate, int maximumBlockSize)
     dryValid = false;
 }
 
-bool ListeningStage::before (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples, bool bypass, bool measure) noexcept
+bool ListeningStage::before (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples, bool bypass, bool measureInput) noexcept
 {
     numChannels = juce::jmin (numChannels, 2, buffer.getNumChannels());
-    if (measure)
+    if (measureInput)
         inputLoudness.process (buffer.getArrayOfReadPointers(), numChannels, numSamples);
 
     bypassTarget = bypass;

@@ -25,8 +25,9 @@ public:
 
     void prepare (double sampleRate, int maximumBlockSize);
 
-    // Before the chain. Returns false when the chain need not run: fully bypassed.
-    bool before (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples, bool bypass, bool measure) noexcept;
+    // Before the chain; measures the input's loudness when asked (MATCH needs it). Returns
+    // false when the chain need not run: fully bypassed.
+    bool before (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples, bool bypass, bool measureInput) noexcept;
     // After the chain: measures, applies MATCH and the bypass crossfade.
     void after (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples, bool match, bool measure) noexcept;
 
