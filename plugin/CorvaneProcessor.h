@@ -20,7 +20,8 @@ namespace corvane
 {
 class CorvaneProcessor : public juce::AudioProcessor,
                          public EditorConnection,
-                         private juce::AudioProcessorValueTreeState::Listener
+                         private juce::AudioProcessorValueTreeState::Listener,
+                         private juce::AsyncUpdater
 {
 public:
     CorvaneProcessor();
@@ -65,6 +66,7 @@ public:
     // The host's bypass: the input passes as the framework passes it; noted for the editor.
     void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlockBypassed;
+    int getNumChannels() const noexcept override { return getMainBusNumOutputChannels() == 1 ? 1 : 2; }
     VocalChain& getChain() noexcept { return chain; }
 
     // Reads every parameter once into a settings record (tempo left at its default).
@@ -83,6 +85,8 @@ public:
 private:
     // Counts the change; the value itself is read at the next block.
     void parameterChanged (const juce::String&, float) override;
+    // Tells the host its program moved with the current preset (on the message thread).
+    void handleAsyncUpdate() override;
 
     juce::AudioProcessorValueTreeState apvts;
     PresetManager presetManager;

@@ -78,5 +78,8 @@ public:
     virtual bool isStandalone() const noexcept = 0;
     // True while the host's own bypass (where the format has one) holds the plug-in.
     virtual bool isHostBypassed() const noexcept = 0;
+
+    // Channels the instance runs on: 1 on a mono track, else 2.
+    virtual int getNumChannels() const noexcept = 0;
 };
 } // namespace corvane

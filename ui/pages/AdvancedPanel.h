@@ -45,6 +45,9 @@ public:
     // picture whose settings changed is repainted whole too. Everything else holds still.
     void animate (double hostBpm, bool audioRunning = true);
 
+    // Cards of effects that need two channels show that they do nothing on a mono track.
+    void setNumChannels (int numChannels);
+
     int getNumCards() const noexcept { return (int) cards.size(); }
     FxCard& getCard (int index) const { return *cards[(size_t) index]; }
     FxCard* findCard (const juce::String& title) const noexcept;

@@ -263,6 +263,7 @@ MainPanel::MainPanel (EditorConnection& connection)
     advancedToggle.onClick = [this] { setAdvancedPageVisible (advancedToggle.getToggleState()); };
     advancedToggle.setTooltip ("Show the extra effects and the utility filters");
     addAndMakeVisible (advancedToggle);
+    advancedPanel.setNumChannels (connection.getNumChannels());
     advancedPanel.setComponentID ("advancedPanel");
     addChildComponent (advancedPanel);
 
@@ -590,6 +591,7 @@ void MainPanel::tick()
     refreshListeningButtons();
     refreshFxSummary();
 
+    advancedPanel.setNumChannels (engine.getNumChannels());
     if (advancedPanel.isVisible())
     {
         const auto* peer = getPeer();
