@@ -12,6 +12,19 @@ ASAN_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:d
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 TSAN_ENV = TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/sanitizers/tsan.supp
+# make install: where, and under which root (for staging).
+PREFIX ?= /usr/local
+DESTDIR ?=
+# Packages, installers and the source tarball go here.
+OUT_DIR ?= out
+DEB_DIR ?= build-deb
+VERSION := $(shell head -n 1 VERSION)
+# One user's install (PREFIX=$$HOME/.local) puts the plug-ins where hosts look for that user's.
+ifeq ($(abspath $(PREFIX)),$(abspath $(HOME)/.local))
+PLUGIN_DIRS = -DCORVANE_VST3_DIR=$(HOME)/.vst3 -DCORVANE_LV2_DIR=$(HOME)/.lv2 -DCORVANE_CLAP_DIR=$(HOME)/.clap
+else
+PLUGIN_DIRS = -DCORVANE_VST3_DIR=lib/vst3 -DCORVANE_LV2_DIR=lib/lv2 -DCORVANE_CLAP_DIR=lib/clap
+endif
 FUZZERS = FuzzState:state FuzzPresetFile:preset-file FuzzParameterText:parameter-text FuzzRenderArguments:render-arguments
 
 .PHONY: all setup configure build demo test test-asan test-tsan fuzz soak windows test-windows clean
@@ -124,3 +137,19 @@ test-windows: build windows
 
 clean:
 	@rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR) $(FUZZ_DIR) $(WINDOWS_DIR)
+
+# The plug-ins, programs, man pages, menu entry, icons and metainfo under PREFIX (within DESTDIR).
+.PHONY: install install-user uninstall
+install: configure
+	@cmake -S . -B $(BUILD_DIR) -DCMAKE_INSTALL_PREFIX=$(abspath $(PREFIX)) $(PLUGIN_DIRS) > /dev/null
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target corvane-deliverables
+	@DESTDIR=$(DESTDIR) cmake --install $(BUILD_DIR)
+
+# For one user, no root needed: programs in ~/.local/bin, plug-ins in ~/.vst3 and ~/.lv2.
+install-user:
+	@$(MAKE) --no-print-directory install PREFIX=$(HOME)/.local
+
+# Removes what the last install wrote, and the folders it made.
+uninstall:
+	@DESTDIR=$(DESTDIR) cmake -DMANIFEST=$(CURDIR)/$(BUILD_DIR)/install_manifest.txt -DCREATED=$(CURDIR)/$(BUILD_DIR)/install_dirs.txt \
+		-P cmake/Uninstall.cmake

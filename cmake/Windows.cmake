@@ -10,10 +10,10 @@ target_link_libraries(Corvane PUBLIC PNG::PNG JPEG::JPEG ZLIB::ZLIB)
 
 # The framework would write the plug-in version (and nothing for the VST3) into the resource;
 # the files carry their own version resource instead.
-string(REPLACE "." ", " CORVANE_RC_FIXED "${CORVANE_RESOURCE_VERSION}.0")
+string(REPLACE "." ", " CORVANE_RC_FIXED "${PROJECT_VERSION}.0")
 
 # corvane_add_version_resource(TARGET FILENAME [DLL]): company, product and description as in
-# the plug-in's identity, version CORVANE_RESOURCE_VERSION.
+# the plug-in's identity, the project version.
 function(corvane_add_version_resource target filename)
     set(CORVANE_RC_FILENAME "${filename}")
     if(ARGN STREQUAL "DLL")

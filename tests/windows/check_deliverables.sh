@@ -1,19 +1,20 @@
 #!/usr/bin/env bash
 # Checks the Windows files as a user's machine would see them, without running them:
-#   check_deliverables.sh VST3_BUNDLE STANDALONE_EXE RENDER_EXE
+#   check_deliverables.sh VST3_BUNDLE STANDALONE_EXE RENDER_EXE VERSION
 # - the VST3 bundle holds its module at Contents/x86_64-win/Corvane.vst3;
 # - each file imports only DLLs that Windows itself provides (nothing of MinGW's runtime);
 # - the standalone program is a GUI program and the renderer a console one;
-# - each carries the version resource: company "Tarn", product and description "Corvane", 0.1.0.
+# - each carries the version resource: company "Tarn", product and description "Corvane", VERSION.
 set -uo pipefail
 
-if [ $# -ne 3 ]; then
-    echo "usage: $0 VST3_BUNDLE STANDALONE_EXE RENDER_EXE" >&2
+if [ $# -ne 4 ]; then
+    echo "usage: $0 VST3_BUNDLE STANDALONE_EXE RENDER_EXE VERSION" >&2
     exit 2
 fi
 bundle=$1
 standalone=$2
 render=$3
+version=$4
 system32=${WINEPREFIX:-}/drive_c/windows/system32
 objdump=x86_64-w64-mingw32-objdump
 windres=x86_64-w64-mingw32-windres
@@ -50,7 +51,7 @@ check_version() { # file
     local rc
     rc=$($windres -i "$1" -O rc 2> /dev/null)
     for want in '"CompanyName", "Tarn"' '"FileDescription", "Corvane"' '"ProductName", "Corvane"' \
-                '"FileVersion", "0.1.0"' '"ProductVersion", "0.1.0"' 'FILEVERSION 0, 1, 0, 0'; do
+                '"FileVersion", "'"$version"'"' '"ProductVersion", "'"$version"'"' "FILEVERSION ${version//./, }, 0"; do
         grep -q -F "$want" <<< "$rc" || fail "$(basename "$1") has no version resource entry $want"
     done
 }

@@ -81,7 +81,7 @@ int runRenderApp (const juce::StringArray& args)
     }
     if (options.version)
     {
-        printOut (juce::String ("corvane-render ") + CORVANE_PLUGIN_VERSION + "\n");
+        printOut (juce::String ("corvane-render ") + CORVANE_VERSION + "\n");
         return exitOk;
     }
     if (options.listParams)
