@@ -153,3 +153,30 @@ install-user:
 uninstall:
 	@DESTDIR=$(DESTDIR) cmake -DMANIFEST=$(CURDIR)/$(BUILD_DIR)/install_manifest.txt -DCREATED=$(CURDIR)/$(BUILD_DIR)/install_dirs.txt \
 		-P cmake/Uninstall.cmake
+
+# corvane_<version>_<arch>.deb in $(OUT_DIR), built in $(DEB_DIR) from the install rules and
+# checked with lintian; reproducible (SOURCE_DATE_EPOCH defaults to the last commit's time).
+.PHONY: deb deb-reproducible test-package
+DEB = $(OUT_DIR)/corvane_$(VERSION)_$(shell dpkg --print-architecture 2> /dev/null).deb
+deb:
+	@bash scripts/setup.sh --package
+	@bash scripts/make-deb.sh $(DEB_DIR) $(OUT_DIR) $(JOBS) > /dev/null
+	@out=$$(lintian --fail-on error,warning -I $(DEB) 2>&1); rc=$$?; \
+		printf '%s\n' "$$out" | grep -v '^running with root' || true; exit $$rc
+	@echo "Package:    $(DEB)"
+
+# Builds the package twice, in two build folders of their own and the second without the
+# compiler cache, and compares the two files byte for byte.
+deb-reproducible:
+	@bash scripts/setup.sh --package
+	@rm -rf $(DEB_DIR)-a $(DEB_DIR)-b
+	@bash scripts/make-deb.sh $(DEB_DIR)-a $(OUT_DIR)/a $(JOBS) > /dev/null
+	@CCACHE_DISABLE=1 bash scripts/make-deb.sh $(DEB_DIR)-b $(OUT_DIR)/b $(JOBS) > /dev/null
+	@sha256sum $(OUT_DIR)/a/*.deb $(OUT_DIR)/b/*.deb
+	@cmp $(OUT_DIR)/a/$(notdir $(DEB)) $(OUT_DIR)/b/$(notdir $(DEB)) && echo "The two builds are byte-identical."
+
+# The package installed with apt in a clean Debian 12 root, checked there and purged (needs root).
+test-package: deb
+	@cmake --build $(DEB_DIR) --target corvane-voice -- --no-print-directory > /dev/null
+	@$(DEB_DIR)/tools/corvane-voice $(DEB_DIR)/phrase.wav --seconds 4 > /dev/null
+	@bash scripts/test-package.sh $(DEB) $(DEB_DIR)/phrase.wav

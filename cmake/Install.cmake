@@ -25,8 +25,13 @@ endforeach()
 if(TARGET Corvane_CLAP)
     list(APPEND corvane_install_dirs ${CORVANE_CLAP_DIR})
 endif()
-set(CORVANE_CREATED_DIRS_FILE ${CMAKE_BINARY_DIR}/install_dirs.txt)
+# Named after the component as the manifest is (the tests install one component on its own).
+set(CORVANE_CREATED_DIRS_FILE "${CMAKE_BINARY_DIR}/install_dirs\${CORVANE_COMPONENT_SUFFIX}.txt")
 install(CODE "
+    set(CORVANE_COMPONENT_SUFFIX \"\")
+    if(CMAKE_INSTALL_COMPONENT)
+        set(CORVANE_COMPONENT_SUFFIX \"_\${CMAKE_INSTALL_COMPONENT}\")
+    endif()
     set(created \"\")
     foreach(dir ${corvane_install_dirs})
         if(NOT IS_ABSOLUTE \"\${dir}\")
@@ -80,7 +85,7 @@ install(FILES ${corvane_packaging}/debian/copyright DESTINATION share/doc/corvan
 # `make uninstall`: removes the files of the last install, then the folders it made, once empty.
 add_custom_target(uninstall
     COMMAND ${CMAKE_COMMAND} -DMANIFEST=${CMAKE_BINARY_DIR}/install_manifest.txt
-        -DCREATED=${CORVANE_CREATED_DIRS_FILE} -P ${PROJECT_SOURCE_DIR}/cmake/Uninstall.cmake
+        -DCREATED=${CMAKE_BINARY_DIR}/install_dirs.txt -P ${PROJECT_SOURCE_DIR}/cmake/Uninstall.cmake
     VERBATIM)
 
 # Everything the rules above install, for builds that need no tests (`make deb`).
