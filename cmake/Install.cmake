@@ -13,6 +13,7 @@ set(corvane_artefacts ${CMAKE_BINARY_DIR}/Corvane_artefacts/$<CONFIG>)
 # install starts are noted, so that an uninstall removes what the install made and nothing else.
 set(corvane_install_dirs
     ${CORVANE_VST3_DIR}/Corvane.vst3/Contents/x86_64-linux
+    ${CORVANE_VST3_DIR}/Corvane.vst3/Contents/Resources
     ${CORVANE_LV2_DIR}/Corvane.lv2
     bin
     share/man/man1
@@ -54,6 +55,7 @@ install(CODE "
 ")
 
 install(TARGETS Corvane_VST3 LIBRARY DESTINATION ${CORVANE_VST3_DIR}/Corvane.vst3/Contents/x86_64-linux)
+install(FILES ${CORVANE_VST3_MODULEINFO} DESTINATION ${CORVANE_VST3_DIR}/Corvane.vst3/Contents/Resources)
 install(DIRECTORY ${corvane_artefacts}/LV2/Corvane.lv2 DESTINATION ${CORVANE_LV2_DIR} USE_SOURCE_PERMISSIONS)
 if(TARGET Corvane_CLAP)
     install(FILES $<TARGET_FILE:Corvane_CLAP> DESTINATION ${CORVANE_CLAP_DIR})

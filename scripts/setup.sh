@@ -18,6 +18,8 @@ packages=(
     ardour
     # The man pages, the desktop entry and the metainfo are checked with these.
     groff-base desktop-file-utils appstream
+    # Reads the VST3 module's factory to check its moduleinfo.json.
+    python3
 )
 
 for option in "$@"; do

@@ -18,6 +18,7 @@ root=$stage$prefix
 
 expected=(
     "$(under "$vst3")/Corvane.vst3/Contents/x86_64-linux/Corvane.so"
+    "$(under "$vst3")/Corvane.vst3/Contents/Resources/moduleinfo.json"
     "$(under "$lv2")/Corvane.lv2/Corvane.so" "$(under "$lv2")/Corvane.lv2/manifest.ttl"
     "$(under "$lv2")/Corvane.lv2/corvane.ttl" "$(under "$lv2")/Corvane.lv2/presets.ttl"
     "$root/bin/corvane" "$root/bin/corvane-render"
