@@ -131,8 +131,14 @@ windows:
 	@echo "Standalone: $(WINDOWS_DIR)/Corvane_artefacts/Release/Standalone/Corvane.exe"
 	@echo "Renderer:   $(WINDOWS_DIR)/tools/corvane-render.exe"
 
-# The Windows build's tests under Wine, in a prefix inside $(WINDOWS_DIR); compares with the Linux build.
-test-windows: build windows
+# Corvane-<version>-win64-setup.exe (NSIS) and the portable Corvane-<version>-win64.zip in $(OUT_DIR).
+.PHONY: windows-installer
+windows-installer: windows
+	@bash scripts/make-windows-installer.sh $(WINDOWS_DIR) $(OUT_DIR) | sed 's/^/Installer:  /;2s/Installer: /Portable:  /'
+
+# The Windows build's tests under Wine, in a prefix inside $(WINDOWS_DIR); compares with the Linux
+# build, and installs, runs and uninstalls the installer.
+test-windows: build windows-installer
 	@bash tests/windows/run_under_wine.sh $(WINDOWS_DIR) $(JOBS)
 
 clean:

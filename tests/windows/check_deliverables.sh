@@ -4,7 +4,11 @@
 # - the VST3 bundle holds its module at Contents/x86_64-win/Corvane.vst3;
 # - each file imports only DLLs that Windows itself provides (nothing of MinGW's runtime);
 # - the standalone program is a GUI program and the renderer a console one;
-# - each carries the version resource: company "Tarn", product and description "Corvane", VERSION.
+# - each carries the version resource: company "Tarn", product and description "Corvane", VERSION,
+#   and no debug information;
+# - the two programs carry the application icon and a manifest with per-monitor DPI awareness and
+#   UTF-8 as the code page;
+# - the bundle carries Contents/Resources/moduleinfo.json of VERSION, desktop.ini and Plugin.ico.
 set -uo pipefail
 
 if [ $# -ne 4 ]; then
@@ -56,15 +60,41 @@ check_version() { # file
     done
 }
 
+check_release() { # file
+    local sections
+    sections=$($objdump -h "$1" | awk '$2 ~ /^\.debug/ { print $2 }' | tr '\n' ' ')
+    [ -z "$sections" ] || fail "$(basename "$1") carries debug information: $sections"
+}
+
+check_icon_and_manifest() { # file
+    local rc
+    rc=$($windres -i "$1" -O rc 2> /dev/null)
+    grep -q 'RT_GROUP_ICON' <<< "$rc" || fail "$(basename "$1") has no icon"
+    grep -q '^1 24 /\* RT_MANIFEST' <<< "$rc" || fail "$(basename "$1") has no application manifest"
+    for want in 'PerMonitorV2' 'true/pm' '>UTF-8<'; do
+        grep -q -F "$want" <<< "$rc" || fail "$(basename "$1")'s manifest lacks $want"
+    done
+}
+
 for f in "$module" "$standalone" "$render"; do
     [ -f "$f" ] || { fail "missing $f"; continue; }
     check_imports "$f"
     check_version "$f"
+    check_release "$f"
 done
+for f in "$standalone" "$render"; do
+    [ -f "$f" ] && check_icon_and_manifest "$f"
+done
+for f in desktop.ini Plugin.ico Contents/Resources/moduleinfo.json; do
+    [ -s "$bundle/$f" ] || fail "the bundle has no $f"
+done
+grep -q "\"Version\": \"$version\"" "$bundle/Contents/Resources/moduleinfo.json" 2> /dev/null \
+    || fail "moduleinfo.json does not carry version $version"
+grep -q 'IconResource=Plugin.ico' "$bundle/desktop.ini" 2> /dev/null || fail "desktop.ini does not name Plugin.ico"
 [ "$(subsystem_of "$standalone")" = 2 ] || fail "Corvane.exe is not a GUI program"
 [ "$(subsystem_of "$render")" = 3 ] || fail "corvane-render.exe is not a console program"
 
 if [ $failures -ne 0 ]; then
     exit 1
 fi
-echo "bundle layout, imports, subsystems and version resources as expected"
+echo "bundle layout, imports, subsystems, version resources, icons, manifests and bundle files as expected"
