@@ -142,7 +142,7 @@ test-windows: build windows-installer
 	@bash tests/windows/run_under_wine.sh $(WINDOWS_DIR) $(JOBS)
 
 clean:
-	@rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR) $(FUZZ_DIR) $(WINDOWS_DIR)
+	@rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR) $(FUZZ_DIR) $(WINDOWS_DIR) $(DEB_DIR) $(DEB_DIR)-a $(DEB_DIR)-b
 
 # The plug-ins, programs, man pages, menu entry, icons and metainfo under PREFIX (within DESTDIR).
 .PHONY: install install-user uninstall
@@ -186,3 +186,43 @@ test-package: deb
 	@cmake --build $(DEB_DIR) --target corvane-voice -- --no-print-directory > /dev/null
 	@$(DEB_DIR)/tools/corvane-voice $(DEB_DIR)/phrase.wav --seconds 4 > /dev/null
 	@bash scripts/test-package.sh $(DEB) $(DEB_DIR)/phrase.wav
+
+# corvane-<version>.tar.xz in $(OUT_DIR): the committed tree (uncommitted changes are not in it).
+.PHONY: dist
+dist:
+	@mkdir -p $(OUT_DIR)
+	@git diff --quiet HEAD || echo "Note: uncommitted changes are not in the tarball."
+	@git archive --format=tar --prefix=corvane-$(VERSION)/ HEAD | xz -9 -T1 > $(OUT_DIR)/corvane-$(VERSION).tar.xz
+	@echo "Source:     $(OUT_DIR)/corvane-$(VERSION).tar.xz"
+
+.PHONY: help
+help:
+	@echo "Building and trying it:"
+	@echo "  make / make build     set up (Debian packages), configure and build into $(BUILD_DIR)/"
+	@echo "  make setup            install the Debian packages the build and tests need (only what is missing)"
+	@echo "  make configure        set up and configure $(BUILD_DIR)/ (Release)"
+	@echo "  make demo             build, render a generated phrase through \"Brackwell\", say where everything is"
+	@echo "Tests:"
+	@echo "  make test             the whole test suite through CTest"
+	@echo "  make test-asan        the unit suite under AddressSanitizer and UBSan, in JOBS shards"
+	@echo "  make test-tsan        the concurrency tests under ThreadSanitizer"
+	@echo "  make fuzz             each libFuzzer harness for FUZZ_SECONDS (default 60)"
+	@echo "  make soak             the long soak over settings, rates, block sizes and layouts"
+	@echo "  make bench            benchmarks and the standalone's idle CPU (out/bench.json, out/idle-cpu.json)"
+	@echo "  make bench-instructions  instruction counts under callgrind against the targets"
+	@echo "Installing and packaging (files in $(OUT_DIR)/):"
+	@echo "  make install          install under PREFIX (default /usr/local; DESTDIR for staging)"
+	@echo "  make install-user     install for this user: ~/.local/bin, plug-ins in ~/.vst3 and ~/.lv2"
+	@echo "  make uninstall        remove what the last install wrote (same DESTDIR)"
+	@echo "  make deb              corvane_$(VERSION)_amd64.deb, checked with lintian"
+	@echo "  make deb-reproducible build the package twice and compare the two files"
+	@echo "  make test-package     install the package in a clean Debian 12 root, check it, purge it (root)"
+	@echo "  make dist             the source tarball corvane-$(VERSION).tar.xz of the committed tree"
+	@echo "Windows (cross-built with MinGW-w64, tested under Wine):"
+	@echo "  make windows          Corvane.vst3, Corvane.exe, corvane-render.exe in $(WINDOWS_DIR)/"
+	@echo "  make windows-installer  Corvane-$(VERSION)-win64-setup.exe and the portable Corvane-$(VERSION)-win64.zip"
+	@echo "  make test-windows     the Windows tests under Wine, the installer's included"
+	@echo "Other:"
+	@echo "  make clean            remove every build folder"
+	@echo "  make help             this list"
+	@echo "Variables: JOBS (parallel jobs), PREFIX, DESTDIR, BUILD_DIR, OUT_DIR, CMAKE_FLAGS."

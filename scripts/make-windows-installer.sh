@@ -7,7 +7,12 @@ build=$(cd "$1" && pwd) out=$2
 src=$(cd "$(dirname "$0")/.." && pwd)
 version=$(head -n 1 "$src/VERSION")
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
-    SOURCE_DATE_EPOCH=$(git -C "$src" log -1 --format=%ct 2> /dev/null || stat -c %Y "$src/VERSION")
+    # A source tarball has no history; its files carry the commit's time.
+    if [ -e "$src/.git" ]; then
+        SOURCE_DATE_EPOCH=$(git -C "$src" log -1 --format=%ct)
+    else
+        SOURCE_DATE_EPOCH=$(stat -c %Y "$src/VERSION")
+    fi
 fi
 export SOURCE_DATE_EPOCH
 command -v makensis > /dev/null || { echo "no makensis: run scripts/setup.sh --windows" >&2; exit 1; }
