@@ -198,7 +198,8 @@ dist:
 .PHONY: help
 help:
 	@echo "Building and trying it:"
-	@echo "  make / make build     set up (Debian packages), configure and build into $(BUILD_DIR)/"
+	@echo "  make build            set up (Debian packages), configure and build into $(BUILD_DIR)/"
+	@echo "  make all              the same as make build (what a plain make does)"
 	@echo "  make setup            install the Debian packages the build and tests need (only what is missing)"
 	@echo "  make configure        set up and configure $(BUILD_DIR)/ (Release)"
 	@echo "  make demo             build, render a generated phrase through \"Brackwell\", say where everything is"
