@@ -33,9 +33,17 @@ done
 sed 's/$/\r/' "$src/packaging/debian/copyright" > "$build/installer/license.txt"
 size_kb=$(du -sk --apparent-size "$stage" | cut -f1)
 
+# A CLAP plug-in, once the build makes one, goes in as well.
+clap=$(find "$build/Corvane_artefacts/Release" -name Corvane.clap -type f 2> /dev/null | head -n 1)
+if [ -n "$clap" ]; then
+    cp "$clap" "$stage/Corvane.clap"
+    clap_define=(-DCLAP="$stage/Corvane.clap")
+else
+    clap_define=()
+fi
 setup=$build/installer/$name-setup.exe
 makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DSTAGE="$stage" -DOUTFILE="$setup" -DSIZE_KB="$size_kb" \
-    -DICON="$src/packaging/icons/Corvane.ico" -DLICENSE="$build/installer/license.txt" \
+    -DICON="$src/packaging/icons/Corvane.ico" -DLICENSE="$build/installer/license.txt" "${clap_define[@]}" \
     "$src/packaging/windows/installer.nsi"
 
 # The portable archive: the same files in one folder, with a note on where the plug-in goes.

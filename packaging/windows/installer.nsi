@@ -1,5 +1,6 @@
 ; The Windows installer: makensis -DVERSION=x.y.z -DSTAGE=folder -DOUTFILE=setup.exe installer.nsi
-; STAGE holds Corvane.exe, corvane-render.exe and the Corvane.vst3 bundle. Installs for all users:
+; STAGE holds Corvane.exe, corvane-render.exe and the Corvane.vst3 bundle; -DCLAP=file adds a CLAP
+; plug-in (%CommonProgramFiles%\CLAP\Corvane.clap). Installs for all users:
 ; the VST3 where every host looks (%CommonProgramFiles%\VST3), the programs in
 ; %ProgramFiles%\Corvane with a Start-menu entry, and an uninstaller under Add/Remove Programs
 ; that removes exactly these files. /S installs and uninstalls silently.
@@ -76,6 +77,12 @@ Section "Corvane"
     SetFileAttributes "${BUNDLE}\Plugin.ico" HIDDEN
     SetFileAttributes "${BUNDLE}" READONLY
 
+!ifdef CLAP
+    ; A CLAP build goes where CLAP hosts look.
+    SetOutPath "$COMMONFILES64\CLAP"
+    File "/oname=Corvane.clap" "${CLAP}"
+!endif
+
     SetOutPath "$INSTDIR"
     CreateShortcut "$SMPROGRAMS\Corvane.lnk" "$INSTDIR\Corvane.exe" "" "$INSTDIR\Corvane.exe" 0 SW_SHOWNORMAL "" "Corvane vocal chain"
 
@@ -107,6 +114,11 @@ Section "Uninstall"
     RMDir "${BUNDLE}"
     ; Other plug-ins may live there; an empty folder goes.
     RMDir "$COMMONFILES64\VST3"
+
+!ifdef CLAP
+    Delete "$COMMONFILES64\CLAP\Corvane.clap"
+    RMDir "$COMMONFILES64\CLAP"
+!endif
 
     Delete "$INSTDIR\Corvane.exe"
     Delete "$INSTDIR\corvane-render.exe"
