@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # test-package.sh DEB PHRASE_WAV: installs the package in a clean Debian 12 root with apt, as a user
-# would, checks what it installed, purges it and checks that nothing of it is left. Needs root.
+# would, checks what it installed, purges it and checks that nothing of it is left. Needs root (sudo).
 # The root is made afresh each time (mmdebstrap, about 15 s from a near mirror).
 set -uo pipefail
 deb=$(readlink -f "$1") phrase=$(readlink -f "$2")
 version=$(dpkg-deb -f "$deb" Version)
-[ "$(id -u)" -eq 0 ] || { echo "test-package: needs root (it makes a chroot)"; exit 2; }
+# The chroot needs root.
+[ "$(id -u)" -eq 0 ] || exec sudo bash "$0" "$deb" "$phrase"
 command -v mmdebstrap > /dev/null || { echo "test-package: no mmdebstrap: run scripts/setup.sh --package"; exit 2; }
 
 work=$(mktemp -d /tmp/corvane-package.XXXXXX)
