@@ -54,7 +54,9 @@ sed -e "s/@VERSION@/$version/g" -e "s/@DATE@/$date/" "$src/packaging/debian/chan
 # Lintian finds nothing to report; an override, with its reason, would go in
 # usr/share/lintian/overrides/corvane.
 
-# Depends from the libraries the files link; dpkg-shlibdeps wants a debian/control to read.
+# Depends from the libraries the files link; dpkg-shlibdeps wants a debian/control to read. The
+# framework opens the X11 libraries at run time, and draws text with the fonts it finds: those
+# dependencies are named in control.in.
 work=$build/deb-work
 rm -rf "$work" && mkdir -p "$work/debian"
 printf 'Source: corvane\n\nPackage: corvane\nArchitecture: any\n' > "$work/debian/control"

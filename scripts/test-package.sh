@@ -64,6 +64,12 @@ for f in /usr/bin/corvane /usr/bin/corvane-render /usr/lib/vst3/Corvane.vst3/Con
     [ -z "$missing" ] || fail "$f: $missing"
 done
 
+# The framework opens the X11 libraries at run time and needs a font to draw its text.
+for lib in libX11.so.6 libXext.so.6 libXcursor.so.1 libXinerama.so.1 libXrandr.so.2; do
+    inside "ldconfig -p" | awk '{ print $1 }' | grep -qxF "$lib" || fail "$lib, which the editor opens at run time, is not installed"
+done
+[ -n "$(find "$fs/usr/share/fonts" -name '*.ttf' 2> /dev/null | head -n 1)" ] || fail "no font is installed"
+
 step "corvane-render --version and a render"
 got=$(inside "corvane-render --version")
 [ "$got" = "corvane-render $version" ] || fail "--version printed '$got', expected 'corvane-render $version'"
@@ -71,9 +77,14 @@ inside "cd /tmp && corvane-render --preset Brackwell $wav -o out.wav" > "$work/r
 [ -s "$fs/tmp/out.wav" ] || fail "corvane-render wrote no output"
 grep -E 'LUFS|dBFS' "$work/render.log" | head -n 2 | sed 's/^/   /'
 
-step "the plug-ins where hosts look, the man pages, menu entry and metainfo"
-inside "apt-get install -y -qq --no-install-recommends lilv-utils man-db desktop-file-utils appstream" > "$work/tools.log" 2>&1 \
+step "the standalone program starts, the plug-ins are where hosts look, the man pages, menu entry and metainfo"
+inside "apt-get install -y -qq --no-install-recommends lilv-utils man-db desktop-file-utils appstream xvfb xauth" > "$work/tools.log" 2>&1 \
     || { tail -n 20 "$work/tools.log"; fail "installing the checking tools"; }
+# Still running after 10 s on a virtual screen: it came up and did not crash.
+inside "mkdir -p /tmp/home && HOME=/tmp/home timeout 10 xvfb-run -a corvane" > "$work/standalone.log" 2>&1
+rc=$?
+[ $rc -eq 124 ] || { tail -n 10 "$work/standalone.log"; fail "corvane exited with $rc on a virtual screen"; }
+rm -rf "$fs/tmp/home"
 uris=$(inside "lv2ls")
 for uri in urn:tarn:corvane urn:tarn:corvane:mono; do
     grep -qx "$uri" <<< "$uris" || fail "lv2ls does not list $uri (it lists: $(echo $uris))"
