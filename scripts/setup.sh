@@ -14,6 +14,7 @@ packages=(
     clang libclang-rt-14-dev
     xvfb xfonts-base evilwm x11-apps x11-utils netpbm xdotool
     valgrind sox
+    ffmpeg parallel espeak-ng # an independent loudness meter, the batch test, spoken words
     # The one real DAW the LV2 tests drive (headless, through its Lua host).
     ardour
     # The man pages, the desktop entry and the metainfo are checked with these.
