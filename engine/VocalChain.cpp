@@ -1,9 +1,11 @@
 #include "engine/VocalChain.h"
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 
 #include "engine/EngineConstants.h"
+#include "engine/TempoSync.h"
 #include "engine/dsp/FilterKernels.h"
 
 namespace corvane
@@ -50,6 +52,8 @@ void VocalChain::prepare (double newSampleRate, int maximumBlockSize)
 void VocalChain::reset()
 {
     resetStages();
+    wasPlaying = false;
+    expectedPpq = std::numeric_limits<double>::quiet_NaN();
 }
 
 void VocalChain::resetStages()
@@ -69,6 +73,30 @@ void VocalChain::resetStages()
     outputGain.reset();
 }
 
+void VocalChain::followTransport (const ChainSettings& s, int numSamples) noexcept
+{
+    const bool known = std::isfinite (s.ppq);
+    if (s.playing && ! wasPlaying)
+    {
+        vocalChorus.restartLfo();
+        delaySend.restartLfo();
+        // From here on the sends count silence as a new instance does.
+        shortVerb.restartGate();
+        reverbSend.restartGate();
+        delaySend.restartGate();
+        fxRack.restartModulation (s.fx, s.ppq, false);
+    }
+    // A locate or a loop while playing: the song position jumped by more than a sample.
+    else if (s.playing && known && std::isfinite (expectedPpq)
+             && std::abs (s.ppq - expectedPpq) > sanitiseTempo (s.bpm) / (60.0 * sampleRate))
+    {
+        fxRack.restartModulation (s.fx, s.ppq, true);
+    }
+    wasPlaying = s.playing;
+    expectedPpq = s.playing && known ? s.ppq + numSamples * sanitiseTempo (s.bpm) / (60.0 * sampleRate)
+                                     : std::numeric_limits<double>::quiet_NaN();
+}
+
 void VocalChain::process (juce::AudioBuffer<float>& buffer, const ChainSettings& settings)
 {
     juce::ScopedNoDenormals noDenormals;
@@ -77,6 +105,7 @@ void VocalChain::process (juce::AudioBuffer<float>& buffer, const ChainSettings&
     const int total = buffer.getNumSamples();
     if (c <= 0 || total <= 0 || preparedBlockSize <= 0)
         return;
+    followTransport (settings, total);
 
     float* const* host = buffer.getArrayOfWritePointers();
     for (int start = 0; start < total; start += preparedBlockSize)
@@ -137,6 +166,11 @@ void VocalChain::processSlice (juce::AudioBuffer<float>& block, float* const* x,
     fxRack.processWidener (block, c, n, s.fx, s.bpm);
     mix.process (block, dryBuffer, s);
     outputGain.process (block, s);
+    // A filter state stuck at the bottom of the float range (denormals flushed) would keep
+    // silence from ever coming out as exact zeros; nothing that small is sound.
+    for (int ch = 0; ch < c; ++ch)
+        for (int i = 0; i < n; ++i)
+            x[ch][i] = std::abs (x[ch][i]) < 1.0e-30f ? 0.0f : x[ch][i];
     const float out = peakOf (x, c, n);
     if (! (out <= faultLevel)) // a stage went out of range: its state may hold the fault
     {

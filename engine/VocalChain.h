@@ -3,6 +3,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
+#include <limits>
 
 #include "engine/ChainSettings.h"
 #include "engine/FxRack.h"
@@ -38,6 +39,11 @@ public:
 
     void reset();
 
+    // Free LFOs (and the sends' tail gates) restart when the transport starts playing from a
+    // stop, and synced ones follow the song position: a render from the song's start is the
+    // same whatever ran before it.
+    void followTransport (const ChainSettings& s, int numSamples) noexcept;
+
     double getSampleRate() const noexcept { return sampleRate; }
     int getPreparedBlockSize() const noexcept { return preparedBlockSize; }
 
@@ -68,6 +74,8 @@ private:
 
     double sampleRate = 44100.0;
     int preparedBlockSize = 0;
+    bool wasPlaying = false;
+    double expectedPpq = std::numeric_limits<double>::quiet_NaN(); // where the song goes on at the next block
     juce::AudioBuffer<float> dryBuffer;    // the input after the input gain, for the mix
     juce::AudioBuffer<float> reverbBuffer; // the reverb send's work buffer
     juce::AudioBuffer<float> sendBuffer;   // the signal before the returns, the delay's input

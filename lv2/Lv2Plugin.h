@@ -10,6 +10,7 @@
 
 #include <array>
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -45,9 +46,13 @@ public:
 
 private:
     void readTransport() noexcept;
+    std::optional<double> numberIn (const LV2_Atom* atom) const noexcept;
     void applyPorts() noexcept;
     void writeMeters() noexcept;
-    void syncParametersToValues();
+    // The values the engine runs on from the next block: a port the host moved since the last
+    // block counts with its new value. Safe beside run(), which a save may overlap.
+    std::array<float, (size_t) numParameterPorts> valuesAsPortsHoldThem() const noexcept;
+    void syncParametersTo (const std::array<float, (size_t) numParameterPorts>& values);
 
     using Values = std::array<std::atomic<float>, (size_t) numParameterPorts>;
 
@@ -59,15 +64,19 @@ private:
     const int blockSize;
 
     std::array<const float*, (size_t) numParameterPorts> parameterPorts {};
-    std::array<float, (size_t) numParameterPorts> lastPortValues {};
+    std::array<std::atomic<float>, (size_t) numParameterPorts> lastPortValues {};
     std::array<juce::RangedAudioParameter*, (size_t) numParameterPorts> parameters {};
     Values current {}; // what the engine runs on, in the parameters' units
     // Bumped whenever current changes; the settings are gathered again only after it moved.
     std::atomic<uint32_t> valueChanges { 1 };
     uint32_t gatheredChanges = 0;
     ChainSettings settings;
-    bool keepRestoredValues = false;
+    std::atomic<bool> keepRestoredValues { false };
     std::optional<double> hostTempo;
+    // The transport as the last time:Position told it; without one the song plays, from an
+    // unknown position. The position (quarter notes) runs on between the host's messages.
+    bool transportPlaying = true;
+    double songPosition = std::numeric_limits<double>::quiet_NaN();
 
     const LV2_Atom_Sequence* control = nullptr;
     float* latency = nullptr;
@@ -83,7 +92,7 @@ private:
     {
         explicit Urids (const LV2_URID_Map* map);
         LV2_URID atomBlank, atomObject, atomFloat, atomDouble, atomInt, atomLong, atomString, atomChunk;
-        LV2_URID timePosition, timeBeatsPerMinute;
+        LV2_URID timePosition, timeBeatsPerMinute, timeSpeed, timeBeat, timeBeatUnit, timeBar, timeBarBeat, timeBeatsPerBar;
         LV2_URID stateKey, presetNameKey;
     } urids;
 

@@ -18,7 +18,8 @@ namespace corvane
 {
 class CorvaneProcessor : public juce::AudioProcessor,
                          public EditorConnection,
-                         private juce::AudioProcessorValueTreeState::Listener
+                         private juce::AudioProcessorValueTreeState::Listener,
+                         private juce::AsyncUpdater
 {
 public:
     CorvaneProcessor();
@@ -51,6 +52,7 @@ public:
     CompareSlots& getCompareSlots() noexcept override { return compareSlots; }
     MeterReading takeMeterReading() noexcept override;
     double getTempo() const noexcept override { return hostBpm.load (std::memory_order_relaxed); }
+    int getNumChannels() const noexcept override { return getMainBusNumOutputChannels() == 1 ? 1 : 2; }
     VocalChain& getChain() noexcept { return chain; }
 
     // Reads every parameter once into a settings record (tempo left at its default).
@@ -69,6 +71,8 @@ public:
 private:
     // Counts the change; the value itself is read at the next block.
     void parameterChanged (const juce::String&, float) override;
+    // Tells the host its program moved with the current preset (on the message thread).
+    void handleAsyncUpdate() override;
 
     juce::AudioProcessorValueTreeState apvts;
     PresetManager presetManager;

@@ -110,6 +110,12 @@ void runChorusLines (float* const* data, float* const* lines, int lineSize, int&
         lastOutput[ch] = last[ch];
 }
 
+// A ramp at its target at once.
+void settle (LinearRamp& ramp) noexcept
+{
+    ramp.setCurrentAndTargetValue (ramp.getTargetValue());
+}
+
 void setLinearMix (float mix, LinearRamp& dryVolume, LinearRamp& wetVolume) noexcept
 {
     mix = juce::jlimit (0.0f, 1.0f, mix);
@@ -183,6 +189,7 @@ void ModulationChorus::reset() noexcept
     frequency.reset (oscSampleRate, smoothingSeconds);
     dryVolume.reset (sampleRate, smoothingSeconds);
     wetVolume.reset (sampleRate, smoothingSeconds);
+    settled = false;
     oscVolume.reset (sampleRate, smoothingSeconds);
     for (auto& v : feedbackVolume)
         v.reset (sampleRate, smoothingSeconds);
@@ -202,6 +209,15 @@ void ModulationChorus::process (float* const* channels, int numChannels, int num
     numChannels = juce::jmin (numChannels, 2);
     if (numChannels <= 0 || maxBlock <= 0)
         return;
+
+    // The first block after a reset starts on its settings: a glide from whatever was set
+    // before would make a fresh render differ from one that followed a stretch of silence.
+    if (! settled)
+    {
+        settled = true;
+        for (auto* ramp : { &frequency, &oscVolume, &feedbackVolume[0], &feedbackVolume[1], &dryVolume, &wetVolume })
+            settle (*ramp);
+    }
 
     for (int start = 0; start < numSamples; start += maxBlock)
     {
@@ -314,6 +330,7 @@ void ModulationPhaser::reset() noexcept
     frequency.reset (oscSampleRate, smoothingSeconds);
     dryVolume.reset (sampleRate, smoothingSeconds);
     wetVolume.reset (sampleRate, smoothingSeconds);
+    settled = false;
     oscVolume.reset (sampleRate / (double) maxUpdateCounter, smoothingSeconds);
     for (auto& v : feedbackVolume)
         v.reset (sampleRate, smoothingSeconds);
@@ -341,6 +358,14 @@ void ModulationPhaser::process (float* const* channels, int numChannels, int num
     numChannels = juce::jmin (numChannels, 2);
     if (numChannels <= 0 || maxBlock <= 0)
         return;
+
+    // As the chorus: the first block after a reset starts on its settings.
+    if (! settled)
+    {
+        settled = true;
+        for (auto* ramp : { &frequency, &oscVolume, &feedbackVolume[0], &feedbackVolume[1], &dryVolume, &wetVolume })
+            settle (*ramp);
+    }
 
     for (int start = 0; start < numSamples; start += maxBlock)
     {

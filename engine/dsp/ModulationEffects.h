@@ -27,6 +27,9 @@ public:
     void setFeedback (float newFeedback);
     void setMix (float newMix);
 
+    // Moves the oscillator to this phase (radians, 0 at a reset), nothing else.
+    void setLfoPhase (double radians) noexcept { phase.phase = (float) radians; }
+
     // Allocates: delay line and work buffers for the prepared rate and block size.
     void prepare (const juce::dsp::ProcessSpec& spec);
     void reset() noexcept;
@@ -62,6 +65,7 @@ private:
     int maxBlock = 0;
     double sampleRate = 44100.0;
     float rate = 1.0f, depth = 0.25f, feedback = 0.0f, mix = 0.5f, centreDelay = 7.0f;
+    bool settled = false; // false until the first block after a reset
 };
 
 // The framework's phaser (juce::dsp::Phaser) with its design and arithmetic kept: six
@@ -79,6 +83,9 @@ public:
     void setCentreFrequency (float newCentreHz);
     void setFeedback (float newFeedback);
     void setMix (float newMix);
+
+    // Moves the oscillator to this phase (radians, 0 at a reset), nothing else.
+    void setLfoPhase (double radians) noexcept { phase.phase = (float) radians; }
 
     void prepare (const juce::dsp::ProcessSpec& spec);
     void reset() noexcept;
@@ -111,5 +118,6 @@ private:
     double sampleRate = 44100.0;
     float normCentreFrequency = 0.5f;
     float rate = 1.0f, depth = 0.5f, feedback = 0.0f, mix = 0.5f;
+    bool settled = false; // false until the first block after a reset
 };
 } // namespace corvane

@@ -4,6 +4,7 @@
 
 #include "engine/ChainSettings.h"
 #include "engine/dsp/FastReverb.h"
+#include "engine/dsp/TailGate.h"
 #include "engine/dsp/PreDelay.h"
 
 namespace corvane
@@ -16,6 +17,8 @@ class ReverbSend
 public:
     void prepare (const juce::dsp::ProcessSpec& spec);
     void reset();
+    // The tail gate as a new instance has it (an asleep reverb is already clear).
+    void restartGate() noexcept { gate.reset(); }
 
     // `work` is the chain's reverb buffer, at least as long as the block; it holds the wet
     // signal while the send runs.
@@ -24,7 +27,8 @@ public:
 private:
     double sampleRate = 44100.0;
     FastReverb reverb;     // the framework's reverb network, without its per-sample overhead
-    PreDelay preDelayLine; // the framework delay line's arithmetic; at 0 ms the samples pass through
+    PreDelay preDelayLine;
+    TailGate gate; // ends the tail in exact zeros once the send is silent // the framework delay line's arithmetic; at 0 ms the samples pass through
 
     // The reverb's settings follow from three of the chain's (a logarithm among them), so they
     // are worked out again only when one of those moved.

@@ -151,6 +151,7 @@ std::vector<CardInfo> cardInfos()
             { "Haas Spread", { { "fxWidenWidth", 140.0f }, { "fxWidenMonoLow", 150.0f }, { "fxWidenHaas", 12.0f } } },
             { "Mono Check", { { "fxWidenWidth", 0.0f }, { "fxWidenMonoLow", 20.0f }, { "fxWidenHaas", 0.0f } } },
         }));
+    infos.back().needsTwoChannels = true;
 
     infos.push_back (card ("DOUBLER", 5, pink, "fxDoublerOn", "", "", "",
         { { "fxDoublerMix", "MIX", percent }, { "fxDoublerSpread", "SPREAD", percent },
@@ -197,6 +198,12 @@ AdvancedPanel::AdvancedPanel (juce::AudioProcessorValueTreeState& parameterState
 }
 
 AdvancedPanel::~AdvancedPanel() = default;
+
+void AdvancedPanel::setNumChannels (int numChannels)
+{
+    for (auto& fxCard : cards)
+        fxCard->setMono (numChannels == 1);
+}
 
 FxCard* AdvancedPanel::findCard (const juce::String& title) const noexcept
 {

@@ -36,5 +36,6 @@ struct CardInfo
     int kind = 7; // which animated picture, see FxCard
     juce::Colour accent { palette::accent };
     std::vector<QuickPreset> quickPresets;
+    bool needsTwoChannels = false; // does nothing on a mono track
 };
 } // namespace corvane
