@@ -12,6 +12,19 @@ ASAN_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:d
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 TSAN_ENV = TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/sanitizers/tsan.supp
+# make install: where, and under which root (for staging).
+PREFIX ?= /usr/local
+DESTDIR ?=
+# Packages, installers and the source tarball go here.
+OUT_DIR ?= out
+DEB_DIR ?= build-deb
+VERSION := $(shell head -n 1 VERSION)
+# One user's install (PREFIX=$$HOME/.local) puts the plug-ins where hosts look for that user's.
+ifeq ($(abspath $(PREFIX)),$(abspath $(HOME)/.local))
+PLUGIN_DIRS = -DCORVANE_VST3_DIR=$(HOME)/.vst3 -DCORVANE_LV2_DIR=$(HOME)/.lv2 -DCORVANE_CLAP_DIR=$(HOME)/.clap
+else
+PLUGIN_DIRS = -DCORVANE_VST3_DIR=lib/vst3 -DCORVANE_LV2_DIR=lib/lv2 -DCORVANE_CLAP_DIR=lib/clap
+endif
 FUZZERS = FuzzState:state FuzzPresetFile:preset-file FuzzParameterText:parameter-text FuzzRenderArguments:render-arguments
 
 .PHONY: all setup configure build demo test test-asan test-tsan fuzz soak windows test-windows clean
@@ -122,9 +135,99 @@ windows:
 	@echo "Standalone: $(WINDOWS_DIR)/Corvane_artefacts/Release/Standalone/Corvane.exe"
 	@echo "Renderer:   $(WINDOWS_DIR)/tools/corvane-render.exe"
 
-# The Windows build's tests under Wine, in a prefix inside $(WINDOWS_DIR); compares with the Linux build.
-test-windows: build windows
+# Corvane-<version>-win64-setup.exe (NSIS) and the portable Corvane-<version>-win64.zip in $(OUT_DIR).
+.PHONY: windows-installer
+windows-installer: windows
+	@bash scripts/make-windows-installer.sh $(WINDOWS_DIR) $(OUT_DIR) | sed 's/^/Installer:  /;2s/Installer: /Portable:  /'
+
+# The Windows build's tests under Wine, in a prefix inside $(WINDOWS_DIR); compares with the Linux
+# build, and installs, runs and uninstalls the installer.
+test-windows: build windows-installer
 	@bash tests/windows/run_under_wine.sh $(WINDOWS_DIR) $(JOBS)
 
 clean:
-	@rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR) $(FUZZ_DIR) $(WINDOWS_DIR)
+	@rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR) $(FUZZ_DIR) $(WINDOWS_DIR) $(DEB_DIR) $(DEB_DIR)-a $(DEB_DIR)-b
+
+# The plug-ins, programs, man pages, menu entry, icons and metainfo under PREFIX (within DESTDIR).
+.PHONY: install install-user uninstall
+install: configure
+	@cmake -S . -B $(BUILD_DIR) -DCMAKE_INSTALL_PREFIX=$(abspath $(PREFIX)) $(PLUGIN_DIRS) > /dev/null
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target corvane-deliverables
+	@DESTDIR=$(DESTDIR) cmake --install $(BUILD_DIR)
+
+# For one user, no root needed: programs in ~/.local/bin, plug-ins in ~/.vst3 and ~/.lv2.
+install-user:
+	@$(MAKE) --no-print-directory install PREFIX=$(HOME)/.local
+
+# Removes what the last install wrote, and the folders it made.
+uninstall:
+	@DESTDIR=$(DESTDIR) cmake -DMANIFEST=$(CURDIR)/$(BUILD_DIR)/install_manifest.txt -DCREATED=$(CURDIR)/$(BUILD_DIR)/install_dirs.txt \
+		-P cmake/Uninstall.cmake
+
+# corvane_<version>_<arch>.deb in $(OUT_DIR), built in $(DEB_DIR) from the install rules and
+# checked with lintian; reproducible (SOURCE_DATE_EPOCH defaults to the last commit's time).
+.PHONY: deb deb-reproducible test-package
+DEB = $(OUT_DIR)/corvane_$(VERSION)_$(shell dpkg --print-architecture 2> /dev/null).deb
+deb:
+	@bash scripts/setup.sh --package
+	@bash scripts/make-deb.sh $(DEB_DIR) $(OUT_DIR) $(JOBS) > /dev/null
+	@out=$$(lintian --fail-on error,warning -I $(DEB) 2>&1); rc=$$?; \
+		printf '%s\n' "$$out" | grep -v '^running with root' || true; exit $$rc
+	@echo "Package:    $(DEB)"
+
+# Builds the package twice, in two build folders of their own and the second without the
+# compiler cache, and compares the two files byte for byte.
+deb-reproducible:
+	@bash scripts/setup.sh --package
+	@rm -rf $(DEB_DIR)-a $(DEB_DIR)-b
+	@bash scripts/make-deb.sh $(DEB_DIR)-a $(OUT_DIR)/a $(JOBS) > /dev/null
+	@CCACHE_DISABLE=1 bash scripts/make-deb.sh $(DEB_DIR)-b $(OUT_DIR)/b $(JOBS) > /dev/null
+	@sha256sum $(OUT_DIR)/a/*.deb $(OUT_DIR)/b/*.deb
+	@cmp $(OUT_DIR)/a/$(notdir $(DEB)) $(OUT_DIR)/b/$(notdir $(DEB)) && echo "The two builds are byte-identical."
+
+# The package installed with apt in a clean Debian 12 root, checked there and purged (needs root).
+test-package: deb
+	@cmake --build $(DEB_DIR) --target corvane-voice -- --no-print-directory > /dev/null
+	@$(DEB_DIR)/tools/corvane-voice $(DEB_DIR)/phrase.wav --seconds 4 > /dev/null
+	@bash scripts/test-package.sh $(DEB) $(DEB_DIR)/phrase.wav
+
+# corvane-<version>.tar.xz in $(OUT_DIR): the committed tree (uncommitted changes are not in it).
+.PHONY: dist
+dist:
+	@mkdir -p $(OUT_DIR)
+	@git diff --quiet HEAD || echo "Note: uncommitted changes are not in the tarball."
+	@git archive --format=tar --prefix=corvane-$(VERSION)/ HEAD | xz -9 -T1 > $(OUT_DIR)/corvane-$(VERSION).tar.xz
+	@echo "Source:     $(OUT_DIR)/corvane-$(VERSION).tar.xz"
+
+.PHONY: help
+help:
+	@echo "Building and trying it:"
+	@echo "  make build            set up (Debian packages), configure and build into $(BUILD_DIR)/"
+	@echo "  make all              the same as make build (what a plain make does)"
+	@echo "  make setup            install the Debian packages the build and tests need (only what is missing)"
+	@echo "  make configure        set up and configure $(BUILD_DIR)/ (Release)"
+	@echo "  make demo             build, render a generated phrase through \"Brackwell\", say where everything is"
+	@echo "Tests:"
+	@echo "  make test             the whole test suite through CTest"
+	@echo "  make test-asan        the unit suite under AddressSanitizer and UBSan, in JOBS shards"
+	@echo "  make test-tsan        the concurrency tests under ThreadSanitizer"
+	@echo "  make fuzz             each libFuzzer harness for FUZZ_SECONDS (default 60)"
+	@echo "  make soak             the long soak over settings, rates, block sizes and layouts"
+	@echo "  make bench            benchmarks and the standalone's idle CPU (out/bench.json, out/idle-cpu.json)"
+	@echo "  make bench-instructions  instruction counts under callgrind against the targets"
+	@echo "Installing and packaging (files in $(OUT_DIR)/):"
+	@echo "  make install          install under PREFIX (default /usr/local; DESTDIR for staging)"
+	@echo "  make install-user     install for this user: ~/.local/bin, plug-ins in ~/.vst3 and ~/.lv2"
+	@echo "  make uninstall        remove what the last install wrote (same DESTDIR)"
+	@echo "  make deb              corvane_$(VERSION)_amd64.deb, checked with lintian"
+	@echo "  make deb-reproducible build the package twice and compare the two files"
+	@echo "  make test-package     install the package in a clean Debian 12 root, check it, purge it (root)"
+	@echo "  make dist             the source tarball corvane-$(VERSION).tar.xz of the committed tree"
+	@echo "Windows (cross-built with MinGW-w64, tested under Wine):"
+	@echo "  make windows          Corvane.vst3, Corvane.exe, corvane-render.exe in $(WINDOWS_DIR)/"
+	@echo "  make windows-installer  Corvane-$(VERSION)-win64-setup.exe and the portable Corvane-$(VERSION)-win64.zip"
+	@echo "  make test-windows     the Windows tests under Wine, the installer's included"
+	@echo "Other:"
+	@echo "  make clean            remove every build folder"
+	@echo "  make help             this list"
+	@echo "Variables: JOBS (parallel jobs), PREFIX, DESTDIR, BUILD_DIR, OUT_DIR, CMAKE_FLAGS."

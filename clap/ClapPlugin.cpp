@@ -539,11 +539,11 @@ const char* monoFeatures[] = { CLAP_PLUGIN_FEATURE_AUDIO_EFFECT, CLAP_PLUGIN_FEA
 const clap_plugin_descriptor_t& descriptor (int channels) noexcept
 {
     static const clap_plugin_descriptor_t stereo { CLAP_VERSION_INIT, stereoId, "Corvane", "Tarn", "", "", "",
-                                                   CORVANE_PLUGIN_VERSION,
+                                                   CORVANE_VERSION,
                                                    "Vocal chain: compressor, EQ, de-esser, saturation, reverb and delay",
                                                    stereoFeatures };
     static const clap_plugin_descriptor_t mono { CLAP_VERSION_INIT, monoId, "Corvane Mono", "Tarn", "", "", "",
-                                                 CORVANE_PLUGIN_VERSION,
+                                                 CORVANE_VERSION,
                                                  "Vocal chain for one channel: compressor, EQ, de-esser, saturation, reverb and delay",
                                                  monoFeatures };
     return channels == 1 ? mono : stereo;

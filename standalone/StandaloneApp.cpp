@@ -4,7 +4,10 @@
 //   crash on the missing screen);
 // - SIGTERM and SIGHUP (logout, shutdown, a closed terminal) and SIGINT quit as closing the
 //   window does, so the settings file is written with the plug-in's state. A second such signal
-//   while quitting ends the program at once, as the signal would have.
+//   while quitting ends the program at once, as the signal would have;
+// - the window opens fitted into the usable area of its screen: the framework opens it at the
+//   editor's size in logical pixels, which at a high display scaling can be larger than the
+//   screen, with the title bar and menus out of reach above and left of it.
 #include <juce_core/system/juce_TargetPlatform.h>
 #include <juce_audio_plugin_client/utility/juce_CheckSettingMacros.h>
 #include <juce_audio_plugin_client/utility/juce_IncludeSystemHeaders.h>
@@ -15,6 +18,8 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+
+#include "standalone/WindowFit.h"
 
 #include <cstdlib>
 #include <iostream>
@@ -84,6 +89,7 @@ public:
             getApplicationName(),
             juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
             appProperties.getUserSettings(), false);
+        fitIntoScreen (*mainWindow);
         mainWindow->setVisible (true);
     }
 
@@ -112,6 +118,18 @@ public:
     }
 
 private:
+    static void fitIntoScreen (juce::DocumentWindow& window)
+    {
+        const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (window.getBounds());
+        const auto* content = window.getContentComponent();
+        if (display == nullptr || content == nullptr)
+            return;
+        const juce::Point<int> frame { window.getWidth() - content->getWidth(), window.getHeight() - content->getHeight() };
+        const auto bounds = fitWindow (display->userArea, window.getBounds(), frame);
+        if (bounds != window.getBounds())
+            window.setBounds (bounds);
+    }
+
     // X11 only: the framework would fall back to ":0" with DISPLAY unset, and crash creating
     // its window when no server answers.
     static bool displayOpens()

@@ -46,7 +46,7 @@ TEST (Vst3Host, DescribesThePlugin)
     ASSERT_EQ (types.size(), 1) << CORVANE_VST3_PATH;
     EXPECT_EQ (types[0]->name, "Corvane");
     EXPECT_EQ (types[0]->manufacturerName, "Tarn");
-    EXPECT_EQ (types[0]->version, "0.5.0");
+    EXPECT_EQ (types[0]->version, CORVANE_VERSION);
     EXPECT_TRUE (types[0]->category.contains ("Fx"));
     EXPECT_FALSE (types[0]->isInstrument);
 }

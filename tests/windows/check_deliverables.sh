@@ -1,19 +1,24 @@
 #!/usr/bin/env bash
 # Checks the Windows files as a user's machine would see them, without running them:
-#   check_deliverables.sh VST3_BUNDLE STANDALONE_EXE RENDER_EXE
+#   check_deliverables.sh VST3_BUNDLE STANDALONE_EXE RENDER_EXE VERSION
 # - the VST3 bundle holds its module at Contents/x86_64-win/Corvane.vst3;
 # - each file imports only DLLs that Windows itself provides (nothing of MinGW's runtime);
 # - the standalone program is a GUI program and the renderer a console one;
-# - each carries the version resource: company "Tarn", product and description "Corvane", 0.1.0.
+# - each carries the version resource: company "Tarn", product and description "Corvane", VERSION,
+#   and no debug information;
+# - the two programs carry the application icon and a manifest with per-monitor DPI awareness and
+#   UTF-8 as the code page;
+# - the bundle carries Contents/Resources/moduleinfo.json of VERSION, desktop.ini and Plugin.ico.
 set -uo pipefail
 
-if [ $# -ne 3 ]; then
-    echo "usage: $0 VST3_BUNDLE STANDALONE_EXE RENDER_EXE" >&2
+if [ $# -ne 4 ]; then
+    echo "usage: $0 VST3_BUNDLE STANDALONE_EXE RENDER_EXE VERSION" >&2
     exit 2
 fi
 bundle=$1
 standalone=$2
 render=$3
+version=$4
 system32=${WINEPREFIX:-}/drive_c/windows/system32
 objdump=x86_64-w64-mingw32-objdump
 windres=x86_64-w64-mingw32-windres
@@ -50,8 +55,24 @@ check_version() { # file
     local rc
     rc=$($windres -i "$1" -O rc 2> /dev/null)
     for want in '"CompanyName", "Tarn"' '"FileDescription", "Corvane"' '"ProductName", "Corvane"' \
-                '"FileVersion", "0.1.0"' '"ProductVersion", "0.1.0"' 'FILEVERSION 0, 1, 0, 0'; do
+                '"FileVersion", "'"$version"'"' '"ProductVersion", "'"$version"'"' "FILEVERSION ${version//./, }, 0"; do
         grep -q -F "$want" <<< "$rc" || fail "$(basename "$1") has no version resource entry $want"
+    done
+}
+
+check_release() { # file
+    local sections
+    sections=$($objdump -h "$1" | awk '$2 ~ /^\.debug/ { print $2 }' | tr '\n' ' ')
+    [ -z "$sections" ] || fail "$(basename "$1") carries debug information: $sections"
+}
+
+check_icon_and_manifest() { # file
+    local rc
+    rc=$($windres -i "$1" -O rc 2> /dev/null)
+    grep -q 'RT_GROUP_ICON' <<< "$rc" || fail "$(basename "$1") has no icon"
+    grep -q '^1 24 /\* RT_MANIFEST' <<< "$rc" || fail "$(basename "$1") has no application manifest"
+    for want in 'PerMonitorV2' 'true/pm' '>UTF-8<'; do
+        grep -q -F "$want" <<< "$rc" || fail "$(basename "$1")'s manifest lacks $want"
     done
 }
 
@@ -59,11 +80,21 @@ for f in "$module" "$standalone" "$render"; do
     [ -f "$f" ] || { fail "missing $f"; continue; }
     check_imports "$f"
     check_version "$f"
+    check_release "$f"
 done
+for f in "$standalone" "$render"; do
+    [ -f "$f" ] && check_icon_and_manifest "$f"
+done
+for f in desktop.ini Plugin.ico Contents/Resources/moduleinfo.json; do
+    [ -s "$bundle/$f" ] || fail "the bundle has no $f"
+done
+grep -q "\"Version\": \"$version\"" "$bundle/Contents/Resources/moduleinfo.json" 2> /dev/null \
+    || fail "moduleinfo.json does not carry version $version"
+grep -q 'IconResource=Plugin.ico' "$bundle/desktop.ini" 2> /dev/null || fail "desktop.ini does not name Plugin.ico"
 [ "$(subsystem_of "$standalone")" = 2 ] || fail "Corvane.exe is not a GUI program"
 [ "$(subsystem_of "$render")" = 3 ] || fail "corvane-render.exe is not a console program"
 
 if [ $failures -ne 0 ]; then
     exit 1
 fi
-echo "bundle layout, imports, subsystems and version resources as expected"
+echo "bundle layout, imports, subsystems, version resources, icons, manifests and bundle files as expected"

@@ -8,6 +8,7 @@
 #include "plugin/Utf8.h"
 #include "tools/render/RenderApp.h"
 #include "tools/render/RenderOptions.h"
+#include "tools/render/WindowsCommandLine.h"
 
 #if JUCE_WINDOWS
  #include <windows.h>
@@ -44,6 +45,7 @@ int main (int argc, char** argv)
 {
     // The processor's parameter state wants a message thread; this one is it.
     juce::ScopedJuceInitialiser_GUI juceInit;
+    corvane::useUtf8Console();
 
     juce::StringArray args;
     const auto raw = commandLineArguments (argc, argv);

@@ -7,6 +7,7 @@
 #include "tools/render/PendingFiles.h"
 #include "tools/render/ProcessorSetup.h"
 #include "tools/render/ProgressDisplay.h"
+#include "tools/render/WindowsCommandLine.h"
 
 #include <algorithm>
 #include <cmath>
@@ -51,6 +52,17 @@ juce::String checkOutputChoice (const RenderOptions& options, const juce::File& 
     if (options.depth == OutputDepth::float32 && ! format->getPossibleBitDepths().contains (32))
         return output.getFullPathName() + ": " + format->getFormatName() + " output cannot hold 32-bit float samples; use .wav or --bits 24";
     return {};
+}
+
+// The Windows device a file's name stands for; on other systems such names are files like any other.
+juce::String reservedDeviceName (const juce::File& file)
+{
+#if JUCE_WINDOWS
+    return windowsReservedDeviceName (file.getFileName());
+#else
+    juce::ignoreUnused (file);
+    return {};
+#endif
 }
 
 struct Job
@@ -102,7 +114,7 @@ int runRenderApp (const juce::StringArray& args)
     }
     if (options.version)
     {
-        printOut (juce::String ("corvane-render ") + CORVANE_PLUGIN_VERSION + "\n");
+        printOut (juce::String ("corvane-render ") + CORVANE_VERSION + "\n");
         return exitOk;
     }
     if (options.listParams)
@@ -141,7 +153,12 @@ int runRenderApp (const juce::StringArray& args)
 
     std::vector<Job> jobs;
     juce::Array<juce::File> inputs;
+#if JUCE_WINDOWS
+    // Windows shells hand wildcards to the program.
+    for (const auto& name : expandInputWildcards (options.inputs, cwd))
+#else
     for (const auto& name : options.inputs)
+#endif
         inputs.add (cwd.getChildFile (name));
 
     juce::Array<juce::File> plannedOutputs;
@@ -155,7 +172,12 @@ int runRenderApp (const juce::StringArray& args)
             printError (mistake);
             return exitUsage;
         }
-        if (plannedOutputs.contains (job.output))
+        if (const auto device = reservedDeviceName (in); device.isNotEmpty())
+            job.planError = in.getFullPathName() + ": \"" + device + "\" is a reserved device name on Windows, not a file";
+        else if (const auto outDevice = reservedDeviceName (job.output); outDevice.isNotEmpty())
+            job.planError = job.output.getFullPathName() + ": cannot be written: \"" + outDevice
+                            + "\" is a reserved device name on Windows; choose another name";
+        else if (plannedOutputs.contains (job.output))
             job.planError = job.output.getFullPathName() + ": another input already writes this output";
         else
             for (const auto& other : inputs)
