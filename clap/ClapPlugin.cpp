@@ -62,15 +62,7 @@ Plugin::Plugin (const clap_host_t* hostIn, int numChannels)
     plugin.get_extension = [] (const clap_plugin_t* p, const char* id) { return self (p).extension (id); };
     plugin.on_main_thread = [] (const clap_plugin_t* p) { self (p).onMainThread(); };
 
-    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (set);
-    layout.outputBuses.add (set);
-    processor->setBusesLayout (layout);
-
-    // A new instance runs on the start preset, whatever a start-up hook named, so that its
-    // values are the defaults the host was told.
-    processor->getPresetManager().loadPreset (startPresetName);
+    processor->setUpForWrapper (channels, startPresetName);
 
     auto& state = processor->getValueTreeState();
     for (size_t i = 0; i < numParams; ++i)

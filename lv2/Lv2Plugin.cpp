@@ -66,15 +66,7 @@ Plugin::Plugin (double rate, int numChannels, const LV2_URID_Map* map, int maxBl
       blockSize (maxBlockSize),
       urids (map)
 {
-    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (set);
-    layout.outputBuses.add (set);
-    processor->setBusesLayout (layout);
-
-    // A new instance runs on its ports' defaults, the start preset; its name must say so even
-    // when the start-up hook named another preset, which only the port defaults could apply.
-    processor->getPresetManager().loadPreset (startPresetName);
+    processor->setUpForWrapper (channels, startPresetName);
 
     auto& state = processor->getValueTreeState();
     BlockRunner::Values values;

@@ -235,6 +235,16 @@ bool CorvaneProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
     return layouts.getMainInputChannelSet() == out;
 }
 
+void CorvaneProcessor::setUpForWrapper (int channels, const juce::String& startPreset)
+{
+    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    BusesLayout layout;
+    layout.inputBuses.add (set);
+    layout.outputBuses.add (set);
+    setBusesLayout (layout);
+    presetManager.loadPreset (startPreset);
+}
+
 int CorvaneProcessor::applyParameterText (juce::AudioProcessorValueTreeState& state, const juce::String& text)
 {
     int applied = 0;

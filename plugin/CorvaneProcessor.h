@@ -87,6 +87,11 @@ public:
     // tokens that named a parameter.
     static int applyParameterText (juce::AudioProcessorValueTreeState& state, const juce::String& text);
 
+    // For a wrapper of our own (LV2, CLAP): one bus of this many channels each way, and the
+    // start preset whatever a start-up hook named, since its values are the defaults the host
+    // was told (and its name must say so).
+    void setUpForWrapper (int channels, const juce::String& startPreset);
+
     // The one-time start-up hook: applies "CORVANE_SET" the first time it runs in the process.
     void runParameterHookOnce();
 

@@ -8,15 +8,8 @@ build=$1 out=$2 jobs=${3:-4}
 src=$(cd "$(dirname "$0")/.." && pwd)
 version=$(head -n 1 "$src/VERSION")
 arch=$(dpkg --print-architecture)
-if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
-    # A source tarball has no history; its files carry the commit's time.
-    if [ -e "$src/.git" ]; then
-        SOURCE_DATE_EPOCH=$(git -C "$src" log -1 --format=%ct)
-    else
-        SOURCE_DATE_EPOCH=$(stat -c %Y "$src/VERSION")
-    fi
-fi
-export SOURCE_DATE_EPOCH
+# shellcheck source=source-date.sh
+. "$src/scripts/source-date.sh"
 export LC_ALL=C.UTF-8 TZ=UTC
 umask 022
 

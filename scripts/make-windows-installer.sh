@@ -6,15 +6,8 @@ set -euo pipefail
 build=$(cd "$1" && pwd) out=$2
 src=$(cd "$(dirname "$0")/.." && pwd)
 version=$(head -n 1 "$src/VERSION")
-if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
-    # A source tarball has no history; its files carry the commit's time.
-    if [ -e "$src/.git" ]; then
-        SOURCE_DATE_EPOCH=$(git -C "$src" log -1 --format=%ct)
-    else
-        SOURCE_DATE_EPOCH=$(stat -c %Y "$src/VERSION")
-    fi
-fi
-export SOURCE_DATE_EPOCH
+# shellcheck source=source-date.sh
+. "$src/scripts/source-date.sh"
 command -v makensis > /dev/null || { echo "no makensis: run scripts/setup.sh --windows" >&2; exit 1; }
 mkdir -p "$out"
 out=$(cd "$out" && pwd)

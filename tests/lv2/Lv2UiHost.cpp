@@ -134,15 +134,23 @@ std::string describe (const Box& b)
 }
 
 // As an embedding toolkit forwards them: sent to the window's own client.
-void sendKey (Display* display, Window window, KeySym symbol)
+// An input event addressed to the window itself, as a toolkit's forwarding makes it.
+template <typename Event>
+Event eventFor (Display* display, Window window)
 {
-    XKeyEvent event {};
+    Event event {};
     event.display = display;
     event.window = window;
     event.root = DefaultRootWindow (display);
     event.subwindow = None;
     event.time = CurrentTime;
     event.same_screen = True;
+    return event;
+}
+
+void sendKey (Display* display, Window window, KeySym symbol)
+{
+    auto event = eventFor<XKeyEvent> (display, window);
     event.keycode = XKeysymToKeycode (display, symbol);
     for (int type : { KeyPress, KeyRelease })
     {
@@ -154,15 +162,9 @@ void sendKey (Display* display, Window window, KeySym symbol)
 
 void click (Display* display, Window window, int x, int y)
 {
-    XButtonEvent event {};
-    event.display = display;
-    event.window = window;
-    event.root = DefaultRootWindow (display);
-    event.subwindow = None;
-    event.time = CurrentTime;
+    auto event = eventFor<XButtonEvent> (display, window);
     event.x = x;
     event.y = y;
-    event.same_screen = True;
     event.button = Button1;
     event.type = ButtonPress;
     XSendEvent (display, window, False, NoEventMask, (XEvent*) &event);

@@ -4,14 +4,20 @@ local dir, phase = os.getenv ("CORVANE_ARDOUR_DIR"), os.getenv ("CORVANE_ARDOUR_
 AudioEngine:set_backend ("None (Dummy)", "", "")
 AudioEngine:start (false)
 
+-- A new track "Vox" with the stereo plug-in on it.
+local function add_corvane (session)
+  local track = session:new_audio_track (2, 2, nil, 1, "Vox", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true):front ()
+  local p = ARDOUR.LuaAPI.new_plugin (session, "urn:tarn:corvane", ARDOUR.PluginType.LV2, "")
+  assert (not p:isnil (), "no plug-in")
+  track:add_processor_by_index (p, 0, nil, true)
+  return p
+end
+
 local s
 if phase == "preset" then
   -- A preset from the host's menu, and the session saved at once, before any block has run.
   s = create_session (dir, "corvane", 48000)
-  local track = s:new_audio_track (2, 2, nil, 1, "Vox", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true):front ()
-  local p = ARDOUR.LuaAPI.new_plugin (s, "urn:tarn:corvane", ARDOUR.PluginType.LV2, "")
-  assert (not p:isnil (), "no plug-in")
-  track:add_processor_by_index (p, 0, nil, true)
+  local p = add_corvane (s)
   local plugin = p:to_insert ():plugin (0)
   local preset = plugin:preset_by_label ("Lo-Fi Tape")
   assert (preset, "no preset Lo-Fi Tape")
@@ -21,10 +27,7 @@ if phase == "preset" then
   return
 elseif phase == "create" then
   s = create_session (dir, "corvane", 48000)
-  local track = s:new_audio_track (2, 2, nil, 1, "Vox", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true):front ()
-  local p = ARDOUR.LuaAPI.new_plugin (s, "urn:tarn:corvane", ARDOUR.PluginType.LV2, "")
-  assert (not p:isnil (), "no plug-in")
-  track:add_processor_by_index (p, 0, nil, true)
+  local p = add_corvane (s)
 else
   s = load_session (dir, "corvane")
   assert (s, "no session")

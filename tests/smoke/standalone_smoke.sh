@@ -295,6 +295,18 @@ if [ ${#runner[@]} -eq 0 ]; then
     wide_width=$(window_width)
 fi
 
+# Waits for the program to end after it was asked to quit; its exit status in quit_status.
+wait_for_quit() { # WHEN
+    for _ in $(seq $((quit_timeout * 10))); do
+        kill -0 "$app_pid" 2> /dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$app_pid" 2> /dev/null && fail "the standalone program did not quit $1"
+    wait "$app_pid"
+    quit_status=$?
+    app_pid=""
+}
+
 # Quit as the desktop asks a program to: SIGINT is a normal quit, which closes the window and
 # writes the wrapper's settings file.
 if [ -n "${SMOKE_QUIT:-}" ]; then
@@ -302,14 +314,8 @@ if [ -n "${SMOKE_QUIT:-}" ]; then
 else
     kill -INT "$app_pid"
 fi
-for _ in $(seq $((quit_timeout * 10))); do
-    kill -0 "$app_pid" 2> /dev/null || break
-    sleep 0.1
-done
-kill -0 "$app_pid" 2> /dev/null && fail "the standalone program did not quit within ${quit_timeout} s"
-wait "$app_pid"
-status=$?
-app_pid=""
+wait_for_quit "within ${quit_timeout} s"
+status=$quit_status
 [ $status -eq 0 ] || fail "the standalone program exited with status $status"
 [ -f "$settings_file" ] || fail "the standalone program wrote no settings file at $settings_file"
 [ -d "$presets_folder" ] || fail "the presets folder $presets_folder was not created"
@@ -322,13 +328,7 @@ if [ ${#runner[@]} -eq 0 ]; then
         || fail "started again, the window is $(window_width) wide, not the $wide_width it had"
     echo "started again at the window's size, $(window_width) wide"
     kill -INT "$app_pid"
-    for _ in $(seq $((quit_timeout * 10))); do
-        kill -0 "$app_pid" 2> /dev/null || break
-        sleep 0.1
-    done
-    kill -0 "$app_pid" 2> /dev/null && fail "the standalone program did not quit within ${quit_timeout} s the second time"
-    wait "$app_pid"
-    app_pid=""
+    wait_for_quit "within ${quit_timeout} s the second time"
 fi
 
 echo "standalone window showed the editor and quit cleanly"
