@@ -58,7 +58,7 @@ echo "   installed with $(comm -13 "$work/packages-before" <(inside "dpkg-query 
 # Before any other package comes in: every library each file needs is there.
 step "the programs and plug-ins find their libraries"
 for f in /usr/bin/corvane /usr/bin/corvane-render /usr/lib/vst3/Corvane.vst3/Contents/x86_64-linux/Corvane.so \
-         /usr/lib/lv2/Corvane.lv2/Corvane.so; do
+         /usr/lib/lv2/Corvane.lv2/Corvane.so /usr/lib/clap/Corvane.clap; do
     [ -f "$fs$f" ] || { fail "no $f"; continue; }
     missing=$(inside "ldd $f" | grep 'not found')
     [ -z "$missing" ] || fail "$f: $missing"

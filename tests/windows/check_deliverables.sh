@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks the Windows files as a user's machine would see them, without running them:
-#   check_deliverables.sh VST3_BUNDLE STANDALONE_EXE RENDER_EXE VERSION
+#   check_deliverables.sh VST3_BUNDLE STANDALONE_EXE RENDER_EXE VERSION CLAP
 # - the VST3 bundle holds its module at Contents/x86_64-win/Corvane.vst3;
 # - each file imports only DLLs that Windows itself provides (nothing of MinGW's runtime);
 # - the standalone program is a GUI program and the renderer a console one;
@@ -8,17 +8,19 @@
 #   and no debug information;
 # - the two programs carry the application icon and a manifest with per-monitor DPI awareness and
 #   UTF-8 as the code page;
-# - the bundle carries Contents/Resources/moduleinfo.json of VERSION, desktop.ini and Plugin.ico.
+# - the bundle carries Contents/Resources/moduleinfo.json of VERSION, desktop.ini and Plugin.ico;
+# - the CLAP plug-in exports clap_entry alone.
 set -uo pipefail
 
-if [ $# -ne 4 ]; then
-    echo "usage: $0 VST3_BUNDLE STANDALONE_EXE RENDER_EXE VERSION" >&2
+if [ $# -ne 5 ]; then
+    echo "usage: $0 VST3_BUNDLE STANDALONE_EXE RENDER_EXE VERSION CLAP" >&2
     exit 2
 fi
 bundle=$1
 standalone=$2
 render=$3
 version=$4
+clap=$5
 system32=${WINEPREFIX:-}/drive_c/windows/system32
 objdump=x86_64-w64-mingw32-objdump
 windres=x86_64-w64-mingw32-windres
@@ -76,7 +78,7 @@ check_icon_and_manifest() { # file
     done
 }
 
-for f in "$module" "$standalone" "$render"; do
+for f in "$module" "$standalone" "$render" "$clap"; do
     [ -f "$f" ] || { fail "missing $f"; continue; }
     check_imports "$f"
     check_version "$f"
@@ -91,6 +93,9 @@ done
 grep -q "\"Version\": \"$version\"" "$bundle/Contents/Resources/moduleinfo.json" 2> /dev/null \
     || fail "moduleinfo.json does not carry version $version"
 grep -q 'IconResource=Plugin.ico' "$bundle/desktop.ini" 2> /dev/null || fail "desktop.ini does not name Plugin.ico"
+# A CLAP host finds the plug-in through its one export.
+exports=$($objdump -p "$clap" 2> /dev/null | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | awk 'NF >= 2 { print $NF }' | grep -v Table)
+[ "$exports" = "clap_entry" ] || fail "Corvane.clap exports '$(echo $exports)', not clap_entry alone"
 [ "$(subsystem_of "$standalone")" = 2 ] || fail "Corvane.exe is not a GUI program"
 [ "$(subsystem_of "$render")" = 3 ] || fail "corvane-render.exe is not a console program"
 

@@ -19,16 +19,17 @@ c=$WINEPREFIX/drive_c
 program=$c/Program\ Files/Corvane
 vst3=$c/Program\ Files/Common\ Files/VST3
 bundle=$vst3/Corvane.vst3
+clap=$c/Program\ Files/Common\ Files/CLAP
 link=$c/ProgramData/Microsoft/Windows/Start\ Menu/Programs/Corvane.lnk
 key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Corvane'
 files=("$program/Corvane.exe" "$program/corvane-render.exe" "$program/Uninstall.exe"
        "$bundle/Contents/x86_64-win/Corvane.vst3" "$bundle/Contents/Resources/moduleinfo.json"
-       "$bundle/desktop.ini" "$bundle/Plugin.ico" "$link")
+       "$bundle/desktop.ini" "$bundle/Plugin.ico" "$clap/Corvane.clap" "$link")
 value() { timeout 60 "$wine" reg query "$key" /v "$1" 2> /dev/null | tr -d '\r' | awk -v n="$1" '$1 == n { $1 = ""; $2 = ""; sub(/^ +/, ""); print }'; }
 
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
 # A run that failed half-way leaves nothing for this one to trip over.
-rm -rf "$program" "$bundle" "$link"
+rm -rf "$program" "$bundle" "$clap" "$link"
 timeout 60 "$wine" reg delete "$key" /f > /dev/null 2>&1
 
 t0=$SECONDS
@@ -37,7 +38,7 @@ echo "installed in $((SECONDS - t0)) s"
 for f in "${files[@]}"; do
     [ -s "$f" ] || fail "not installed: ${f#$c/}"
 done
-extra=$( (find "$program" "$bundle" -type f; echo "$link") | sort | comm -23 - <(printf '%s\n' "${files[@]}" | sort))
+extra=$( (find "$program" "$bundle" "$clap" -type f; echo "$link") | sort | comm -23 - <(printf '%s\n' "${files[@]}" | sort))
 [ -z "$extra" ] || fail "installed beyond the expected files: $extra"
 [ "$(value DisplayName)" = "Corvane" ] || fail "Add/Remove Programs: DisplayName is '$(value DisplayName)'"
 [ "$(value DisplayVersion)" = "$version" ] || fail "Add/Remove Programs: DisplayVersion is '$(value DisplayVersion)'"
@@ -64,7 +65,7 @@ for _ in $(seq 1 120); do
     sleep 0.5
 done
 echo "uninstalled in $((SECONDS - t0)) s"
-for f in "${files[@]}" "$program" "$bundle" "$vst3"; do
+for f in "${files[@]}" "$program" "$bundle" "$vst3" "$clap"; do
     [ ! -e "$f" ] || fail "left after the uninstall: ${f#$c/}"
 done
 timeout 60 "$wine" reg query "$key" > /dev/null 2>&1 && fail "the Add/Remove Programs entry is left"
