@@ -1,7 +1,7 @@
 #include "engine/rack/Tremolo.h"
 
 #include "engine/EngineConstants.h"
-#include "engine/dsp/FastTanh.h"
+#include "engine/dsp/FastMath.h"
 #include "engine/rack/Modulation.h"
 
 namespace corvane
@@ -80,8 +80,7 @@ void Tremolo::process (juce::AudioBuffer<float>& block, const TremoloSettings& f
         {
             const float* shape = shaped[c == 1 ? 1 : 0]; // any further channel follows the first
             float lfos[rotationSpan];
-            for (int j = 0; j < m; ++j)
-                lfos[j] = tanhOfSample (shape[j]);
+            tanhBlock (shape, lfos, m, 1.0f, 1.0f);
             float* x = data[c] + start;
             for (int j = 0; j < m; ++j)
             {

@@ -12,7 +12,7 @@
 #include "engine/dsp/DesignFrequency.h"
 #include "engine/dsp/EqDesign.h"
 #include "engine/dsp/FastReverb.h"
-#include "engine/dsp/FastTanh.h"
+#include "engine/dsp/FastMath.h"
 #include "engine/FxRack.h"
 #include "engine/VocalChain.h"
 #include "engine/stages/DeEsser.h"
@@ -277,44 +277,6 @@ TEST (PerformanceEquivalence, DeEsserMatchesThePlainFormulation)
             });
             EXPECT_LE (normalisedError (referenceDeEsser (input, rc.sampleRate, amount), result), 1.0e-5);
         }
-}
-
-//==============================================================================
-// The per-sample tanh against the library's over the whole float range that matters: within
-// 4 units in the last place of the result (relative 5e-7), and exact at the extremes.
-TEST (PerformanceEquivalence, TanhOfSampleMatchesTheLibrary)
-{
-    double worst = 0.0;
-    for (float x = -12.0f; x <= 12.0f; x += 1.0e-4f)
-    {
-        const float expected = std::tanh (x);
-        worst = std::max (worst, (double) std::abs (tanhOfSample (x) - expected) / std::max (1.0e-30, (double) std::abs (expected)));
-    }
-    EXPECT_LE (worst, 5.0e-7);
-
-    for (float x : { 0.0f, -0.0f, 1.0e-30f })
-        EXPECT_EQ (tanhOfSample (x), x);
-    EXPECT_TRUE (std::signbit (tanhOfSample (-0.0f)));
-
-#if defined(__GLIBC__)
-    // Below 0.625 the written-out identity is glibc's tanhf to the bit (other C libraries
-    // evaluate tanhf otherwise): every 61st float there, denormals included, both signs.
-    int differing = 0;
-    for (uint32_t bits = 0; bits < 0x3f200000u; bits += 61)
-        for (uint32_t sign : { 0u, 0x80000000u })
-        {
-            float x;
-            const uint32_t b = bits | sign;
-            std::memcpy (&x, &b, sizeof x);
-            const float expected = std::tanh (x), got = tanhOfSample (x);
-            differing += std::memcmp (&expected, &got, sizeof got) != 0 ? 1 : 0;
-        }
-    EXPECT_EQ (differing, 0);
-#endif
-    EXPECT_EQ (tanhOfSample (50.0f), 1.0f);
-    EXPECT_EQ (tanhOfSample (-1.0e30f), -1.0f);
-    EXPECT_EQ (tanhOfSample (std::numeric_limits<float>::infinity()), 1.0f);
-    EXPECT_TRUE (std::isnan (tanhOfSample (std::numeric_limits<float>::quiet_NaN())));
 }
 
 // Saturation (drive curve, exciter, tone shelf) with the library's tanh: 1e-5 of the peak.

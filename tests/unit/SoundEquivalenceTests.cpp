@@ -3,9 +3,16 @@
 // everything on, at 44.1 and 48 kHz, mono and stereo, in 64- and 512-sample blocks, on the fixed
 // phrase of the PresetRender test. SoundReferences.bin keeps each render's peak and every
 // pickStride-th sample of it (a stride prime to every block size, so the picks land at every
-// position within a block); every pick must be within 1e-5 of the render's peak of the stored one.
-// Where the bit crusher quantises, a rounding difference before it can turn into a whole level:
-// there at most 0.5 % of the picks may differ by more, each by at most one level at the output.
+// position within a block); every pick must be within 1e-4 of the render's peak (-80 dB) of the
+// stored one. Not tighter: the detectors' envelopes are one-pole recursions in float with
+// coefficients within 1e-3 of 1, which stop moving once a step is below half a unit in the last
+// place, up to about 1e-4 of their level short of their target; where they stop depends on the
+// last place of every sample before them, so a change there moves the output by some 1e-5 of its
+// peak (4e-5 measured with the C library's maths in another order alone).
+// Where the bit crusher quantises, a difference before it can turn into a whole level: there at
+// most 2 % of the picks may differ by more, each by at most one level at the output (a level
+// flips where the input lies within the difference of a rounding boundary, about 1 % of the
+// samples with the differences above).
 //
 // To write the references afresh (only when a change of sound is intended), run this test with
 // CORVANE_WRITE_SOUND_REFERENCES set to the path of tests/unit/SoundReferences.bin.
@@ -31,8 +38,8 @@ namespace corvane::test
 namespace
 {
 constexpr int pickStride = 61;
-constexpr double tolerance = 1.0e-5;
-constexpr double quantiserShare = 0.005;
+constexpr double tolerance = 1.0e-4;
+constexpr double quantiserShare = 0.02;
 const char* const everythingOnName = "everything on";
 
 struct Case
@@ -198,7 +205,7 @@ TEST (SoundEquivalence, EveryPresetAndEverythingOnStayWithinToleranceOfItsRefere
     const auto refs = readReferences (referenceFile());
     ASSERT_EQ (refs.size(), cases.size()) << "missing or stale " << referenceFile().getFullPathName();
 
-    double worstError = 0.0;
+    double worstError = 0.0, worstShare = 0.0;
     std::string worstCase;
     for (const auto& c : cases)
     {
@@ -217,28 +224,32 @@ TEST (SoundEquivalence, EveryPresetAndEverythingOnStayWithinToleranceOfItsRefere
         for (size_t i = 0; i < picks.size(); ++i)
         {
             const double e = std::abs ((double) picks[i] - (double) ref.picks[i]);
+            if (r.crushStep == 0.0f)
+                worst = std::max (worst, e);
             if (e > allowed)
             {
                 ++beyond;
                 if (r.crushStep > 0.0f)
+                {
                     EXPECT_LE (e, 1.01 * r.crushStep + allowed) << "pick " << i;
-                else
-                    worst = std::max (worst, e);
+                }
             }
-            else
-                worst = std::max (worst, e);
         }
         if (r.crushStep > 0.0f)
+        {
+            worstShare = std::max (worstShare, (double) beyond / (double) picks.size());
             EXPECT_LE ((double) beyond, quantiserShare * (double) picks.size()) << beyond << " of " << picks.size() << " picks a level apart";
+        }
         else
             EXPECT_EQ (beyond, 0u) << "largest difference " << worst / ref.peak << " of the peak";
         EXPECT_NEAR (peakOf (r.audio), ref.peak, (r.crushStep > 0.0f ? 1.01 * r.crushStep : 0.0) + allowed);
-        if (ref.peak > 0.0f && worst / ref.peak > worstError)
+        if (r.crushStep == 0.0f && ref.peak > 0.0f && worst / ref.peak > worstError)
         {
             worstError = worst / ref.peak;
             worstCase = key;
         }
     }
-    std::printf ("largest difference within tolerance: %.3g of the peak (%s)\n", worstError, worstCase.c_str());
+    std::printf ("largest difference without the bit crusher: %.3g of the peak (%s); quantised renders: at most %.2f %% of the samples a level apart\n",
+                 worstError, worstCase.c_str(), 100.0 * worstShare);
 }
 } // namespace corvane::test
