@@ -18,8 +18,8 @@ namespace corvane
 //   fastLog:  for positive normal x, absolute error <= 2e-7 for x in [0.5, 2] and relative error
 //             <= 3e-7 elsewhere; zero, negative numbers and denormals give the log of the
 //             smallest normal float (about -87.3), infinity about 89.4, NaN stays NaN.
-//   fastTanh: absolute error <= 2e-7 and relative error <= 4e-7 everywhere; exactly +-1 from
-//             |x| >= 9.1, odd, NaN stays NaN.
+//   fastTanh: absolute error <= 4e-7 everywhere, relative error <= 1e-6 for |x| >= 1e-30 (below
+//             it within 1e-36 of x); never beyond +-1, odd, NaN stays NaN.
 // Off SSE2 the C library's functions stand in.
 #if CORVANE_MATH_SSE2
 namespace fastmath
@@ -82,26 +82,26 @@ inline __m128 fastLog (__m128 x) noexcept
     return _mm_or_ps (r, nanMask);
 }
 
-// An odd polynomial below |x| = 0.625, where it keeps small signals' relative precision, and
-// 1 - 2 / (exp(2|x|) + 1) from there, with the sign put back.
+// A rational function, an odd polynomial of degree 13 over an even one of degree 6, on x clamped
+// to +-7.905 (where tanh is within 3e-7 of 1): a third of the cost of going through exp. The
+// clamps take x as their second operand so a NaN passes through them.
 inline __m128 fastTanh (__m128 x) noexcept
 {
-    const __m128 sign = _mm_set1_ps (-0.0f);
-    const __m128 a = _mm_andnot_ps (sign, x);
-    const __m128 one = _mm_set1_ps (1.0f);
-    const __m128 big = _mm_sub_ps (one, _mm_div_ps (_mm_set1_ps (2.0f),
-                                                    _mm_add_ps (fastExp (_mm_mul_ps (_mm_min_ps (a, _mm_set1_ps (9.1f)), _mm_set1_ps (2.0f))), one)));
+    const __m128 c = _mm_set1_ps (7.90531110763549805f);
+    x = _mm_min_ps (c, _mm_max_ps (_mm_set1_ps (-7.90531110763549805f), x));
     const __m128 z = _mm_mul_ps (x, x);
-    __m128 p = _mm_set1_ps (-5.70498872745e-3f);
-    p = _mm_add_ps (_mm_mul_ps (p, z), _mm_set1_ps (2.06390887954e-2f));
-    p = _mm_add_ps (_mm_mul_ps (p, z), _mm_set1_ps (-5.37397155531e-2f));
-    p = _mm_add_ps (_mm_mul_ps (p, z), _mm_set1_ps (1.33314422036e-1f));
-    p = _mm_add_ps (_mm_mul_ps (p, z), _mm_set1_ps (-3.33332819422e-1f));
-    const __m128 small = _mm_add_ps (_mm_mul_ps (_mm_mul_ps (p, z), a), a);
-    const __m128 isBig = _mm_cmpge_ps (a, _mm_set1_ps (0.625f));
-    const __m128 r = _mm_or_ps (_mm_and_ps (isBig, _mm_min_ps (big, one)), _mm_andnot_ps (isBig, small));
-    // A NaN fails the comparison and takes the polynomial's path, which keeps it NaN.
-    return _mm_or_ps (r, _mm_and_ps (sign, x));
+    __m128 p = _mm_set1_ps (-2.76076847742355e-16f);
+    p = _mm_add_ps (_mm_mul_ps (p, z), _mm_set1_ps (2.00018790482477e-13f));
+    p = _mm_add_ps (_mm_mul_ps (p, z), _mm_set1_ps (-8.60467152213735e-11f));
+    p = _mm_add_ps (_mm_mul_ps (p, z), _mm_set1_ps (5.12229709037114e-08f));
+    p = _mm_add_ps (_mm_mul_ps (p, z), _mm_set1_ps (1.48572235717979e-05f));
+    p = _mm_add_ps (_mm_mul_ps (p, z), _mm_set1_ps (6.37261928875436e-04f));
+    p = _mm_add_ps (_mm_mul_ps (p, z), _mm_set1_ps (4.89352455891786e-03f));
+    __m128 q = _mm_set1_ps (1.19825839466702e-06f);
+    q = _mm_add_ps (_mm_mul_ps (q, z), _mm_set1_ps (1.18534705686654e-04f));
+    q = _mm_add_ps (_mm_mul_ps (q, z), _mm_set1_ps (2.26843463243900e-03f));
+    q = _mm_add_ps (_mm_mul_ps (q, z), _mm_set1_ps (4.89352518554385e-03f));
+    return _mm_div_ps (_mm_mul_ps (p, x), q);
 }
 
 inline float fastExp (float x) noexcept { return _mm_cvtss_f32 (fastExp (_mm_set_ss (x))); }
