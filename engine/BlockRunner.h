@@ -49,6 +49,9 @@ public:
     // Tempo of the last block (sanitised), the default when the host reports none.
     double getTempo() const noexcept { return tempo.load (std::memory_order_relaxed); }
 
+    // Slices the chain refused as broken so far (see VocalChain::faultLevel).
+    int getFaultCount() const noexcept { return chain.getFaultCount(); }
+
     double getSampleRate() const noexcept { return chain.getSampleRate(); }
     int getPreparedBlockSize() const noexcept { return chain.getPreparedBlockSize(); }
 

@@ -37,7 +37,7 @@ void FxRack::processInserts (juce::AudioBuffer<float>& buffer, int numChannels, 
 }
 
 void FxRack::processStereoImage (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples,
-                             const FxSettings& fx, double bpm)
+                                 const FxSettings& fx, double bpm)
 {
     run (stereoImage, buffer, numChannels, numSamples, fx, bpm);
 }

@@ -20,8 +20,7 @@ namespace corvane
 class FxRack
 {
 public:
-    // Every effect in the order the host lists its parameters and the advanced page its card;
-    // a new effect goes at the end.
+    // Every effect, in the order the advanced page shows their cards.
     using Shown = std::tuple<Flanger, FxChorus, Phaser, Tremolo, Widener, Doubler, Bitcrush>;
     // The insert effects in the order they run, between the colour section and the sends.
     using Inserts = std::tuple<Bitcrush, FxChorus, Flanger, Phaser, Tremolo, Doubler>;
@@ -37,7 +36,7 @@ public:
 
     // The stereo image effects; they act only when two channels are in use.
     void processStereoImage (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples,
-                         const FxSettings& fx, double bpm);
+                             const FxSettings& fx, double bpm);
 
     template <typename Effect>
     Effect& effect() noexcept
@@ -58,8 +57,22 @@ private:
     template <typename Effects>
     void run (Effects& effects, juce::AudioBuffer<float>& buffer, int numChannels, int numSamples, const FxSettings& fx, double bpm);
 
+    template <typename... Effects>
+    friend constexpr bool eachRunsOnce (std::tuple<Effects...>*);
+
     int preparedBlockSize = 0;
     Inserts inserts;
     StereoImage stereoImage;
 };
+
+// Every shown effect runs in exactly one of the two lists.
+template <typename... Effects>
+constexpr bool eachRunsOnce (std::tuple<Effects...>*)
+{
+    using Inserts = FxRack::Inserts*;
+    using StereoImage = FxRack::StereoImage*;
+    return ((FxRack::isOneOf<Effects> (Inserts {}) != FxRack::isOneOf<Effects> (StereoImage {})) && ...)
+           && sizeof...(Effects) == std::tuple_size_v<FxRack::Inserts> + std::tuple_size_v<FxRack::StereoImage>;
+}
+static_assert (eachRunsOnce (static_cast<FxRack::Shown*> (nullptr)), "every effect of FxRack::Shown goes in one run list");
 } // namespace corvane

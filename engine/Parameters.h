@@ -4,6 +4,7 @@
 
 #include <array>
 #include <tuple>
+#include <type_traits>
 
 #include "engine/ChainParameters.h"
 #include "engine/ChainSettings.h"
@@ -12,19 +13,36 @@
 
 namespace corvane
 {
+// The groups of rows in host order: the chain's, then each rack effect's. Sessions, presets and
+// host automation keep rows by index, so a new group goes at the end, whether a new effect's or
+// further rows of the chain's.
+using ParameterGroups = std::tuple<ChainParameters, Flanger, FxChorus, Phaser, Tremolo, Widener, Doubler, Bitcrush>;
+
 namespace detail
 {
-template <typename... Effects>
-constexpr auto tableOf (std::tuple<Effects...>*)
+template <typename... Groups>
+constexpr auto tableOf (std::tuple<Groups...>*)
 {
-    return concatenate (chainParameters, Effects::parameters...);
+    return concatenate (Groups::parameters...);
+}
+
+template <typename Effect, typename... Groups>
+constexpr int groupsOf (std::tuple<Groups...>*)
+{
+    return (0 + ... + (std::is_same_v<Effect, Groups> ? 1 : 0));
+}
+
+template <typename... Effects>
+constexpr bool eachHasOneGroup (std::tuple<Effects...>*)
+{
+    return ((groupsOf<Effects> (static_cast<ParameterGroups*> (nullptr)) == 1) && ...);
 }
 } // namespace detail
 
-// Every parameter in host order: the chain's rows, then each rack effect's in the rack's shown
-// order. Rows may be added at the end only (sessions, presets and host automation keep their
-// place by index).
-inline constexpr auto parameterRows = detail::tableOf (static_cast<FxRack::Shown*> (nullptr));
+static_assert (detail::eachHasOneGroup (static_cast<FxRack::Shown*> (nullptr)), "each rack effect's rows are one group of ParameterGroups");
+
+// Every parameter in host order.
+inline constexpr auto parameterRows = detail::tableOf (static_cast<ParameterGroups*> (nullptr));
 constexpr size_t numParameters = parameterRows.size();
 
 inline const std::array<ParameterInfo, numParameters>& parameterTable() noexcept { return parameterRows; }

@@ -1,7 +1,9 @@
 #include "engine/VocalChain.h"
 
 #include <cstring>
+#include <limits>
 
+#include "engine/EngineConstants.h"
 #include "engine/dsp/FilterKernels.h"
 
 namespace corvane
@@ -10,6 +12,13 @@ VocalChain::VocalChain() = default;
 
 void VocalChain::prepare (double newSampleRate, int maximumBlockSize)
 {
+    // A host's rate outside the designed range (an infinite or negative one included) leaves
+    // the chain unprepared: audio passes through untouched rather than through broken designs.
+    if (! isSupportedSampleRate (newSampleRate))
+    {
+        preparedBlockSize = 0;
+        return;
+    }
     sampleRate = newSampleRate;
     preparedBlockSize = juce::jmax (1, maximumBlockSize);
     const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) preparedBlockSize, 2 };
@@ -19,6 +28,12 @@ void VocalChain::prepare (double newSampleRate, int maximumBlockSize)
 
 void VocalChain::reset()
 {
+    resetStages();
+}
+
+void VocalChain::resetStages()
+{
+    stagesClear = true;
     std::apply ([] (auto&... stage) { (stage.reset(), ...); }, stages);
 }
 
@@ -52,49 +67,72 @@ void VocalChain::process (juce::AudioBuffer<float>& buffer, const ChainSettings&
 
 void VocalChain::processSlice (juce::AudioBuffer<float>& block, const ChainSettings& s) noexcept
 {
-    std::apply ([&] (auto&... stage) { (step (stage, block, s), ...); }, stages);
+    std::apply ([&] (auto&... stage) { (step (stage, block, s) && ...); }, stages);
 }
 
-void VocalChain::step (Compressor& compressor, juce::AudioBuffer<float>& block, const ChainSettings& s) noexcept
+void VocalChain::refuseSlice (juce::AudioBuffer<float>& block) noexcept
+{
+    for (int ch = 0; ch < block.getNumChannels(); ++ch)
+        std::memset (block.getWritePointer (ch), 0, sizeof (float) * (size_t) block.getNumSamples());
+    // Hosts that send one broken block after another clear the stages only once.
+    if (! stagesClear)
+        resetStages();
+    if (faults < std::numeric_limits<int>::max())
+        ++faults;
+    ChainMeters::raise (meters.inputPeak, std::numeric_limits<float>::infinity());
+    ChainMeters::raise (meters.outputPeak, std::numeric_limits<float>::infinity());
+}
+
+bool VocalChain::step (Compressor& compressor, juce::AudioBuffer<float>& block, const ChainSettings& s) noexcept
 {
     compressor.process (block, s);
     ChainMeters::raise (meters.gainReduction, compressor.getBlockReduction());
+    return true;
 }
 
-void VocalChain::step (FxRack& rack, juce::AudioBuffer<float>& block, const ChainSettings& s) noexcept
+bool VocalChain::step (FxRack& rack, juce::AudioBuffer<float>& block, const ChainSettings& s) noexcept
 {
     rack.processInserts (block, block.getNumChannels(), block.getNumSamples(), s.fx, s.bpm);
+    return true;
 }
 
-void VocalChain::step (RackStereoImage&, juce::AudioBuffer<float>& block, const ChainSettings& s) noexcept
+bool VocalChain::step (RackStereoImage&, juce::AudioBuffer<float>& block, const ChainSettings& s) noexcept
 {
     std::get<FxRack> (stages).processStereoImage (block, block.getNumChannels(), block.getNumSamples(), s.fx, s.bpm);
+    return true;
 }
 
 // Both sends hear the same signal and neither hears the other: the reverb adds its return
 // after the send copy was taken.
-void VocalChain::step (DelaySend& delay, juce::AudioBuffer<float>& block, const ChainSettings& s) noexcept
+bool VocalChain::step (DelaySend& delay, juce::AudioBuffer<float>& block, const ChainSettings& s) noexcept
 {
     delay.process (block, std::get<SendCopy> (stages).get(), s);
+    return true;
 }
 
-void VocalChain::step (DryWetMix& mix, juce::AudioBuffer<float>& block, const ChainSettings& s) noexcept
+bool VocalChain::step (DryWetMix& mix, juce::AudioBuffer<float>& block, const ChainSettings& s) noexcept
 {
     mix.process (block, std::get<DryCopy> (stages).get(), s);
+    return true;
 }
 
 float VocalChain::peakOf (const juce::AudioBuffer<float>& block) noexcept
 {
-    // The largest magnitude of both channels in one pass (the meters only compare it).
+    // The largest magnitude of both channels in one pass. The maximum passes infinities on
+    // but drops NaNs, so those are looked for beside it.
     const int n = block.getNumSamples();
     const float* left = block.getReadPointer (0);
     const float* right = block.getReadPointer (block.getNumChannels() > 1 ? 1 : 0);
     int i = 0;
     float peak = 0.0f;
+    bool nan = false;
 #if CORVANE_FILTERS_SSE2
     const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    __m128 unordered = _mm_setzero_ps();
     const auto magnitudes = [&] (int k) {
-        return _mm_max_ps (_mm_and_ps (_mm_loadu_ps (left + k), magnitude), _mm_and_ps (_mm_loadu_ps (right + k), magnitude));
+        const __m128 l = _mm_loadu_ps (left + k), r = _mm_loadu_ps (right + k);
+        unordered = _mm_or_ps (unordered, _mm_cmpunord_ps (l, r));
+        return _mm_max_ps (_mm_and_ps (l, magnitude), _mm_and_ps (r, magnitude));
     };
     __m128 p = _mm_setzero_ps(), q = _mm_setzero_ps();
     for (; i + 8 <= n; i += 8)
@@ -111,9 +149,13 @@ float VocalChain::peakOf (const juce::AudioBuffer<float>& block) noexcept
     p = _mm_max_ps (p, _mm_movehl_ps (p, p));
     p = _mm_max_ss (p, _mm_shuffle_ps (p, p, _MM_SHUFFLE (1, 1, 1, 1)));
     peak = _mm_cvtss_f32 (p);
+    nan = _mm_movemask_ps (unordered) != 0;
 #endif
     for (; i < n; ++i)
+    {
+        nan = nan || std::isnan (left[i]) || std::isnan (right[i]);
         peak = juce::jmax (peak, std::abs (left[i]), std::abs (right[i]));
-    return peak;
+    }
+    return nan ? std::numeric_limits<float>::quiet_NaN() : peak;
 }
 } // namespace corvane

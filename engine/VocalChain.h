@@ -93,7 +93,8 @@ public:
 
     VocalChain();
 
-    // Sizes everything for this rate and block size, then clears all running state.
+    // Sizes everything for this rate and block size, then clears all running state. A rate
+    // outside the supported range (see isSupportedSampleRate) leaves it passing audio through.
     void prepare (double newSampleRate, int maximumBlockSize);
 
     // Processes channels 0 and 1 of the buffer in place. Blocks longer than the prepared
@@ -105,35 +106,63 @@ public:
     double getSampleRate() const noexcept { return sampleRate; }
     int getPreparedBlockSize() const noexcept { return preparedBlockSize; }
 
+    // Peaks since the editor last took them. A block the chain refused as broken (see
+    // faultLevel) raises both level meters to infinity, so a meter shows the fault.
     ChainMeters meters;
+
+    // No audio reaches this (+120 dBFS): a block holding a larger magnitude, an infinity or a
+    // NaN comes from a broken upstream plug-in or uninitialised memory, and would stick in
+    // every stage that keeps state. Such a block is output as silence and the stages are cleared;
+    // so is a block whose output went out of range.
+    static constexpr float faultLevel = 1.0e6f;
+
+    // Slices refused so far (audio thread; for tests and diagnostics).
+    int getFaultCount() const noexcept { return faults; }
 
 private:
     // One slice of at most the prepared size, referring to the host's memory.
     void processSlice (juce::AudioBuffer<float>& block, const ChainSettings& s) noexcept;
 
-    // One stage of the slice: most need only the block and the settings.
+    // One stage of the slice: most need only the block and the settings. False ends the slice.
     template <typename Stage>
-    void step (Stage& stage, juce::AudioBuffer<float>& block, const ChainSettings& s) noexcept
+    bool step (Stage& stage, juce::AudioBuffer<float>& block, const ChainSettings& s) noexcept
     {
         stage.process (block, s);
+        return true;
     }
+    // The meters check the slice on the way: a broken one is refused there.
     template <std::atomic<float> ChainMeters::*meter>
-    void step (PeakMeter<meter>&, juce::AudioBuffer<float>& block, const ChainSettings&) noexcept
+    bool step (PeakMeter<meter>&, juce::AudioBuffer<float>& block, const ChainSettings&) noexcept
     {
-        ChainMeters::raise (meters.*meter, peakOf (block));
+        const float peak = peakOf (block);
+        if (! (peak <= faultLevel))
+        {
+            refuseSlice (block);
+            return false;
+        }
+        ChainMeters::raise (meters.*meter, peak);
+        if constexpr (meter == &ChainMeters::inputPeak)
+            stagesClear = false;
+        return true;
     }
-    void step (Compressor&, juce::AudioBuffer<float>&, const ChainSettings&) noexcept;
-    void step (FxRack&, juce::AudioBuffer<float>&, const ChainSettings&) noexcept;
-    void step (RackStereoImage&, juce::AudioBuffer<float>&, const ChainSettings&) noexcept;
-    void step (DelaySend&, juce::AudioBuffer<float>&, const ChainSettings&) noexcept;
-    void step (DryWetMix&, juce::AudioBuffer<float>&, const ChainSettings&) noexcept;
+    bool step (Compressor&, juce::AudioBuffer<float>&, const ChainSettings&) noexcept;
+    bool step (FxRack&, juce::AudioBuffer<float>&, const ChainSettings&) noexcept;
+    bool step (RackStereoImage&, juce::AudioBuffer<float>&, const ChainSettings&) noexcept;
+    bool step (DelaySend&, juce::AudioBuffer<float>&, const ChainSettings&) noexcept;
+    bool step (DryWetMix&, juce::AudioBuffer<float>&, const ChainSettings&) noexcept;
 
+    // Silences the slice and clears every stage (once, until audio runs through them again).
+    void refuseSlice (juce::AudioBuffer<float>& block) noexcept;
+    void resetStages();
+    // The largest magnitude of the channels; NaN when any sample is one.
     static float peakOf (const juce::AudioBuffer<float>& block) noexcept;
 
     double sampleRate = 44100.0;
     int preparedBlockSize = 0;
     juce::AudioBuffer<float> slice; // refers to the part of the host's block being processed
     float* sliceChannels[2] {};     // what it refers to
+    bool stagesClear = true;        // no sample has run through the stages since they were cleared
+    int faults = 0;
     Stages stages;
 };
 } // namespace corvane

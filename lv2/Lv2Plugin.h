@@ -15,9 +15,9 @@
 #include <optional>
 
 #include "engine/BlockRunner.h"
-#include "plugin/CorvaneProcessor.h"
 #include "lv2/Lv2Ports.h"
 #include "lv2/MessageLoop.h"
+#include "plugin/CorvaneProcessor.h"
 
 namespace corvane::lv2
 {

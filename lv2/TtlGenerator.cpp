@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <map>
 
-#include "plugin/CorvaneProcessor.h"
 #include "lv2/Lv2Ports.h"
+#include "plugin/CorvaneProcessor.h"
 
 namespace corvane::lv2
 {

@@ -312,7 +312,7 @@ private:
     std::array<std::array<float, 5>, numSections> design {}; // the copy the block runs on
     std::array<bool, numSections> copied {};
 #if CORVANE_FILTERS_SSE2
-    __m128 lanes[numSections][5] {}; // each number of the copy in every lane
+    __m128 lanes[numSections][5] {};           // each number of the copy in every lane
     __m128 pairs[(numSections + 1) / 2][5] {}; // sections 2p and 2p + 1: each number in two lanes
 #endif
     // [section][s1, s2][channel], four lanes so the SSE loop loads and stores whole registers.

@@ -3,8 +3,8 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "engine/ChainSettings.h"
-#include "engine/rack/BitcrushSettings.h"
 #include "engine/ParameterRow.h"
+#include "engine/rack/BitcrushSettings.h"
 #include "engine/rack/CardDescription.h"
 
 namespace corvane

@@ -3,9 +3,9 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "engine/ChainSettings.h"
-#include "engine/rack/DoublerSettings.h"
 #include "engine/ParameterRow.h"
 #include "engine/rack/CardDescription.h"
+#include "engine/rack/DoublerSettings.h"
 
 #include <array>
 #include <vector>

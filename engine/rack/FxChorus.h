@@ -3,10 +3,10 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "engine/ChainSettings.h"
-#include "engine/rack/FxChorusSettings.h"
 #include "engine/ParameterRow.h"
-#include "engine/rack/CardDescription.h"
 #include "engine/dsp/ModulationEffects.h"
+#include "engine/rack/CardDescription.h"
+#include "engine/rack/FxChorusSettings.h"
 
 namespace corvane
 {

@@ -1,7 +1,8 @@
 #include "engine/rack/Widener.h"
 
-#include "engine/dsp/DelayTap.h"
 #include "engine/EngineConstants.h"
+#include "engine/dsp/DelayTap.h"
+#include "engine/dsp/DesignFrequency.h"
 
 namespace corvane
 {
@@ -49,7 +50,7 @@ void Widener::process (juce::AudioBuffer<float>& block, const WidenerSettings& f
     const bool splitLow = ! isLowCutOff (monoLow);
     if (splitLow && std::abs (monoLow - lastMonoLow) > 0.5f)
     {
-        crossover.setCutoffFrequency (monoLow);
+        crossover.setCutoffFrequency (designFrequency (sampleRate, monoLow));
         lastMonoLow = monoLow;
     }
 

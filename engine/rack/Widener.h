@@ -3,10 +3,10 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "engine/ChainSettings.h"
-#include "engine/rack/WidenerSettings.h"
 #include "engine/ParameterRow.h"
-#include "engine/rack/CardDescription.h"
 #include "engine/dsp/FilterKernels.h"
+#include "engine/rack/CardDescription.h"
+#include "engine/rack/WidenerSettings.h"
 
 #include <vector>
 

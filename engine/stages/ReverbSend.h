@@ -22,8 +22,8 @@ public:
 private:
     double sampleRate = 44100.0;
     juce::AudioBuffer<float> work; // the wet signal while the send runs
-    FastReverb reverb;     // the framework's reverb network, without its per-sample overhead
-    PreDelay preDelayLine; // the framework delay line's arithmetic; at 0 ms the samples pass through
+    FastReverb reverb;             // the framework's reverb network, without its per-sample overhead
+    PreDelay preDelayLine;         // the framework delay line's arithmetic; at 0 ms the samples pass through
 
     // The reverb's settings follow from three of the chain's (a logarithm among them), so they
     // are worked out again only when one of those moved.

@@ -77,4 +77,6 @@ rendered --block 512 --preset "Adlibs - Tremolo Gate" "$work/stereo.wav" -o "$wo
 
 "$host" state "$stereo" "$work/stereo.wav" || fail "state round trip"
 "$host" moves "$stereo" "$work/stereo.wav" || fail "ports moved while running"
+"$host" hostile "$stereo" || fail "hostile host (stereo)"
+"$host" hostile "$mono" || fail "hostile host (mono)"
 echo "LV2 bundle checks passed"

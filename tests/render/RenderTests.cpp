@@ -331,7 +331,7 @@ TEST_F (RenderTest, BadInputFailsWithOneLineAndWritesNothing)
         { { dir.getFullPathName(), "-o", out }, 1, "is a folder" },
         { { path ("nan.wav"), "-o", out }, 1, "nan.wav: holds invalid (non-finite) samples at 0.050 s" },
         { { g, "-o", out, "--preset", "No Such Preset" }, 2, "unknown preset 'No Such Preset'" },
-        { { g, "-o", out, "--preset", "brackwell" }, 2, "unknown preset 'brackwell'" },
+        { { g, "-o", out, "--preset", "radio redy" }, 2, "unknown preset 'radio redy'; did you mean 'Radio Ready'? (see --list-presets)" },
         { { g, "-o", out, "--preset-file", path ("nothing.cvp") }, 2, "--preset-file: cannot read" },
         { { g, "-o", out, "--preset-file", path ("preset.cvp") }, 2, "is not a Corvane preset" },
         { { g, "-o", out, "--state", path ("nothing.bin") }, 2, "--state: cannot read" },
@@ -427,5 +427,21 @@ TEST_F (RenderTest, InterruptedRenderLeavesNoPartialFile)
 
     EXPECT_EQ (out.loadFileAsString(), "previous render");
     EXPECT_EQ (filesInDir(), juce::StringArray ({ "long.wav", "out.wav" }));
+}
+
+// A voice at low rates the renderer takes comes out at its own level, where every fixed
+// corner of the chain has to be held below the rate's Nyquist.
+TEST_F (RenderTest, LowRatesRenderAtTheVoicesLevel)
+{
+    for (double rate : { 1000.0, 1500.0, 4000.0 })
+    {
+        const auto name = juce::String ((int) rate);
+        const auto low = voice ("low" + name + ".wav", 1, rate, 16, 2.0);
+        const auto r = runRenderer ({ low.getFullPathName(), "-o", path ("out" + name + ".wav"), "--tail", "0", "--bits", "32f" });
+        ASSERT_EQ (r.exitCode, 0) << r.output();
+        const auto b = readBack (dir.getChildFile ("out" + name + ".wav"));
+        EXPECT_LT (b.buffer.getMagnitude (0, 0, b.buffer.getNumSamples()), 2.0f) << rate << " Hz";
+        EXPECT_GT (rmsOf (b.buffer, 0, b.buffer.getNumSamples()), 1.0e-3) << rate << " Hz";
+    }
 }
 } // namespace corvane

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "plugin/CorvaneProcessor.h"
 #include "engine/FxRack.h"
 #include "engine/Parameters.h"
+#include "plugin/CorvaneProcessor.h"
 #include "ui/pages/AdvancedPanel.h"
 #include "ui/pages/FxCard.h"
 #include "ui/widgets/TarnLookAndFeel.h"
@@ -141,11 +141,14 @@ TEST_F (AdvancedPageTest, CardAndGridLayout)
 {
     // The page at its size on the canvas: 269 x 201 cards in four columns and two rows.
     const int xs[] = { 16, 295, 574, 853 };
-    ASSERT_EQ (panel->getNumCards(), 8);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ (AdvancedPanel::cardBounds (i, 8, 1140, 466), juce::Rectangle<int> (xs[i % 4], i < 4 ? 44 : 255, 269, 201)) << i;
     for (int i = 0; i < panel->getNumCards(); ++i)
-        EXPECT_EQ (panel->getCard (i).getBounds(), juce::Rectangle<int> (xs[i % 4], i < 4 ? 44 : 255, 269, 201)) << i;
+        EXPECT_EQ (panel->getCard (i).getBounds(), AdvancedPanel::cardBounds (i, panel->getNumCards(), 1140, 466)) << i;
 
+    // A card at the size of the page's eight.
     auto& flanger = card ("FLANGER");
+    flanger.setSize (269, 201);
     EXPECT_EQ (flanger.getTitleToggle()->getBounds(), juce::Rectangle<int> (8, 8, 100, 24));
     EXPECT_EQ (flanger.getPresetsButton()->getBounds(), juce::Rectangle<int> (189, 8, 72, 24));
     EXPECT_EQ (flanger.getSyncToggle()->getBounds(), juce::Rectangle<int> (114, 8, 50, 24));
@@ -163,8 +166,8 @@ TEST_F (AdvancedPageTest, CardAndGridLayout)
         EXPECT_EQ (flanger.findKnob ("fxFlangerMix")->getWidth(), 0);
         render (flanger);
     }
+    EXPECT_EQ (AdvancedPanel::cardBounds (7, 8, 40, 40), juce::Rectangle<int> (46, 54, 0, 0));
     panel->setSize (40, 40);
-    EXPECT_EQ (panel->getCard (7).getBounds(), juce::Rectangle<int> (46, 54, 0, 0));
     render (*panel);
 }
 

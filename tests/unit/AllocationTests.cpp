@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "TestHelpers.h"
-#include "plugin/CorvaneProcessor.h"
 #include "engine/VocalChain.h"
+#include "plugin/CorvaneProcessor.h"
 #include "tools/heap/HeapCounter.h"
 
 using namespace corvane;

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "TestHelpers.h"
-#include "engine/dsp/Decibels.h"
 #include "engine/VocalChain.h"
+#include "engine/dsp/Decibels.h"
 
 using namespace corvane;
 

@@ -90,25 +90,28 @@ float sum (const juce::AudioBuffer<float>& b, int ch, int from, int to)
     return s;
 }
 
-// Every setting moved away from its default, every switch still off.
-FxSettings everythingOff()
+// Every setting of every effect in the rack moved to the end of its travel, every effect's own
+// switch still off.
+template <typename... Effects>
+FxSettings everythingOff (std::tuple<Effects...>*)
 {
-    FxSettings fx;
-    fx.fxFlangerSync = fx.fxChorusSync = fx.fxPhaserSync = fx.fxTremSync = true;
-    fx.fxFlangerDepth = fx.fxChorusDepth = fx.fxPhaserDepth = fx.fxTremDepth = 100.0f;
-    fx.fxTremStereo = 100.0f;
-    fx.fxWidenWidth = 0.0f;
-    fx.fxWidenHaas = 20.0f;
-    fx.fxDoublerMix = 100.0f;
-    fx.fxCrushBits = 4.0f;
-    return fx;
+    ChainSettings s;
+    auto moveAll = [&s] (const auto& rows, const juce::String& onParameter) {
+        for (const auto& row : rows)
+            if (onParameter != row.id)
+                row.field.write (s, row.kind == ParamKind::toggle   ? 1.0f
+                                    : row.kind == ParamKind::choice ? (float) (choiceNames (row.list).size() - 1)
+                                                                    : row.end);
+    };
+    (moveAll (Effects::parameters, Effects::card().onParameter), ...);
+    return s.fx;
 }
 } // namespace
 
 TEST (FxRack, EverySwitchOffLeavesTheBufferBitForBit)
 {
     Rack r;
-    const auto fx = everythingOff();
+    const auto fx = everythingOff (static_cast<FxRack::Shown*> (nullptr));
     for (int channels : { 1, 2 })
     {
         juce::AudioBuffer<float> b (channels, blockSize);

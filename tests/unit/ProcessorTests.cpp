@@ -162,8 +162,8 @@ TEST (Processor, EveryWayAValueArrivesReachesTheNextBlock)
     for (size_t k = 0; k < changes.size(); ++k)
     {
         SCOPED_TRACE (k);
-        changes[k] (p);
-        changes[k] (twin);
+        changes[k](p);
+        changes[k](twin);
         for (int block = 0; block < 2; ++block)
         {
             test::fillNoise (a, 0.4f, (int) k * 2 + block + 1);

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "TestHelpers.h"
-#include "engine/dsp/SpaceMath.h"
 #include "engine/VocalChain.h"
+#include "engine/dsp/SpaceMath.h"
 
 #include <complex>
 #include <functional>
