@@ -41,10 +41,13 @@ void Compressor::process (juce::AudioBuffer<float>& block, const ChainSettings& 
     float deepest = 0.0f;
 
     // In stretches: the level and the static gain curve four samples a register, the envelope's
-    // recursion sample by sample, then the gain back from dB four a register again.
+    // recursion sample by sample, then the gain back from dB four a register again. Four samples
+    // all below where the knee starts (the curve is 0 there and joins it smoothly) skip the
+    // logarithm.
     constexpr int stretch = 64;
     alignas (16) float curve[stretch];
     const float halfK = 0.5f * k, inv2K = 1.0f / (2.0f * k);
+    const float kneeStart = fastExp ((threshold - halfK) * nepersPerDecibel);
     for (int start = 0; start < n; start += stretch)
     {
         const int m = juce::jmin (stretch, n - start);
@@ -54,11 +57,17 @@ void Compressor::process (juce::AudioBuffer<float>& block, const ChainSettings& 
 #if CORVANE_MATH_SSE2
         const __m128 signBit = _mm_set1_ps (-0.0f), thresholdV = _mm_set1_ps (threshold), kV = _mm_set1_ps (k),
                      halfKV = _mm_set1_ps (halfK), slopeV = _mm_set1_ps (slope), inv2KV = _mm_set1_ps (inv2K);
+        const __m128 kneeStartV = _mm_set1_ps (kneeStart);
         for (; i + 4 <= m; i += 4)
         {
             __m128 x = _mm_andnot_ps (signBit, _mm_loadu_ps (l + i));
             if (r != nullptr)
                 x = _mm_max_ps (x, _mm_andnot_ps (signBit, _mm_loadu_ps (r + i)));
+            if (_mm_movemask_ps (_mm_cmpgt_ps (x, kneeStartV)) == 0)
+            {
+                _mm_store_ps (curve + i, _mm_setzero_ps());
+                continue;
+            }
             const __m128 level = _mm_max_ps (_mm_mul_ps (_mm_set1_ps (decibelsPerNeper), fastLog (x)), _mm_set1_ps (-120.0f));
             const __m128 o = _mm_sub_ps (level, thresholdV);
             const __m128 twoO = _mm_add_ps (o, o);

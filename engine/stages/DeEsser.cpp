@@ -41,13 +41,17 @@ void DeEsser::process (juce::AudioBuffer<float>& block, const ChainSettings& s) 
     const int n = block.getNumSamples();
     const float threshold = -12.0f - 0.33f * amount;
     const float deepestCut = 6.0f + 0.14f * amount;
+    const float onset = fastExp (threshold * nepersPerDecibel); // the threshold as a magnitude
 
     float* left = block.getWritePointer (0);
     float* right = c > 1 ? block.getWritePointer (1) : nullptr;
 
     // In stretches: both bands of a stretch at once (the crossover inline, both channels side
     // by side), the level and the gain target four samples a register, the envelope's recursion
-    // sample by sample, and the gain back from dB four a register again.
+    // sample by sample, and the gain back from dB four a register again. Four samples all at or
+    // below the threshold (no cut, and the cut starts from 0 there) skip the logarithm; four
+    // envelopes all within 1e-5 dB of 0 give a gain of 1 (1.2e-6 from exact) without the
+    // exponential.
     constexpr int stretch = 64;
     float lowL[stretch], highL[stretch], lowR[stretch], highR[stretch];
     alignas (16) float work[stretch];
@@ -59,12 +63,17 @@ void DeEsser::process (juce::AudioBuffer<float>& block, const ChainSettings& s) 
         splitter.process (l, r, lowL, highL, lowR, highR, m);
         int i = 0;
 #if CORVANE_MATH_SSE2
-        const __m128 signBit = _mm_set1_ps (-0.0f), thresholdV = _mm_set1_ps (threshold);
+        const __m128 signBit = _mm_set1_ps (-0.0f), thresholdV = _mm_set1_ps (threshold), onsetV = _mm_set1_ps (onset);
         for (; i + 4 <= m; i += 4)
         {
             __m128 x = _mm_andnot_ps (signBit, _mm_loadu_ps (highL + i));
             if (r != nullptr)
                 x = _mm_max_ps (x, _mm_andnot_ps (signBit, _mm_loadu_ps (highR + i)));
+            if (_mm_movemask_ps (_mm_cmpgt_ps (x, onsetV)) == 0)
+            {
+                _mm_store_ps (work + i, _mm_setzero_ps());
+                continue;
+            }
             const __m128 level = _mm_max_ps (_mm_mul_ps (_mm_set1_ps (decibelsPerNeper), fastLog (x)), _mm_set1_ps (floorDb));
             const __m128 over = _mm_min_ps (_mm_mul_ps (_mm_sub_ps (thresholdV, level), _mm_set1_ps (cutPerDbOver)), _mm_setzero_ps());
             _mm_store_ps (work + i, _mm_max_ps (over, _mm_set1_ps (-deepestCut)));
@@ -88,6 +97,11 @@ void DeEsser::process (juce::AudioBuffer<float>& block, const ChainSettings& s) 
         for (; i + 4 <= m; i += 4)
         {
             const __m128 e = _mm_load_ps (work + i);
+            if (_mm_movemask_ps (_mm_cmplt_ps (e, _mm_set1_ps (-1.0e-5f))) == 0)
+            {
+                _mm_store_ps (work + i, _mm_set1_ps (1.0f));
+                continue;
+            }
             _mm_store_ps (work + i, _mm_andnot_ps (_mm_cmple_ps (e, _mm_set1_ps (-100.0f)),
                                                    fastExp (_mm_mul_ps (e, _mm_set1_ps (nepersPerDecibel)))));
         }
