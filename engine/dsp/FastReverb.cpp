@@ -10,6 +10,14 @@
 #define CORVANE_REVERB_SSE2 0
 #endif
 
+// GCC and Clang compile a function for another instruction set by attribute; the wider build is
+// only ever called on a CPU that reports AVX2.
+#if CORVANE_REVERB_SSE2 && (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+#define CORVANE_REVERB_AVX2 1
+#else
+#define CORVANE_REVERB_AVX2 0
+#endif
+
 namespace corvane
 {
 namespace
@@ -18,6 +26,16 @@ constexpr int combTunings[] = { 1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617 }
 constexpr int allPassTunings[] = { 556, 441, 341, 225 };
 constexpr int stereoSpread = 23;
 constexpr double smoothSeconds = 0.01;
+
+#if CORVANE_REVERB_AVX2
+const bool cpuHasAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") != 0;
+}();
+#else
+const bool cpuHasAvx2 = false;
+#endif
+bool wideAllowed = true;
 
 // The lines of each run worked together: the two groups of combs, then the all-passes.
 constexpr int runFirst[] = { 0, 4, 8 };
@@ -268,7 +286,7 @@ forcedinline void FastReverb::runCombGroup (Channel& ch, const CombCoefficients&
 }
 
 template <bool gliding>
-void FastReverb::runCombs (Channel& channel, const CombCoefficients& c, const float* input, float* out, int n) noexcept
+forcedinline void FastReverb::runCombs (Channel& channel, const CombCoefficients& c, const float* input, float* out, int n) noexcept
 {
     static_assert (numCombs == 2 * combsPerGroup, "two groups of combs");
     runCombGroup<gliding, true> (channel, c, input, out, n);
@@ -277,7 +295,7 @@ void FastReverb::runCombs (Channel& channel, const CombCoefficients& c, const fl
 
 // The four all-passes in series, in place, four samples at a time over stretches none of them
 // wraps in (elementwise over time, so exactly the per-sample arithmetic).
-void FastReverb::runAllPasses (Channel& ch, float* samples, int n) noexcept
+forcedinline void FastReverb::runAllPasses (Channel& ch, float* samples, int n) noexcept
 {
     constexpr int g = numCombs; // the first all-pass line
 
@@ -318,7 +336,39 @@ void FastReverb::runAllPasses (Channel& ch, float* samples, int n) noexcept
     });
 }
 
+bool FastReverb::wideKernelsAvailable() noexcept
+{
+    return cpuHasAvx2;
+}
+
+void FastReverb::allowWideKernels (bool allowed) noexcept
+{
+    wideAllowed = allowed;
+}
+
+#if CORVANE_REVERB_AVX2
+__attribute__ ((target ("avx2"), flatten)) void FastReverb::runNetworksWide (int numChannels, const float* input, float* const* out,
+                                                                  int n) noexcept
+{
+    runNetworksWith<1> (numChannels, input, out, n);
+}
+#else
+void FastReverb::runNetworksWide (int numChannels, const float* input, float* const* out, int n) noexcept
+{
+    runNetworksWith<0> (numChannels, input, out, n);
+}
+#endif
+
 void FastReverb::runNetworks (int numChannels, const float* input, float* const* out, int n) noexcept
+{
+    if (cpuHasAvx2 && wideAllowed)
+        runNetworksWide (numChannels, input, out, n);
+    else
+        runNetworksWith<0> (numChannels, input, out, n);
+}
+
+template <int build>
+forcedinline void FastReverb::runNetworksWith (int numChannels, const float* input, float* const* out, int n) noexcept
 {
     if (damping.isSmoothing() || feedback.isSmoothing())
     {

@@ -38,6 +38,13 @@ public:
     void processStereo (float* left, float* right, int numSamples) noexcept;
     void processMono (float* samples, int numSamples) noexcept;
 
+    // The networks run through the same kernels compiled twice: for SSE2, and for CPUs with
+    // AVX2 (chosen at run time), whose three-operand instructions save the register copies.
+    // The arithmetic is the same operation for operation, so both give the same output to the
+    // bit. Tests turn the wider build off to compare; it is used only where the CPU has it.
+    static bool wideKernelsAvailable() noexcept;
+    static void allowWideKernels (bool allowed) noexcept;
+
 private:
     static constexpr int numCombs = 8;
     static constexpr int numAllPasses = 4;
@@ -82,14 +89,17 @@ private:
     };
 
     template <bool gliding>
-    static void runCombs (Channel& channel, const CombCoefficients& c, const float* input, float* out, int n) noexcept;
+    static inline void runCombs (Channel& channel, const CombCoefficients& c, const float* input, float* out, int n) noexcept;
     template <bool gliding, bool firstGroup>
     static void runCombGroup (Channel& channel, const CombCoefficients& c, const float* input, float* out,
                               int n) noexcept;
-    static void runAllPasses (Channel& channel, float* samples, int n) noexcept;
+    static inline void runAllPasses (Channel& channel, float* samples, int n) noexcept;
 
     // One chunk of the wet network for the given channels, out[ch] receiving each one's output.
     void runNetworks (int numChannels, const float* input, float* const* out, int n) noexcept;
+    template <int build>
+    inline void runNetworksWith (int numChannels, const float* input, float* const* out, int n) noexcept;
+    void runNetworksWide (int numChannels, const float* input, float* const* out, int n) noexcept;
 
     Parameters parameters;
     bool parametersSet = false; // until the first setParameters, whose targets always apply

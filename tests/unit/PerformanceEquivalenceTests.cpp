@@ -153,6 +153,29 @@ TEST (PerformanceEquivalence, FastReverbMatchesTheFrameworkReverb)
             run (reference, againExpected);
             run (fast, again);
             EXPECT_LE (normalisedError (againExpected, again), tolerance);
+
+            // The SSE2 build of the kernels gives the AVX2 build's output to the bit (checked
+            // where the CPU has AVX2; elsewhere the SSE2 build is the one compared above).
+            if (FastReverb::wideKernelsAvailable())
+            {
+                FastReverb narrow;
+                narrow.setParameters (*params);
+                narrow.prepare (spec);
+                auto narrowResult = input;
+                FastReverb::allowWideKernels (false);
+                run (narrow, narrowResult);
+                FastReverb::allowWideKernels (true);
+                FastReverb wide;
+                wide.setParameters (*params);
+                wide.prepare (spec);
+                auto wideResult = input;
+                run (wide, wideResult);
+                for (int ch = 0; ch < rc.numChannels; ++ch)
+                    EXPECT_EQ (std::memcmp (narrowResult.getReadPointer (ch), wideResult.getReadPointer (ch),
+                                            sizeof (float) * (size_t) input.getNumSamples()),
+                               0)
+                        << "channel " << ch;
+            }
         }
 }
 
