@@ -1,5 +1,7 @@
 #include "engine/dsp/FastReverb.h"
 
+#include "engine/dsp/WideKernels.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -10,13 +12,6 @@
 #define CORVANE_REVERB_SSE2 0
 #endif
 
-// GCC and Clang compile a function for another instruction set by attribute; the wider build is
-// only ever called on a CPU that reports AVX2.
-#if CORVANE_REVERB_SSE2 && (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
-#define CORVANE_REVERB_AVX2 1
-#else
-#define CORVANE_REVERB_AVX2 0
-#endif
 
 namespace corvane
 {
@@ -27,15 +22,6 @@ constexpr int allPassTunings[] = { 556, 441, 341, 225 };
 constexpr int stereoSpread = 23;
 constexpr double smoothSeconds = 0.01;
 
-#if CORVANE_REVERB_AVX2
-const bool cpuHasAvx2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2") != 0;
-}();
-#else
-const bool cpuHasAvx2 = false;
-#endif
-bool wideAllowed = true;
 
 // The lines of each run worked together: the two groups of combs, then the all-passes.
 constexpr int runFirst[] = { 0, 4, 8 };
@@ -336,32 +322,14 @@ forcedinline void FastReverb::runAllPasses (Channel& ch, float* samples, int n) 
     });
 }
 
-bool FastReverb::wideKernelsAvailable() noexcept
-{
-    return cpuHasAvx2;
-}
-
-void FastReverb::allowWideKernels (bool allowed) noexcept
-{
-    wideAllowed = allowed;
-}
-
-#if CORVANE_REVERB_AVX2
-__attribute__ ((target ("avx2"), flatten)) void FastReverb::runNetworksWide (int numChannels, const float* input, float* const* out,
-                                                                  int n) noexcept
+CORVANE_WIDE_BUILD void FastReverb::runNetworksWide (int numChannels, const float* input, float* const* out, int n) noexcept
 {
     runNetworksWith<1> (numChannels, input, out, n);
 }
-#else
-void FastReverb::runNetworksWide (int numChannels, const float* input, float* const* out, int n) noexcept
-{
-    runNetworksWith<0> (numChannels, input, out, n);
-}
-#endif
 
 void FastReverb::runNetworks (int numChannels, const float* input, float* const* out, int n) noexcept
 {
-    if (cpuHasAvx2 && wideAllowed)
+    if (wideKernels())
         runNetworksWide (numChannels, input, out, n);
     else
         runNetworksWith<0> (numChannels, input, out, n);

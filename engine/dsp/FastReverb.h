@@ -38,12 +38,6 @@ public:
     void processStereo (float* left, float* right, int numSamples) noexcept;
     void processMono (float* samples, int numSamples) noexcept;
 
-    // The networks run through the same kernels compiled twice: for SSE2, and for CPUs with
-    // AVX2 (chosen at run time), whose three-operand instructions save the register copies.
-    // The arithmetic is the same operation for operation, so both give the same output to the
-    // bit. Tests turn the wider build off to compare; it is used only where the CPU has it.
-    static bool wideKernelsAvailable() noexcept;
-    static void allowWideKernels (bool allowed) noexcept;
 
 private:
     static constexpr int numCombs = 8;
@@ -99,6 +93,7 @@ private:
     void runNetworks (int numChannels, const float* input, float* const* out, int n) noexcept;
     template <int build>
     inline void runNetworksWith (int numChannels, const float* input, float* const* out, int n) noexcept;
+    // The AVX2 build (engine/dsp/WideKernels.h).
     void runNetworksWide (int numChannels, const float* input, float* const* out, int n) noexcept;
 
     Parameters parameters;

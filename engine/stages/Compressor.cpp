@@ -1,5 +1,7 @@
 #include "engine/stages/Compressor.h"
 
+#include "engine/dsp/WideKernels.h"
+
 #include "engine/dsp/Decibels.h"
 
 #include "engine/dsp/FastMath.h"
@@ -20,6 +22,19 @@ void Compressor::reset() noexcept
 }
 
 void Compressor::process (juce::AudioBuffer<float>& block, const ChainSettings& s) noexcept
+{
+    if (wideKernels())
+        processWide (block, s);
+    else
+        processWith (block, s);
+}
+
+CORVANE_WIDE_BUILD void Compressor::processWide (juce::AudioBuffer<float>& block, const ChainSettings& s) noexcept
+{
+    processWith (block, s);
+}
+
+void Compressor::processWith (juce::AudioBuffer<float>& block, const ChainSettings& s) noexcept
 {
     blockReduction = 0.0f;
     if (! (s.compOn && s.comp > 0.5f))

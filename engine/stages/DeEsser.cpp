@@ -1,5 +1,7 @@
 #include "engine/stages/DeEsser.h"
 
+#include "engine/dsp/WideKernels.h"
+
 #include <cmath>
 
 #include "engine/dsp/Decibels.h"
@@ -32,6 +34,19 @@ void DeEsser::reset()
 }
 
 void DeEsser::process (juce::AudioBuffer<float>& block, const ChainSettings& s) noexcept
+{
+    if (wideKernels())
+        processWide (block, s);
+    else
+        processWith (block, s);
+}
+
+CORVANE_WIDE_BUILD void DeEsser::processWide (juce::AudioBuffer<float>& block, const ChainSettings& s) noexcept
+{
+    processWith (block, s);
+}
+
+void DeEsser::processWith (juce::AudioBuffer<float>& block, const ChainSettings& s) noexcept
 {
     const float amount = s.deess;
     if (! (s.colorOn && s.deessOn) || amount < minimumAmount)

@@ -1,5 +1,7 @@
 #include "engine/stages/Saturation.h"
 
+#include "engine/dsp/WideKernels.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -62,6 +64,19 @@ void Saturation::setTone (float tone) noexcept
 }
 
 void Saturation::process (juce::AudioBuffer<float>& block, const ChainSettings& s) noexcept
+{
+    if (wideKernels())
+        processWide (block, s);
+    else
+        processWith (block, s);
+}
+
+CORVANE_WIDE_BUILD void Saturation::processWide (juce::AudioBuffer<float>& block, const ChainSettings& s) noexcept
+{
+    processWith (block, s);
+}
+
+void Saturation::processWith (juce::AudioBuffer<float>& block, const ChainSettings& s) noexcept
 {
     if (! (s.colorOn && s.satOn))
         return;

@@ -12,6 +12,7 @@
 #include "engine/dsp/DesignFrequency.h"
 #include "engine/dsp/EqDesign.h"
 #include "engine/dsp/FastReverb.h"
+#include "engine/dsp/WideKernels.h"
 #include "engine/dsp/FastMath.h"
 #include "engine/FxRack.h"
 #include "engine/VocalChain.h"
@@ -156,15 +157,15 @@ TEST (PerformanceEquivalence, FastReverbMatchesTheFrameworkReverb)
 
             // The SSE2 build of the kernels gives the AVX2 build's output to the bit (checked
             // where the CPU has AVX2; elsewhere the SSE2 build is the one compared above).
-            if (FastReverb::wideKernelsAvailable())
+            if (wideKernelsAvailable())
             {
                 FastReverb narrow;
                 narrow.setParameters (*params);
                 narrow.prepare (spec);
                 auto narrowResult = input;
-                FastReverb::allowWideKernels (false);
+                allowWideKernels (false);
                 run (narrow, narrowResult);
-                FastReverb::allowWideKernels (true);
+                allowWideKernels (true);
                 FastReverb wide;
                 wide.setParameters (*params);
                 wide.prepare (spec);

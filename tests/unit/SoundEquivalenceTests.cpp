@@ -29,6 +29,7 @@
 
 #include "plugin/CorvaneProcessor.h"
 #include "tests/TestHelpers.h"
+#include "engine/dsp/WideKernels.h"
 #include "tests/unit/PresetPhrase.h"
 #include "tools/bench/BenchSettings.h"
 #include "tools/render/ProcessorSetup.h"
@@ -251,5 +252,29 @@ TEST (SoundEquivalence, EveryPresetAndEverythingOnStayWithinToleranceOfItsRefere
     }
     std::printf ("largest difference without the bit crusher: %.3g of the peak (%s); quantised renders: at most %.2f %% of the samples a level apart\n",
                  worstError, worstCase.c_str(), 100.0 * worstShare);
+}
+
+// The kernels' SSE2 and AVX2 builds (engine/dsp/WideKernels.h) give the same output to the bit:
+// the settings that run every stage built twice, mono and stereo. Where the CPU has no AVX2
+// only the SSE2 build runs, and the test above checks it.
+TEST (SoundEquivalence, TheSse2AndAvx2BuildsGiveTheSameOutputToTheBit)
+{
+    if (! wideKernelsAvailable())
+        GTEST_SKIP() << "no AVX2 on this CPU";
+    for (const char* setting : { "Brackwell", "Warm Ballad", everythingOnName })
+        for (int channels : { 1, 2 })
+        {
+            SCOPED_TRACE (std::string (setting) + ", " + std::to_string (channels) + " channel(s)");
+            const Case c { setting, 48000.0, channels, 512 };
+            allowWideKernels (false);
+            const auto narrow = render (c);
+            allowWideKernels (true);
+            const auto wide = render (c);
+            for (int ch = 0; ch < channels; ++ch)
+                EXPECT_EQ (std::memcmp (narrow.audio.getReadPointer (ch), wide.audio.getReadPointer (ch),
+                                        sizeof (float) * (size_t) narrow.audio.getNumSamples()),
+                           0)
+                    << "channel " << ch;
+        }
 }
 } // namespace corvane::test
