@@ -1,5 +1,7 @@
 #include "engine/rack/Tremolo.h"
 
+#include "engine/dsp/WideKernels.h"
+
 #include "engine/EngineConstants.h"
 #include "engine/dsp/FastMath.h"
 #include "engine/rack/Modulation.h"
@@ -37,6 +39,19 @@ void Tremolo::reset() noexcept
 }
 
 void Tremolo::process (juce::AudioBuffer<float>& block, const TremoloSettings& fx, double bpm) noexcept
+{
+    if (wideKernels())
+        processWide (block, fx, bpm);
+    else
+        processWith (block, fx, bpm);
+}
+
+CORVANE_WIDE_BUILD void Tremolo::processWide (juce::AudioBuffer<float>& block, const TremoloSettings& fx, double bpm) noexcept
+{
+    processWith (block, fx, bpm);
+}
+
+void Tremolo::processWith (juce::AudioBuffer<float>& block, const TremoloSettings& fx, double bpm) noexcept
 {
     if (! fx.fxTremOn)
         return;
