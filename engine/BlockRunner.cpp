@@ -3,6 +3,9 @@
 #include "engine/Parameters.h"
 #include "engine/TempoSync.h"
 
+#include <cmath>
+#include <limits>
+
 namespace corvane
 {
 void BlockRunner::bind (const Values& rowValues)
@@ -40,6 +43,12 @@ void BlockRunner::process (juce::AudioBuffer<float>& buffer, const HostTransport
     }
 
     settings.bpm = transport.bpm.has_value() ? sanitiseTempo (*transport.bpm) : ChainSettings().bpm;
+    settings.playing = transport.playing;
+    // Out of the tempo range the LFOs cannot keep to the host's beats.
+    settings.ppq = transport.ppq.has_value() && std::isfinite (*transport.ppq)
+                           && (! transport.bpm.has_value() || *transport.bpm == settings.bpm)
+                       ? *transport.ppq
+                       : std::numeric_limits<double>::quiet_NaN();
     tempo.store (settings.bpm, std::memory_order_relaxed);
 
     chain.process (buffer, settings);

@@ -15,6 +15,8 @@ namespace corvane
 struct HostTransport
 {
     std::optional<double> bpm;
+    bool playing = true;             // hosts that say nothing about it are taken as playing
+    std::optional<double> ppq;       // the song position in quarter notes
 };
 
 // The one path of an audio block for every plug-in format: the settings gathered again only

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 #include "engine/rack/BitcrushSettings.h"
 #include "engine/rack/DoublerSettings.h"
@@ -24,7 +25,8 @@ struct FxSettings : FlangerSettings,
 {
 };
 
-// Every parameter value of one block, in the parameter's units, plus the host tempo.
+// Every parameter value of one block, in the parameter's units, plus the host tempo and
+// transport.
 // The only way the DSP modules see settings.
 struct ChainSettings
 {
@@ -73,6 +75,11 @@ struct ChainSettings
     float highCut = 20000.0f;
     float mix = 100.0f;
     double bpm = 120.0;
+    // The host's transport at the block's start: whether it plays (a host without one always
+    // does), and the song position in quarter notes, NaN when the host gives none or its tempo
+    // lies outside the range the synced LFOs follow.
+    bool playing = true;
+    double ppq = std::numeric_limits<double>::quiet_NaN();
     FxSettings fx;
 };
 } // namespace corvane

@@ -1,5 +1,9 @@
 #include "engine/FxRack.h"
 
+#include <cmath>
+
+#include "engine/TempoSync.h"
+
 namespace corvane
 {
 void FxRack::prepare (const juce::dsp::ProcessSpec& spec)
@@ -40,5 +44,21 @@ void FxRack::processStereoImage (juce::AudioBuffer<float>& buffer, int numChanne
                                  const FxSettings& fx, double bpm)
 {
     run (stereoImage, buffer, numChannels, numSamples, fx, bpm);
+}
+
+void FxRack::restartModulation (const FxSettings& fx, double ppq, bool syncedOnly) noexcept
+{
+    auto restart = [ppq, syncedOnly] (auto& effect, bool sync, int division) {
+        if (sync && std::isfinite (ppq))
+            effect.setLfoPhase (syncedPhase (ppq, division));
+        else if (! syncedOnly)
+            effect.setLfoPhase (0.0);
+    };
+    restart (effect<FxChorus>(), fx.fxChorusSync, fx.fxChorusDiv);
+    restart (effect<Flanger>(), fx.fxFlangerSync, fx.fxFlangerDiv);
+    restart (effect<Phaser>(), fx.fxPhaserSync, fx.fxPhaserDiv);
+    restart (effect<Tremolo>(), fx.fxTremSync, fx.fxTremDiv);
+    if (! syncedOnly)
+        effect<Doubler>().restartLfos();
 }
 } // namespace corvane

@@ -30,6 +30,10 @@ public:
     void prepare (const juce::dsp::ProcessSpec& spec);
     void reset();
 
+    // Every LFO back to its start, the synced ones to their phase at the song position (quarter
+    // notes, NaN when unknown); with syncedOnly, only the synced ones move.
+    void restartModulation (const FxSettings& fx, double ppq, bool syncedOnly) noexcept;
+
     // Every insert effect that is switched on, on channels 0 to numChannels-1 (at most 2).
     void processInserts (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples,
                          const FxSettings& fx, double bpm);

@@ -1,5 +1,9 @@
 #include "engine/Parameters.h"
 
+#include <atomic>
+#include <cmath>
+#include <type_traits>
+
 namespace corvane
 {
 namespace
@@ -65,6 +69,28 @@ const std::array<double, 8>& delayDivisionBeats()
     return beats;
 }
 
+namespace
+{
+// A switch that holds only 0 or 1, whatever a host writes: the framework's keeps the raw
+// number, so a host reads back 0.905 where the state says 1, and a restore of that 1 changes
+// nothing and leaves the host's scrambled value standing. The framework's own value stays
+// unused; get() is not for this class (it reads that value).
+class SwitchParameter final : public juce::AudioParameterBool
+{
+public:
+    SwitchParameter (const juce::ParameterID& id, const juce::String& displayName, bool on)
+        : juce::AudioParameterBool (id, displayName, on), state (on ? 1.0f : 0.0f)
+    {
+    }
+
+private:
+    float getValue() const override { return state.load (std::memory_order_relaxed); }
+    void setValue (float newValue) override { state.store (newValue >= 0.5f ? 1.0f : 0.0f, std::memory_order_relaxed); }
+
+    std::atomic<float> state;
+};
+} // namespace
+
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
@@ -86,7 +112,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
                 break;
             }
             case ParamKind::toggle:
-                layout.add (std::make_unique<juce::AudioParameterBool> (pid, p.name, p.defaultValue > 0.5f));
+                layout.add (std::make_unique<SwitchParameter> (pid, p.name, p.defaultValue > 0.5f));
                 break;
             case ParamKind::choice:
             {

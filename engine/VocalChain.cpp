@@ -1,9 +1,11 @@
 #include "engine/VocalChain.h"
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 
 #include "engine/EngineConstants.h"
+#include "engine/TempoSync.h"
 #include "engine/dsp/FilterKernels.h"
 
 namespace corvane
@@ -29,12 +31,40 @@ void VocalChain::prepare (double newSampleRate, int maximumBlockSize)
 void VocalChain::reset()
 {
     resetStages();
+    wasPlaying = false;
+    expectedPpq = std::numeric_limits<double>::quiet_NaN();
 }
 
 void VocalChain::resetStages()
 {
     stagesClear = true;
     std::apply ([] (auto&... stage) { (stage.reset(), ...); }, stages);
+}
+
+void VocalChain::followTransport (const ChainSettings& s, int numSamples) noexcept
+{
+    const bool known = std::isfinite (s.ppq);
+    auto& fxRack = std::get<FxRack> (stages);
+    if (s.playing && ! wasPlaying)
+    {
+        std::get<VocalChorus> (stages).restartLfo();
+        auto& delaySend = std::get<DelaySend> (stages);
+        delaySend.restartLfo();
+        // From here on the sends count silence as a new instance does.
+        std::get<ShortVerb> (stages).restartGate();
+        std::get<ReverbSend> (stages).restartGate();
+        delaySend.restartGate();
+        fxRack.restartModulation (s.fx, s.ppq, false);
+    }
+    // A locate or a loop while playing: the song position jumped by more than a sample.
+    else if (s.playing && known && std::isfinite (expectedPpq)
+             && std::abs (s.ppq - expectedPpq) > sanitiseTempo (s.bpm) / (60.0 * sampleRate))
+    {
+        fxRack.restartModulation (s.fx, s.ppq, true);
+    }
+    wasPlaying = s.playing;
+    expectedPpq = s.playing && known ? s.ppq + numSamples * sanitiseTempo (s.bpm) / (60.0 * sampleRate)
+                                     : std::numeric_limits<double>::quiet_NaN();
 }
 
 void VocalChain::process (juce::AudioBuffer<float>& buffer, const ChainSettings& settings)
@@ -45,6 +75,7 @@ void VocalChain::process (juce::AudioBuffer<float>& buffer, const ChainSettings&
     const int total = buffer.getNumSamples();
     if (c <= 0 || total <= 0 || preparedBlockSize <= 0)
         return;
+    followTransport (settings, total);
 
     float* const* host = buffer.getArrayOfWritePointers();
     for (int start = 0; start < total; start += preparedBlockSize)
@@ -114,6 +145,16 @@ bool VocalChain::step (DryWetMix& mix, juce::AudioBuffer<float>& block, const Ch
 {
     mix.process (block, std::get<DryCopy> (stages).get(), s);
     return true;
+}
+
+void VocalChain::flushTiny (juce::AudioBuffer<float>& block) noexcept
+{
+    for (int ch = 0; ch < block.getNumChannels(); ++ch)
+    {
+        float* x = block.getWritePointer (ch);
+        for (int i = 0; i < block.getNumSamples(); ++i)
+            x[i] = std::abs (x[i]) < 1.0e-30f ? 0.0f : x[i];
+    }
 }
 
 float VocalChain::peakOf (const juce::AudioBuffer<float>& block) noexcept

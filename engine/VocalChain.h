@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <limits>
 #include <tuple>
 
 #include "engine/ChainMeters.h"
@@ -103,6 +104,11 @@ public:
 
     void reset();
 
+    // Free LFOs (and the sends' tail gates) restart when the transport starts playing from a
+    // stop, and synced ones follow the song position: a render from the song's start is the
+    // same whatever ran before it.
+    void followTransport (const ChainSettings& s, int numSamples) noexcept;
+
     double getSampleRate() const noexcept { return sampleRate; }
     int getPreparedBlockSize() const noexcept { return preparedBlockSize; }
 
@@ -134,6 +140,8 @@ private:
     template <std::atomic<float> ChainMeters::*meter>
     bool step (PeakMeter<meter>&, juce::AudioBuffer<float>& block, const ChainSettings&) noexcept
     {
+        if constexpr (meter == &ChainMeters::outputPeak)
+            flushTiny (block);
         const float peak = peakOf (block);
         if (! (peak <= faultLevel))
         {
@@ -154,11 +162,16 @@ private:
     // Silences the slice and clears every stage (once, until audio runs through them again).
     void refuseSlice (juce::AudioBuffer<float>& block) noexcept;
     void resetStages();
+    // A filter state stuck at the bottom of the float range (denormals flushed) would keep
+    // silence from ever coming out as exact zeros; nothing that small is sound.
+    static void flushTiny (juce::AudioBuffer<float>& block) noexcept;
     // The largest magnitude of the channels; NaN when any sample is one.
     static float peakOf (const juce::AudioBuffer<float>& block) noexcept;
 
     double sampleRate = 44100.0;
     int preparedBlockSize = 0;
+    bool wasPlaying = false;
+    double expectedPpq = std::numeric_limits<double>::quiet_NaN(); // where the song goes on at the next block
     juce::AudioBuffer<float> slice; // refers to the part of the host's block being processed
     float* sliceChannels[2] {};     // what it refers to
     bool stagesClear = true;        // no sample has run through the stages since they were cleared

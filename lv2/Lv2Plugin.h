@@ -45,10 +45,14 @@ public:
 
 private:
     void readTransport() noexcept;
+    std::optional<double> numberIn (const LV2_Atom* atom) const noexcept;
     void applyPorts() noexcept;
     bool portsMoved() const noexcept;
     void writeMeters() noexcept;
-    void syncParametersToValues();
+    // The values the engine runs on from the next block: a port the host moved since the last
+    // block counts with its new value. Safe beside run(), which a save may overlap.
+    std::array<float, (size_t) numParameterPorts> valuesAsPortsHoldThem() const noexcept;
+    void syncParametersTo (const std::array<float, (size_t) numParameterPorts>& values);
 
     using Values = std::array<std::atomic<float>, (size_t) numParameterPorts>;
 
@@ -67,10 +71,17 @@ private:
     std::array<uint32_t, (size_t) numParameterPorts> lastPortBits {};
     bool portsSideBySide = false;
     bool portsReconnected = true;
+    // The same values for a state save on another thread, which must see what the ports held
+    // when they were last applied.
+    std::array<std::atomic<float>, (size_t) numParameterPorts> appliedPortValues {};
     std::array<juce::RangedAudioParameter*, (size_t) numParameterPorts> parameters {};
     Values current {}; // what the engine runs on, in the parameters' units
-    bool keepRestoredValues = false;
+    std::atomic<bool> keepRestoredValues { false };
     HostTransport transport;
+    // The transport as the last time:Position told it; without one the song plays, from an
+    // unknown position. The position (quarter notes) runs on between the host's messages.
+    bool transportPlaying = true;
+    double songPosition = std::numeric_limits<double>::quiet_NaN();
 
     const LV2_Atom_Sequence* control = nullptr;
     float* latency = nullptr;
@@ -86,7 +97,7 @@ private:
     {
         explicit Urids (const LV2_URID_Map* map);
         LV2_URID atomBlank, atomObject, atomFloat, atomDouble, atomInt, atomLong, atomString, atomChunk;
-        LV2_URID timePosition, timeBeatsPerMinute;
+        LV2_URID timePosition, timeBeatsPerMinute, timeSpeed, timeBeat, timeBeatUnit, timeBar, timeBarBeat, timeBeatsPerBar;
         LV2_URID stateKey, presetNameKey;
     } urids;
 

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "plugin/StartupHooks.h"
+#include "presets/FactoryPresets.h"
 #include "presets/PluginState.h"
 #include "ui/pages/CorvaneEditor.h"
 
@@ -26,10 +27,13 @@ CorvaneProcessor::CorvaneProcessor()
     if (startPreset.isEmpty())
         startPreset = "Brackwell";
     presetManager.loadPreset (startPreset);
+    presetManager.onNameChange = [this] { triggerAsyncUpdate(); };
 }
 
 CorvaneProcessor::~CorvaneProcessor()
 {
+    presetManager.onNameChange = nullptr;
+    cancelPendingUpdate();
     for (const auto& row : parameterTable())
         apvts.removeParameterListener (row.id, this);
 }
@@ -68,8 +72,13 @@ void CorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     HostTransport transport;
     if (auto* head = getPlayHead())
         if (auto position = head->getPosition())
+        {
             if (auto hostTempo = position->getBpm())
                 transport.bpm = *hostTempo;
+            transport.playing = position->getIsPlaying();
+            if (auto songPosition = position->getPpqPosition())
+                transport.ppq = *songPosition;
+        }
 
     runner.process (buffer, transport);
 }
@@ -85,14 +94,44 @@ juce::AudioProcessorEditor* CorvaneProcessor::createEditor()
 }
 
 bool CorvaneProcessor::hasEditor() const { return true; }
-int CorvaneProcessor::getNumPrograms() { return 1; }
-int CorvaneProcessor::getCurrentProgram() { return 0; }
-void CorvaneProcessor::setCurrentProgram (int) {}
 
-// Hosts and validators reject an unnamed program, so the single program carries the plug-in's name.
-const juce::String CorvaneProcessor::getProgramName (int) { return "Corvane"; }
+// The programs are the factory presets in table order (their banks one after another).
+int CorvaneProcessor::getNumPrograms() { return (int) getFactoryPresets().size(); }
 
+// The factory preset the current one is, by name; the first while a user preset is current.
+// A function of the state alone: a host that restores a session together with the program it
+// read back then asks for the program it already has, and nothing is reloaded.
+int CorvaneProcessor::getCurrentProgram()
+{
+    const auto name = presetManager.getCurrentPresetName();
+    const auto& presets = getFactoryPresets();
+    for (size_t i = 0; i < presets.size(); ++i)
+        if (presets[i].name == name)
+            return (int) i;
+    return 0;
+}
+
+// A host's preset menu: loads the factory preset, which the editor then shows.
+void CorvaneProcessor::setCurrentProgram (int index)
+{
+    const auto& presets = getFactoryPresets();
+    if (juce::isPositiveAndBelow (index, (int) presets.size()))
+        presetManager.loadPreset (presets[(size_t) index].name);
+}
+
+const juce::String CorvaneProcessor::getProgramName (int index)
+{
+    const auto& presets = getFactoryPresets();
+    return juce::isPositiveAndBelow (index, (int) presets.size()) ? presets[(size_t) index].name : juce::String();
+}
+
+// Factory presets keep their names.
 void CorvaneProcessor::changeProgramName (int, const juce::String&) {}
+
+void CorvaneProcessor::handleAsyncUpdate()
+{
+    updateHostDisplay (ChangeDetails().withProgramChanged (true));
+}
 
 void CorvaneProcessor::getStateInformation (juce::MemoryBlock& destData)
 {

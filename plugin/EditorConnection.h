@@ -26,5 +26,7 @@ public:
     virtual MeterReading takeMeterReading() noexcept = 0;
     // Tempo of the last block (the host's, clamped to the tempo range; 120 without one).
     virtual double getTempo() const noexcept = 0;
+    // Channels the instance runs on: 1 on a mono track, else 2.
+    virtual int getNumChannels() const noexcept = 0;
 };
 } // namespace corvane

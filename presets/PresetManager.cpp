@@ -106,8 +106,14 @@ void PresetManager::setCurrentPresetName (const juce::String& name)
 void PresetManager::takeNameFrom (const juce::ValueTree& tree)
 {
     auto name = tree.getProperty (presetNameKey, "Init").toString();
-    const juce::SpinLock::ScopedLockType lock (nameLock);
-    currentName = std::move (name);
+    {
+        const juce::SpinLock::ScopedLockType lock (nameLock);
+        if (currentName == name)
+            return;
+        currentName = std::move (name);
+    }
+    if (onNameChange)
+        onNameChange();
 }
 
 void PresetManager::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)

@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <vector>
 
 #include "presets/FactoryPresets.h"
@@ -23,6 +24,10 @@ public:
     ~PresetManager() override;
 
     juce::String getCurrentPresetName() const;
+
+    // Called, on whichever thread made the change, after the current name moved to another one.
+    // Set it before the manager is shared between threads.
+    std::function<void()> onNameChange;
     void setCurrentPresetName (const juce::String& name);
 
     // The host state block (see PluginState.h), under the lock that guards the tree; the

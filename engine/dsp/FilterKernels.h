@@ -344,6 +344,17 @@ public:
             s = {};
     }
 
+    // Clears states at the bottom of the float range. There, with denormals flushed, a product
+    // that falls to zero leaves a state standing instead of decaying, and silence in would
+    // never give silence out.
+    void snapToZero() noexcept
+    {
+        for (auto& s : state)
+            for (auto& v : s)
+                if (std::abs (v) < 1.0e-30f)
+                    v = 0.0f;
+    }
+
     // low and high may not alias the input; right, lowRight and highRight may be null (mono).
     void process (const float* left, const float* right, float* lowLeft, float* highLeft, float* lowRight,
                   float* highRight, int n) noexcept

@@ -87,6 +87,11 @@ void runChorusLines (float* const* data, float* const* lines, int lineSize, int&
         lastOutput[ch] = last[ch];
 }
 
+// A ramp at its target at once.
+void settle (LinearRamp& ramp) noexcept
+{
+    ramp.setCurrentAndTargetValue (ramp.getTargetValue());
+}
 } // namespace
 
 //==============================================================================
@@ -114,6 +119,7 @@ void ModulationBase<Effect>::resetModulation() noexcept
     oscVolume.reset (oscVolumeRate, smoothingSeconds);
     for (auto& v : feedbackVolume)
         v.reset (sampleRate, smoothingSeconds);
+    settled = false;
 }
 
 template <typename Effect>
@@ -157,6 +163,15 @@ void ModulationBase<Effect>::process (float* const* channels, int numChannels, i
     numChannels = juce::jmin (numChannels, 2);
     if (numChannels <= 0 || maxBlock <= 0)
         return;
+
+    // The first block after a reset starts on its settings: a glide from whatever was set
+    // before would make a fresh render differ from one that followed a stretch of silence.
+    if (! settled)
+    {
+        settled = true;
+        for (auto* ramp : { &frequency, &oscVolume, &feedbackVolume[0], &feedbackVolume[1], &dryVolume, &wetVolume })
+            settle (*ramp);
+    }
 
     for (int start = 0; start < numSamples; start += maxBlock)
     {

@@ -22,6 +22,9 @@ public:
     void setFeedback (float newFeedback) { set (feedback, newFeedback); }
     void setMix (float newMix) { set (mix, newMix); }
 
+    // Moves the oscillator to this phase (radians, 0 at a reset), nothing else.
+    void setLfoPhase (double radians) noexcept { phase.phase = (float) radians; }
+
     // One or two channels in place; blocks longer than the prepared size run in slices.
     void process (float* const* channels, int numChannels, int numSamples) noexcept;
 
@@ -50,6 +53,7 @@ protected:
     int maxBlock = 0;
     double sampleRate = 44100.0;
     float rate = 1.0f, depth = 0.25f, feedback = 0.0f, mix = 0.5f;
+    bool settled = false; // false until the first block after a reset
 
 private:
     void set (float& setting, float value) noexcept

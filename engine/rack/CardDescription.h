@@ -49,5 +49,6 @@ struct CardDescription
     const char* divisionParameter = ""; // shown while sync is on
     std::vector<Knob> knobs;
     std::vector<QuickPreset> quickPresets;
+    bool needsTwoChannels = false; // does nothing on a mono track
 };
 } // namespace corvane

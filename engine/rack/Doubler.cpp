@@ -45,6 +45,11 @@ void Doubler::reset()
     position = 0;
     for (auto& z : toneState)
         z = {};
+    restartLfos();
+}
+
+void Doubler::restartLfos() noexcept
+{
     phases[0] = 0.0;
     phases[1] = juce::MathConstants<double>::halfPi;
 }

@@ -32,6 +32,8 @@ public:
 
     void prepare (const juce::dsp::ProcessSpec& spec);
     void reset();
+    // The voices' drift back to where a reset puts it.
+    void restartLfos() noexcept;
     void process (juce::AudioBuffer<float>& block, const DoublerSettings& fx, double bpm) noexcept;
 
     // Retunes the low-pass of both voices when the frequency moves by 1 Hz or more; the new

@@ -32,6 +32,8 @@ public:
 
     void prepare (const juce::dsp::ProcessSpec& spec);
     void reset();
+    // The LFO alone to this phase (radians, 0 at a reset).
+    void setLfoPhase (double radians) noexcept { flanger.setLfoPhase (radians); }
     void process (juce::AudioBuffer<float>& block, const FlangerSettings& fx, double bpm) noexcept;
 
 private:

@@ -31,6 +31,8 @@ public:
 
     void prepare (const juce::dsp::ProcessSpec& spec);
     void reset() noexcept;
+    // The LFO alone to this phase (radians, 0 at a reset).
+    void setLfoPhase (double radians) noexcept { phase = radians; }
     void process (juce::AudioBuffer<float>& block, const TremoloSettings& fx, double bpm) noexcept;
 
 private:

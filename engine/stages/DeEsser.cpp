@@ -130,5 +130,6 @@ void DeEsser::processWith (juce::AudioBuffer<float>& block, const ChainSettings&
             for (i = 0; i < m; ++i)
                 r[i] = work[i] * highR[i] + lowR[i];
     }
+    splitter.snapToZero();
 }
 } // namespace corvane

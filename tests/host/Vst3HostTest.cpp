@@ -56,10 +56,11 @@ TEST (Vst3Host, ParametersTailLayoutsAndProcessing)
     const auto names = tableNames();
     ASSERT_GT (names.size(), 0) << CORVANE_PARAMETER_NAMES;
     const auto& params = plugin->getParameters();
-    ASSERT_EQ (params.size(), names.size() + 1); // ours, then the wrapper's own bypass
+    ASSERT_EQ (params.size(), names.size() + 2); // ours, then the wrapper's own bypass and program
     for (int i = 0; i < names.size(); ++i)
         EXPECT_EQ (params[i]->getName (100), names[i]) << i;
     EXPECT_EQ (params[names.size()]->getName (100), "Bypass");
+    EXPECT_EQ (params[names.size() + 1]->getName (100), "Program");
     for (size_t i = 0; i < std::size (firstNames); ++i)
         EXPECT_EQ (params[(int) i]->getName (100), firstNames[i]) << i;
     EXPECT_EQ (params[25]->getName (100), "De-Ess");
@@ -96,12 +97,12 @@ TEST (Vst3Host, ParametersTailLayoutsAndProcessing)
 
 namespace
 {
-// Our parameters as the host sees them, without the wrapper's own bypass at the end.
+// Our parameters as the host sees them, without the wrapper's own bypass and program at the end.
 juce::Array<juce::AudioProcessorParameter*> ownParameters (juce::AudioPluginInstance& plugin)
 {
     juce::Array<juce::AudioProcessorParameter*> list;
     for (auto* p : plugin.getParameters())
-        if (p->getName (100) != "Bypass")
+        if (p->getName (100) != "Bypass" && p->getName (100) != "Program")
             list.add (p);
     return list;
 }
@@ -187,6 +188,77 @@ TEST (Vst3Host, StateFromOneInstanceRestoresEveryParameterInAnother)
     juce::MemoryBlock again;
     second->getStateInformation (again);
     EXPECT_EQ (again, state);
+}
+
+// A host stores what it reads back. Switches and choices hold only their steps, so a restored
+// state brings back exactly the value the host read before it saved.
+TEST (Vst3Host, SwitchesAndChoicesReadBackWhatTheStateHolds)
+{
+    auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+    const auto params = ownParameters (*plugin);
+    const std::tuple<const char*, float, float, float> cases[] = {
+        { "Reverb On", 0.905158f, 0.646574f, 1.0f },
+        { "Comp On", 0.2f, 0.3f, 0.0f },
+        { "EQ Console", 0.51f, 0.99f, 1.0f },
+        { "Reverb Type", 0.4f, 0.9f, 1.0f / 3.0f },
+        { "Delay Time", 0.33f, 0.02f, 2.0f / 7.0f },
+    };
+    for (const auto& [name, sent, scrambled, held] : cases)
+    {
+        SCOPED_TRACE (name);
+        juce::AudioProcessorParameter* p = nullptr;
+        for (auto* candidate : params)
+            if (candidate->getName (100) == name)
+                p = candidate;
+        ASSERT_NE (p, nullptr);
+
+        p->setValueNotifyingHost (sent);
+        juce::MemoryBlock state;
+        plugin->getStateInformation (state);
+        p->setValueNotifyingHost (scrambled);
+        plugin->setStateInformation (state.getData(), (int) state.getSize());
+        EXPECT_NEAR (p->getValue(), held, 1.0e-6f);
+    }
+}
+
+// The factory presets are the host's program list: choosing one loads it, and a saved session
+// brings back both the program and the settings changed after it, without reloading it. (The
+// framework's host hears of the plug-in's own changes later, so the loads show in the states.)
+TEST (Vst3Host, FactoryPresetsAreTheProgramList)
+{
+    auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+    ASSERT_EQ (plugin->getNumPrograms(), 22);
+    EXPECT_EQ (plugin->getProgramName (0), "Brackwell");
+    EXPECT_EQ (plugin->getProgramName (5), "Lo-Fi Tape");
+    EXPECT_EQ (plugin->getProgramName (21), "Adlibs - Tremolo Gate");
+    EXPECT_EQ (plugin->getCurrentProgram(), 0);
+
+    auto drive = [] (juce::AudioPluginInstance& p) {
+        for (auto* param : ownParameters (p))
+            if (param->getName (100) == "Drive")
+                return param;
+        return static_cast<juce::AudioProcessorParameter*> (nullptr);
+    };
+    ASSERT_NE (drive (*plugin), nullptr);
+    auto restoredFrom = [] (juce::AudioPluginInstance& p) {
+        juce::MemoryBlock state;
+        p.getStateInformation (state);
+        auto copy = loadPlugin();
+        copy->setStateInformation (state.getData(), (int) state.getSize());
+        return copy;
+    };
+
+    plugin->setCurrentProgram (5);
+    const auto loaded = restoredFrom (*plugin);
+    EXPECT_EQ (loaded->getCurrentProgram(), 5);
+    EXPECT_EQ (drive (*loaded)->getCurrentValueAsText(), "65.0");
+
+    drive (*plugin)->setValueNotifyingHost (0.125f);
+    const auto changed = restoredFrom (*plugin);
+    EXPECT_EQ (changed->getCurrentProgram(), 5);
+    EXPECT_NEAR (drive (*changed)->getValue(), 0.125f, 1.0e-4f);
 }
 
 TEST (Vst3Host, ParameterChangesThroughTheHostReachTheSound)

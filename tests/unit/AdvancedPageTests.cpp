@@ -4,6 +4,8 @@
 #include "engine/Parameters.h"
 #include "plugin/CorvaneProcessor.h"
 #include "ui/pages/AdvancedPanel.h"
+#include "ui/pages/CorvaneEditor.h"
+#include "ui/pages/MainPanel.h"
 #include "ui/pages/FxCard.h"
 #include "ui/widgets/TarnLookAndFeel.h"
 
@@ -626,4 +628,37 @@ TEST_F (AdvancedPageTest, PageRendersOnTheCanvas)
         }
     }
     canvas.removeChildComponent (panel.get());
+}
+
+// On a mono track the widener has nothing to widen: its card says so and shows itself off,
+// keeping its switch for a stereo track. The editor takes the channel count from the processor.
+TEST_F (AdvancedPageTest, WidenerCardShowsItDoesNothingOnAMonoTrack)
+{
+    auto& widener = card ("WIDENER");
+    setValue ("fxWidenOn", 1.0f);
+    EXPECT_TRUE (widener.isLit());
+
+    panel->setNumChannels (1);
+    EXPECT_TRUE (widener.isUnavailable());
+    EXPECT_FALSE (widener.isLit());
+    EXPECT_EQ (valueOf ("fxWidenOn"), 1.0f);
+    EXPECT_NEAR (widener.findKnob ("fxWidenWidth")->getAlpha(), 0.45f, 1.0f / 255.0f);
+    EXPECT_TRUE (near (render (widener).getPixelAt (widener.getWidth() / 2, 0), palette::cardBorder, 3));
+    EXPECT_TRUE (widener.getTitleToggle()->getTooltip().contains ("two channels"));
+    // Only the widener: the doubler and the tremolo still act on one channel.
+    EXPECT_FALSE (card ("DOUBLER").isUnavailable());
+    EXPECT_FALSE (card ("TREMOLO").isUnavailable());
+
+    panel->setNumChannels (2);
+    EXPECT_TRUE (widener.isLit());
+
+    CorvaneProcessor monoProcessor;
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::mono());
+    layout.outputBuses.add (juce::AudioChannelSet::mono());
+    ASSERT_TRUE (monoProcessor.setBusesLayout (layout));
+    EXPECT_EQ (monoProcessor.getNumChannels(), 1);
+    EXPECT_EQ (processor.getNumChannels(), 2);
+    CorvaneEditor editor (monoProcessor);
+    EXPECT_TRUE (editor.getMainPanel().getAdvancedPanel().findCard ("WIDENER")->isUnavailable());
 }

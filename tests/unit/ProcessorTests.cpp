@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "presets/FactoryPresets.h"
+
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -51,12 +53,35 @@ TEST (Processor, IdentityAndPrograms)
     EXPECT_FALSE (p.acceptsMidi());
     EXPECT_FALSE (p.producesMidi());
     EXPECT_TRUE (p.hasEditor());
-    EXPECT_EQ (p.getNumPrograms(), 1);
-    EXPECT_EQ (p.getCurrentProgram(), 0);
-    EXPECT_EQ (p.getProgramName (0), "Corvane");
     EXPECT_EQ (p.getBus (true, 0)->getName(), "Input");
     EXPECT_EQ (p.getBus (false, 0)->getName(), "Output");
     EXPECT_EQ (p.getMainBusNumInputChannels(), 2);
+}
+
+// The programs are the factory presets: choosing one loads it, the current one is found by
+// name, and a user preset or a name out of range leaves the choice at the first.
+TEST (Processor, ProgramsAreTheFactoryPresets)
+{
+    CorvaneProcessor p;
+    const auto& presets = getFactoryPresets();
+    ASSERT_EQ (p.getNumPrograms(), 22);
+    for (int i = 0; i < p.getNumPrograms(); ++i)
+        EXPECT_EQ (p.getProgramName (i), presets[(size_t) i].name) << i;
+    EXPECT_EQ (p.getProgramName (22), "");
+    EXPECT_EQ (p.getCurrentProgram(), 0);
+    EXPECT_EQ (p.getProgramName (0), "Brackwell");
+
+    p.setCurrentProgram (5);
+    EXPECT_EQ (p.getProgramName (5), "Lo-Fi Tape");
+    EXPECT_EQ (p.getPresetManager().getCurrentPresetName(), "Lo-Fi Tape");
+    EXPECT_FLOAT_EQ (value (p, "drive"), 65.0f);
+    EXPECT_EQ (p.getCurrentProgram(), 5);
+
+    p.setCurrentProgram (-1);
+    p.setCurrentProgram (22);
+    EXPECT_EQ (p.getCurrentProgram(), 5);
+    p.getPresetManager().setCurrentPresetName ("My Take");
+    EXPECT_EQ (p.getCurrentProgram(), 0);
 }
 
 TEST (Processor, AcceptsOnlyMatchingMonoOrStereo)

@@ -118,6 +118,7 @@ CardInfo cardInfo (const CardDescription& description)
     info.syncParameter = description.syncParameter;
     info.rateParameter = description.rateParameter;
     info.divisionParameter = description.divisionParameter;
+    info.needsTwoChannels = description.needsTwoChannels;
     for (const auto& knob : description.knobs)
     {
         const auto index = findParameterIndex (knob.parameterId);
@@ -157,6 +158,12 @@ AdvancedPanel::AdvancedPanel (juce::AudioProcessorValueTreeState& parameterState
 }
 
 AdvancedPanel::~AdvancedPanel() = default;
+
+void AdvancedPanel::setNumChannels (int numChannels)
+{
+    for (auto& fxCard : cards)
+        fxCard->setMono (numChannels == 1);
+}
 
 FxCard* AdvancedPanel::findCard (const juce::String& title) const noexcept
 {

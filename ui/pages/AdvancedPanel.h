@@ -46,6 +46,9 @@ public:
     // whose settings changed; a switched-off effect's picture holds still.
     void animate (double hostBpm);
 
+    // Cards of effects that need two channels show that they do nothing on a mono track.
+    void setNumChannels (int numChannels);
+
     int getNumCards() const noexcept { return (int) cards.size(); }
     FxCard& getCard (int index) const { return *cards[(size_t) index]; }
     FxCard* findCard (const juce::String& title) const noexcept;

@@ -37,5 +37,6 @@ struct CardInfo
     CardArt art = CardArt::cutResponse;
     juce::Colour accent { palette::accent };
     std::vector<QuickPreset> quickPresets;
+    bool needsTwoChannels = false; // does nothing on a mono track
 };
 } // namespace corvane

@@ -85,7 +85,18 @@ bool FxCard::isSyncOn() const noexcept
 
 bool FxCard::isLit() const noexcept
 {
-    return titleToggle == nullptr || titleToggle->getToggleState();
+    return ! isUnavailable() && (titleToggle == nullptr || titleToggle->getToggleState());
+}
+
+void FxCard::setMono (bool isMono)
+{
+    if (mono == isMono)
+        return;
+    mono = isMono;
+    const auto unavailable = isUnavailable();
+    if (titleToggle != nullptr)
+        titleToggle->setTooltip (unavailable ? "This effect needs two channels; this track has one" : "");
+    refreshState();
 }
 
 TarnKnob* FxCard::findKnob (const juce::String& parameterId) const noexcept
@@ -111,6 +122,10 @@ void FxCard::refreshState()
     const auto alpha = isLit() ? 1.0f : dimmedKnobAlpha;
     for (auto& knob : knobs)
         knob->setAlpha (alpha);
+    // A switch that cannot act shows off, keeping what it holds for a stereo track.
+    if (titleToggle != nullptr)
+        titleToggle->setColour (juce::TextButton::buttonOnColourId,
+                                isUnavailable() ? juce::Colour (palette::cardBorder) : info.accent);
 
     resized();
     repaint();
@@ -213,7 +228,7 @@ bool FxCard::pictureNeedsRepaint()
         return true;
     }
 
-    std::vector<float> inputs { isLit() ? 1.0f : 0.0f, (float) animatedArea.getWidth(), (float) animatedArea.getHeight() };
+    std::vector<float> inputs { isLit() ? 1.0f : 0.0f, isUnavailable() ? 1.0f : 0.0f, (float) animatedArea.getWidth(), (float) animatedArea.getHeight() };
     for (size_t i = 0; i < info.knobs.size(); ++i)
         inputs.push_back (knobValue (i, 0.0f));
 
@@ -297,6 +312,14 @@ void FxCard::paintPicture (juce::Graphics& g) const
     g.fillRoundedRectangle (area.toFloat(), 8.0f);
     g.setColour (juce::Colour (palette::cardBorder));
     g.drawRoundedRectangle (area.toFloat().reduced (0.5f), 8.0f, 1.0f);
+
+    if (isUnavailable())
+    {
+        g.setColour (juce::Colour (palette::dimText));
+        g.setFont (makeFont (10.5f, true, 0.06f));
+        g.drawText (monoNote, area, juce::Justification::centred, true);
+        return;
+    }
 
     const auto picture = cardPicture (info.art);
     if (picture == nullptr)
