@@ -136,7 +136,8 @@ void CorvaneProcessor::handleAsyncUpdate()
 void CorvaneProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     const auto compare = compareSlots.createXml();
-    presetManager.writeState (destData, compare.get());
+    const auto editor = editorSize.createXml();
+    presetManager.writeState (destData, compare.get(), editor.get());
 }
 
 void CorvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -146,10 +147,11 @@ void CorvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
 
 bool CorvaneProcessor::restoreState (const void* data, int sizeInBytes)
 {
-    std::unique_ptr<juce::XmlElement> compare;
-    if (! presetManager.restoreState (data, sizeInBytes, &compare))
+    std::unique_ptr<juce::XmlElement> compare, editor;
+    if (! presetManager.restoreState (data, sizeInBytes, &compare, &editor))
         return false;
     compareSlots.restore (compare.get());
+    editorSize.restore (editor.get());
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include "engine/ChainSettings.h"
 #include "engine/Parameters.h"
 #include "plugin/EditHistory.h"
+#include "plugin/EditorSize.h"
 #include "plugin/EditorConnection.h"
 #include "plugin/StartupHooks.h"
 #include "presets/CompareSlots.h"
@@ -57,6 +58,8 @@ public:
 
     // The engine's block path; another format's wrapper binds its own values to it.
     BlockRunner& getRunner() noexcept { return runner; }
+    // The editor's window size, kept while it is closed and in the state.
+    EditorSize& getEditorSize() noexcept override { return editorSize; }
 
     // Reads every parameter once into a settings record (tempo left at its default).
     ChainSettings gatherSettings() const noexcept;
@@ -78,6 +81,7 @@ private:
     PresetManager presetManager;
     EditHistory editHistory { apvts, presetManager };
     CompareSlots compareSlots { apvts, editHistory, presetManager };
+    EditorSize editorSize;
     BlockRunner::Values values; // the parameters' raw values, index-aligned with parameterTable()
     BlockRunner runner;
 

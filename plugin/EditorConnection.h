@@ -8,6 +8,7 @@ namespace corvane
 {
 class CompareSlots;
 class EditHistory;
+class EditorSize;
 class PresetManager;
 
 // Everything the editor reads from the engine and the state around it. The processor is the
@@ -28,5 +29,7 @@ public:
     virtual double getTempo() const noexcept = 0;
     // Channels the instance runs on: 1 on a mono track, else 2.
     virtual int getNumChannels() const noexcept = 0;
+    // The editor's window size, kept while it is closed and in the state.
+    virtual EditorSize& getEditorSize() noexcept = 0;
 };
 } // namespace corvane

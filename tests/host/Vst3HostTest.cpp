@@ -1,9 +1,12 @@
 // Loads the built bundle as a host would, through the framework's VST3 hosting.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -350,6 +353,160 @@ TEST (Vst3Host, EditorCreatedAndDestroyedTwentyTimesHeadless)
     plugin->releaseResources();
 }
 
+
+namespace juce
+{
+// The framework's own step of its message loop on Linux.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+#if JUCE_LINUX
+namespace
+{
+bool haveDisplay()
+{
+    return ! juce::Desktop::getInstance().getDisplays().displays.isEmpty();
+}
+
+void pumpFor (int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        while (juce::dispatchNextMessageOnSystemQueue (true))
+        {
+        }
+        juce::Thread::sleep (5);
+    }
+}
+
+// A host's audio thread: blocks of a tone for as long as it lives.
+struct AudioRunning
+{
+    explicit AudioRunning (juce::AudioPluginInstance& p, int channels) : plugin (p), buffer (channels, 256)
+    {
+        thread = std::thread ([this] {
+            juce::MidiBuffer midi;
+            for (int k = 0; ! stop.load(); ++k)
+            {
+                fillTone (buffer, k * 256);
+                plugin.processBlock (buffer, midi);
+                if (! allFinite (buffer))
+                    finite = false;
+                ++blocks;
+                std::this_thread::sleep_for (std::chrono::milliseconds (2));
+            }
+        });
+    }
+    ~AudioRunning()
+    {
+        stop = true;
+        thread.join();
+    }
+
+    juce::AudioPluginInstance& plugin;
+    juce::AudioBuffer<float> buffer;
+    std::atomic<bool> stop { false }, finite { true };
+    std::atomic<int> blocks { 0 };
+    std::thread thread;
+};
+
+// The editor as a host shows it: in a window of the host's own.
+std::unique_ptr<juce::AudioProcessorEditor> openInWindow (juce::AudioPluginInstance& plugin)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.createEditorIfNeeded());
+    if (editor != nullptr)
+    {
+        editor->setTopLeftPosition (0, 0);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        pumpFor (300);
+    }
+    return editor;
+}
+} // namespace
+
+// Needs a display; skipped without one. The Vst3Host.WithDisplay test runs it under a virtual
+// X server of its own.
+TEST (Vst3HostWindow, SizesOpenCloseCyclesAndReopeningWhileAudioRuns)
+{
+    if (! haveDisplay())
+    {
+        if (std::getenv ("CORVANE_TEST_REQUIRE_DISPLAY") != nullptr)
+            FAIL() << "no display";
+        GTEST_SKIP() << "no display";
+    }
+
+    for (int channels : { 2, 1 })
+    {
+        SCOPED_TRACE (channels == 1 ? "mono" : "stereo");
+        auto plugin = loadPlugin();
+        ASSERT_NE (plugin, nullptr);
+        const auto set = juce::AudioChannelSet::canonicalChannelSet (channels);
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (set);
+        layout.outputBuses.add (set);
+        ASSERT_TRUE (plugin->setBusesLayout (layout));
+        plugin->prepareToPlay (48000.0, 256);
+
+        std::unique_ptr<AudioRunning> audio (new AudioRunning (*plugin, channels));
+        auto editor = openInWindow (*plugin);
+        ASSERT_NE (editor, nullptr);
+        EXPECT_EQ (editor->getWidth(), 1200);
+        EXPECT_EQ (editor->getHeight(), 640);
+
+        // The plug-in answers a host's sizes with its own shape and limits.
+        struct Case
+        {
+            int w, h, expectedW, expectedH;
+        };
+        for (auto c : { Case { 1750, 700, 1313, 700 }, Case { 900, 900, 900, 480 }, Case { 600, 300, 900, 480 }, Case { 4000, 3000, 2400, 1280 },
+                        Case { 1425, 760, 1425, 760 } })
+        {
+            editor->setSize (c.w, c.h);
+            pumpFor (100);
+            EXPECT_NEAR (editor->getWidth(), c.expectedW, 1) << c.w << " x " << c.h;
+            EXPECT_NEAR (editor->getHeight(), c.expectedH, 1) << c.w << " x " << c.h;
+        }
+
+        // It reopens at the size it had, and a state saved with the editor open carries it.
+        juce::MemoryBlock state;
+        plugin->getStateInformation (state);
+        editor.reset();
+        editor = openInWindow (*plugin);
+        ASSERT_NE (editor, nullptr);
+        EXPECT_EQ (editor->getWidth(), 1425);
+        EXPECT_EQ (editor->getHeight(), 760);
+
+        auto other = loadPlugin();
+        ASSERT_NE (other, nullptr);
+        other->setStateInformation (state.getData(), (int) state.getSize());
+        auto otherEditor = openInWindow (*other); // both open at once
+        ASSERT_NE (otherEditor, nullptr);
+        EXPECT_EQ (otherEditor->getWidth(), 1425);
+        EXPECT_EQ (otherEditor->getHeight(), 760);
+        otherEditor.reset();
+        other.reset(); // removed with its editor just closed
+
+        editor.reset();
+        for (int cycle = 0; cycle < 50; ++cycle)
+        {
+            std::unique_ptr<juce::AudioProcessorEditor> e (plugin->createEditorIfNeeded());
+            ASSERT_NE (e, nullptr) << cycle;
+            e->addToDesktop (0);
+            e->setVisible (true);
+            pumpFor (10);
+        }
+        const int blocksBefore = audio->blocks.load();
+        pumpFor (100);
+        EXPECT_GT (audio->blocks.load(), blocksBefore);
+        EXPECT_TRUE (audio->finite.load());
+        audio.reset();
+        plugin->releaseResources();
+    }
+}
+#endif
+
 // The plug-in keeps its presets and settings under the home folder: each run gets one of its
 // own, removed afterwards, so test programs running at once never share one. Headless: a display
 // name no server holds. Without DISPLAY the framework opens ":0", which may be another test's
@@ -378,7 +535,9 @@ int main (int argc, char** argv)
     setenv ("XDG_DOCUMENTS_DIR", (root + "/Documents").c_str(), 1);
     for (const char* name : { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "CORVANE_SET", "CORVANE_PRESET", "CORVANE_OPEN_FX" })
         unsetenv (name);
-    setenv ("DISPLAY", "none", 1);
+    // Tests that need a display get the virtual one their runner started.
+    if (std::getenv ("CORVANE_TEST_REQUIRE_DISPLAY") == nullptr)
+        setenv ("DISPLAY", "none", 1);
 
     int result = 1;
     {
