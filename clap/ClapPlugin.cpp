@@ -184,7 +184,7 @@ void Plugin::runSlice (uint32_t start, uint32_t length) noexcept
     auto slice = transport;
     if (slice.ppq.has_value() && start > 0)
         *slice.ppq += (double) start * sanitiseTempo (slice.bpm.value_or (ChainSettings().bpm)) / (60.0 * sampleRate);
-    processor->getRunner().process (buffer, slice);
+    processor->runBlock (buffer, channels, slice);
 }
 
 clap_process_status Plugin::process (const clap_process_t* p) noexcept

@@ -154,7 +154,7 @@ void Plugin::run (uint32_t numSamples) noexcept
         buffer.setDataToReferTo (outputs.data(), channels, (int) numSamples);
         transport.playing = transportPlaying;
         transport.ppq = songPosition;
-        processor->getRunner().process (buffer, transport);
+        processor->runBlock (buffer, channels, transport);
         if (transportPlaying)
             songPosition += numSamples * processor->getRunner().getTempo() / (60.0 * sampleRate);
     }

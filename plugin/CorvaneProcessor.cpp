@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "engine/TempoSync.h"
 #include "plugin/StartupHooks.h"
 #include "presets/FactoryPresets.h"
 #include "presets/PluginState.h"
@@ -9,6 +10,34 @@
 
 namespace corvane
 {
+std::unique_ptr<juce::XmlElement> EditorSettings::createXml() const
+{
+    auto xml = std::make_unique<juce::XmlElement> (editorChildTag);
+    static const char* const names[] = { "pre", "post", "both", "off" };
+    xml->setAttribute ("analyser", names[juce::jlimit (0, 3, analyser.load())]);
+    xml->setAttribute ("match", match.load() ? 1 : 0);
+    xml->setAttribute ("bypass", bypass.load() ? 1 : 0);
+    xml->setAttribute ("tempo", tempo.load());
+    return xml;
+}
+
+void EditorSettings::restore (const juce::XmlElement* xml)
+{
+    analyser = analyserPost;
+    match = false;
+    bypass = false;
+    tempo = 120.0;
+    if (xml == nullptr)
+        return;
+    const auto index = juce::StringArray { "pre", "post", "both", "off" }.indexOf (xml->getStringAttribute ("analyser"));
+    if (index >= 0)
+        analyser = index;
+    match = xml->getStringAttribute ("match") == "1";
+    bypass = xml->getStringAttribute ("bypass") == "1";
+    const auto bpm = xml->getDoubleAttribute ("tempo", 120.0);
+    tempo = std::isfinite (bpm) ? sanitiseTempo (bpm) : 120.0;
+}
+
 CorvaneProcessor::CorvaneProcessor()
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
@@ -49,6 +78,8 @@ const juce::String CorvaneProcessor::getName() const { return "Corvane"; }
 void CorvaneProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
     runner.prepare (sampleRate, maximumExpectedSamplesPerBlock);
+    analysedRate.store (sampleRate, std::memory_order_relaxed);
+    listening.prepare (sampleRate, maximumExpectedSamplesPerBlock);
 }
 
 void CorvaneProcessor::releaseResources() {}
@@ -69,6 +100,7 @@ void CorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     for (int ch = totalIn; ch < totalOut; ++ch)
         buffer.clear (ch, 0, numSamples);
 
+    hostBypassed.store (false, std::memory_order_relaxed);
     HostTransport transport;
     if (auto* head = getPlayHead())
         if (auto position = head->getPosition())
@@ -80,7 +112,37 @@ void CorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
                 transport.ppq = *songPosition;
         }
 
-    runner.process (buffer, transport);
+    runBlock (buffer, juce::jmin (totalOut, buffer.getNumChannels(), 2), transport);
+}
+
+void CorvaneProcessor::runBlock (juce::AudioBuffer<float>& buffer, int channels, HostTransport transport) noexcept
+{
+    const int numSamples = buffer.getNumSamples();
+    // The standalone program has no host tempo: its own setting stands in.
+    if (wrapperType == wrapperType_Standalone && ! transport.bpm.has_value())
+        transport.bpm = editorSettings.tempo.load (std::memory_order_relaxed);
+
+    // The analyser and the meters only copy and measure; bypass and MATCH act only when on.
+    juce::ScopedNoDenormals noDenormals;
+    const bool feed = feedOn.load (std::memory_order_relaxed);
+    const bool measure = metersOn.load (std::memory_order_relaxed);
+    const bool match = editorSettings.match.load (std::memory_order_relaxed);
+    if (feed)
+        preFeed.push (buffer.getArrayOfReadPointers(), channels, numSamples);
+
+    // The input's loudness matters only to MATCH; the output's also to the meters.
+    if (listening.before (buffer, channels, numSamples, editorSettings.bypass.load (std::memory_order_relaxed), match))
+        runner.process (buffer, transport);
+    listening.after (buffer, channels, numSamples, match, measure);
+
+    if (feed)
+        postFeed.push (buffer.getArrayOfReadPointers(), channels, numSamples);
+}
+
+void CorvaneProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    hostBypassed.store (true, std::memory_order_relaxed);
+    juce::AudioProcessor::processBlockBypassed (buffer, midi);
 }
 
 double CorvaneProcessor::getTailLengthSeconds() const { return 8.0; }
@@ -136,7 +198,11 @@ void CorvaneProcessor::handleAsyncUpdate()
 void CorvaneProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     const auto compare = compareSlots.createXml();
-    const auto editor = editorSize.createXml();
+    // One "EDITOR" child holds the editor's settings and its window size.
+    const auto editor = editorSettings.createXml();
+    if (const auto size = editorSize.createXml())
+        for (int i = 0; i < size->getNumAttributes(); ++i)
+            editor->setAttribute (size->getAttributeName (i), size->getAttributeValue (i));
     presetManager.writeState (destData, compare.get(), editor.get());
 }
 
@@ -151,6 +217,7 @@ bool CorvaneProcessor::restoreState (const void* data, int sizeInBytes)
     if (! presetManager.restoreState (data, sizeInBytes, &compare, &editor))
         return false;
     compareSlots.restore (compare.get());
+    editorSettings.restore (editor.get());
     editorSize.restore (editor.get());
     return true;
 }

@@ -9,8 +9,10 @@
 #include "engine/ChainSettings.h"
 #include "engine/Parameters.h"
 #include "plugin/EditHistory.h"
-#include "plugin/EditorSize.h"
 #include "plugin/EditorConnection.h"
+#include "plugin/EditorSize.h"
+#include "plugin/ListeningStage.h"
+#include "plugin/SampleFifo.h"
 #include "plugin/StartupHooks.h"
 #include "presets/CompareSlots.h"
 #include "presets/PresetManager.h"
@@ -54,10 +56,27 @@ public:
     CompareSlots& getCompareSlots() noexcept override { return compareSlots; }
     MeterReading takeMeterReading() noexcept override;
     double getTempo() const noexcept override { return runner.getTempo(); }
+    EditorSettings& getEditorSettings() noexcept override { return editorSettings; }
+    SampleFifo& getAnalyserFeed (bool afterChain) noexcept override { return afterChain ? postFeed : preFeed; }
+    void setAnalyserFeedOn (bool shouldFeed) noexcept override { feedOn.store (shouldFeed, std::memory_order_relaxed); }
+    double getAnalysedSampleRate() const noexcept override { return analysedRate.load (std::memory_order_relaxed); }
+    SampleFifo& getLoudnessFeed() noexcept override { return listening.getOutputBlocks(); }
+    void setMetersOn (bool on) noexcept override { metersOn.store (on, std::memory_order_relaxed); }
+    float getMatchGainDb() const noexcept override { return listening.getMatchGainDb(); }
+    bool isStandalone() const noexcept override { return wrapperType == wrapperType_Standalone; }
+    bool isHostBypassed() const noexcept override { return hostBypassed.load (std::memory_order_relaxed); }
+    // The host's bypass: the input passes as the framework passes it; noted for the editor.
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlockBypassed;
     int getNumChannels() const noexcept override { return getMainBusNumOutputChannels() == 1 ? 1 : 2; }
 
     // The engine's block path; another format's wrapper binds its own values to it.
     BlockRunner& getRunner() noexcept { return runner; }
+
+    // The block every format runs: the engine's block runner with what the editor listens to
+    // around it (the analyser's feeds, the loudness, MATCH and the editor's bypass). Channels
+    // are the ones the instance runs on (1 or 2); the audio thread, no allocation.
+    void runBlock (juce::AudioBuffer<float>& buffer, int channels, HostTransport transport) noexcept;
     // The editor's window size, kept while it is closed and in the state.
     EditorSize& getEditorSize() noexcept override { return editorSize; }
 
@@ -84,6 +103,13 @@ private:
     EditorSize editorSize;
     BlockRunner::Values values; // the parameters' raw values, index-aligned with parameterTable()
     BlockRunner runner;
+
+    EditorSettings editorSettings;
+    // About a third of a second at 96 kHz: the editor takes them every 33 ms.
+    SampleFifo preFeed { 32768 }, postFeed { 32768 };
+    std::atomic<bool> feedOn { false }, metersOn { false }, hostBypassed { false };
+    ListeningStage listening;
+    std::atomic<double> analysedRate { 44100.0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorvaneProcessor)
 };

@@ -1,5 +1,6 @@
 #include "plugin/EditHistory.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace corvane
@@ -58,6 +59,20 @@ public:
     }
 
     int getSizeInUnits() override { return 10; }
+
+    // A following step on the same parameters folds into this one: its start, the other's end.
+    juce::UndoableAction* createCoalescedAction (juce::UndoableAction* next) override
+    {
+        auto* other = dynamic_cast<SnapshotStep*> (next);
+        if (other == nullptr || ! history.mergeNextStep)
+            return nullptr;
+
+        auto* merged = new SnapshotStep (history, before, other->after);
+        merged->firstPerform = false;
+        return merged;
+    }
+
+    const ParameterSnapshot& getBefore() const noexcept { return before; }
 
 private:
     EditHistory& history;
@@ -125,6 +140,11 @@ void EditHistory::applyValues (const ParameterSnapshot& snapshot, const std::vec
 
 void EditHistory::perform (const juce::String& name, const std::function<void()>& change)
 {
+    perform ([&name] { return name; }, change);
+}
+
+void EditHistory::perform (const std::function<juce::String()>& nameAfterwards, const std::function<void()>& change)
+{
     auto before = takeSnapshot();
     {
         const juce::ScopedValueSetter<bool> quiet (applying, true);
@@ -133,7 +153,7 @@ void EditHistory::perform (const juce::String& name, const std::function<void()>
     auto after = takeSnapshot();
 
     if (! after.sameValuesAs (before) || after.presetName != before.presetName)
-        addSnapshotStep (name, std::move (before), std::move (after));
+        addSnapshotStep (nameAfterwards(), std::move (before), std::move (after));
 }
 
 void EditHistory::addSnapshotStep (const juce::String& name, ParameterSnapshot before, ParameterSnapshot after)
@@ -143,19 +163,59 @@ void EditHistory::addSnapshotStep (const juce::String& name, ParameterSnapshot b
 
 void EditHistory::addPerformedStep (const juce::String& name, std::unique_ptr<juce::UndoableAction> action)
 {
+    lastGestureParameters.clear();
     undoManager.beginNewTransaction (name);
     undoManager.perform (action.release());
     undoManager.beginNewTransaction();
 }
 
+void EditHistory::addGestureStep (ParameterSnapshot before, ParameterSnapshot after, const std::vector<int>& touched)
+{
+    auto sorted = touched;
+    std::sort (sorted.begin(), sorted.end());
+    sorted.erase (std::unique (sorted.begin(), sorted.end()), sorted.end());
+
+    const auto now = clock ? clock() : 0.0;
+    const bool merge = ! lastGestureParameters.empty() && sorted == lastGestureParameters
+                       && now - lastGestureEndMs < mergeWindowMs && undoManager.canUndo();
+    lastGestureEndMs = now;
+
+    if (merge)
+    {
+        // The step stays open (no new transaction began since): the framework folds this one
+        // into it, which then runs from the run's start to its end.
+        const juce::ScopedValueSetter<bool> merging (mergeNextStep, true);
+        auto* step = new SnapshotStep (*this, before, after);
+        undoManager.perform (step);
+        juce::Array<const juce::UndoableAction*> actions;
+        undoManager.getActionsInCurrentTransaction (actions);
+        if (auto* merged = actions.isEmpty() ? nullptr : dynamic_cast<const SnapshotStep*> (actions.getLast()))
+            undoManager.setCurrentTransactionName (describeDifference (merged->getBefore(), after));
+        return;
+    }
+
+    const auto name = describeDifference (before, after);
+    undoManager.beginNewTransaction (name);
+    undoManager.perform (new SnapshotStep (*this, std::move (before), std::move (after)));
+    // Left open, so that a following notch or key press can join it.
+    lastGestureParameters = std::move (sorted);
+}
+
 bool EditHistory::undo()
 {
+    lastGestureParameters.clear();
     return undoManager.undo();
 }
 
 bool EditHistory::redo()
 {
+    lastGestureParameters.clear();
     return undoManager.redo();
+}
+
+void EditHistory::describeAs (const juce::String& parameterId, const juce::String& name, ValueFormatter formatter)
+{
+    descriptions[parameterId] = { name, std::move (formatter) };
 }
 
 juce::String EditHistory::describeChange (int parameterIndex, float from, float to) const
@@ -163,6 +223,19 @@ juce::String EditHistory::describeChange (int parameterIndex, float from, float 
     auto* parameter = parameters[parameterIndex];
     if (parameter == nullptr)
         return {};
+
+    const auto arrow = juce::String (juce::CharPointer_UTF8 (" \xe2\x86\x92 "));
+    if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+    {
+        const auto found = descriptions.find (ranged->getParameterID());
+        if (found != descriptions.end() && found->second.formatter != nullptr)
+        {
+            const auto& d = found->second;
+            return d.name + " " + d.formatter (ranged->convertFrom0to1 (from)) + arrow + d.formatter (ranged->convertFrom0to1 (to));
+        }
+        if (found != descriptions.end())
+            return found->second.name + " " + parameter->getText (from, 0) + arrow + parameter->getText (to, 0);
+    }
 
     const auto text = [parameter] (float value) {
         auto shown = parameter->getText (value, 0);
@@ -211,9 +284,6 @@ void EditHistory::parameterGestureChanged (int parameterIndex, bool gestureIsSta
             after.values[(size_t) index] = now.values[(size_t) index];
 
     if (! after.sameValuesAs (gestureStart))
-    {
-        const auto name = describeDifference (gestureStart, after);
-        addSnapshotStep (name, std::move (gestureStart), std::move (after));
-    }
+        addGestureStep (std::move (gestureStart), std::move (after), gestureParameters);
 }
 } // namespace corvane

@@ -5,6 +5,7 @@
 #include "presets/PresetManager.h"
 
 #include <functional>
+#include <map>
 #include <vector>
 
 namespace corvane
@@ -41,6 +42,9 @@ public:
     // Runs `change` and records whatever it did to the parameters and the preset name as one
     // step called `name`. Nothing is recorded when nothing changed.
     void perform (const juce::String& name, const std::function<void()>& change);
+    // The same, with the name asked for once the change is done (a step to the next preset is
+    // named after the preset it reached).
+    void perform (const std::function<juce::String()>& nameAfterwards, const std::function<void()>& change);
 
     bool undo();
     bool redo();
@@ -48,7 +52,11 @@ public:
     bool canRedo() const noexcept { return undoManager.canRedo(); }
     juce::String getUndoDescription() const { return undoManager.getUndoDescription(); }
     juce::String getRedoDescription() const { return undoManager.getRedoDescription(); }
-    void clear() { undoManager.clearUndoHistory(); }
+    void clear()
+    {
+        lastGestureParameters.clear();
+        undoManager.clearUndoHistory();
+    }
     juce::UndoManager& getUndoManager() noexcept { return undoManager; }
 
     ParameterSnapshot takeSnapshot() const;
@@ -56,8 +64,19 @@ public:
     // recorded.
     void applySnapshot (const ParameterSnapshot& snapshot);
 
-    // "COMP 61 -> 84": the parameter's name in capitals and its value texts.
+    // "COMP 61 -> 84": the parameter's name in capitals and its value texts, or the name and
+    // value texts the editor shows for it when it told them with describeAs.
     juce::String describeChange (int parameterIndex, float from, float to) const;
+
+    // How the editor names a parameter and writes its plain values, for the step names.
+    using ValueFormatter = std::function<juce::String (float plainValue)>;
+    void describeAs (const juce::String& parameterId, const juce::String& name, ValueFormatter formatter);
+
+    // Changes closer together than this, on the same parameters and each a gesture of its own
+    // (wheel notches, arrow-key presses), merge into one step.
+    static constexpr double mergeWindowMs = 500.0;
+    // The clock that decides merging; replaceable so tests need not wait.
+    std::function<double()> clock = [] { return juce::Time::getMillisecondCounterHiRes(); };
 
     // Adds a step whose perform and undo are done by `action`; the action's perform() has
     // already happened.
@@ -71,12 +90,26 @@ private:
     void parameterGestureChanged (int parameterIndex, bool gestureIsStarting) override;
     juce::String describeDifference (const ParameterSnapshot& before, const ParameterSnapshot& after) const;
     void addSnapshotStep (const juce::String& name, ParameterSnapshot before, ParameterSnapshot after);
+    void addGestureStep (ParameterSnapshot before, ParameterSnapshot after, const std::vector<int>& touched);
 
     juce::AudioProcessorValueTreeState& apvts;
     PresetManager& presetManager;
     juce::Array<juce::AudioProcessorParameter*> parameters;
     juce::UndoManager undoManager { 30000, minimumSteps };
 
+    struct Description
+    {
+        juce::String name;
+        ValueFormatter formatter;
+    };
+    std::map<juce::String, Description> descriptions;
+
+    // The last gesture step, while a following one may still merge into it.
+    std::vector<int> lastGestureParameters;
+    double lastGestureEndMs = -1.0e12;
+    int lastGestureTransaction = -1;
+
+    bool mergeNextStep = false;
     bool recording = false;
     bool applying = false;
     int openGestures = 0;

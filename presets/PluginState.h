@@ -8,7 +8,8 @@ namespace corvane
 {
 // Tag of the A/B compare slots' child of the state block's root (see CompareSlots).
 constexpr const char* compareChildTag = "COMPARE";
-// Tag of the editor's child (its window size); states written before it existed have none.
+// Tag of the editor's child: its settings that are no host parameter (the analyser's choice,
+// MATCH, the standalone's tempo) and its window size; states written before it existed have none.
 constexpr const char* editorChildTag = "EDITOR";
 
 // The host state block: magic "VC2!", the text length, the whole parameter tree as

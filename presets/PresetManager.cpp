@@ -390,7 +390,12 @@ bool PresetManager::importPreset (const juce::File& file)
         if (auto made = destination.getParentDirectory().createDirectory(); made.failed())
             return fail ("Could not import " + quoted (file.getFileName()) + ": " + made.getErrorMessage());
 
-        const auto written = writeFileDurably (destination, bytes.getData(), bytes.getSize());
+        // The copy carries the name it is listed under, so a later save or export keeps it.
+        auto named = tree.createCopy();
+        const bool renamed = named.getProperty (presetNameKey).toString() != name;
+        named.setProperty (presetNameKey, name, nullptr);
+        const auto written = renamed ? writePresetFile (named, destination)
+                                     : writeFileDurably (destination, bytes.getData(), bytes.getSize());
         forgetListing();
         if (written.failed())
             return fail ("Could not import " + quoted (file.getFileName()) + ": " + written.getErrorMessage() + ".");
@@ -435,6 +440,16 @@ bool PresetManager::renameUserPreset (const juce::String& from, const juce::Stri
     if (! moved)
         return fail ("Could not rename " + quoted (from) + ": " + juce::String (std::strerror (errno)).toLowerCase() + ".");
 #endif
+
+    // The stored name follows the file's. Should this rewrite fail, the file is still renamed
+    // and loads under its new name, which is the file's name whatever it holds.
+    auto tree = readPresetFile (target, apvts.state.getType());
+    if (tree.isValid() && tree.getProperty (presetNameKey).toString() != cleaned)
+    {
+        tree.setProperty (presetNameKey, cleaned, nullptr);
+        writePresetFile (tree, target);
+        forgetListing();
+    }
 
     if (getCurrentPresetName() == from)
         setCurrentPresetName (cleaned);

@@ -112,7 +112,7 @@ watchdog_pid=$!
 # Under Wine it draws on the display of the run, which Wine needs for any window code.
 snapshot_display=none
 [ ${#runner[@]} -gt 0 ] && snapshot_display=${DISPLAY:-none}
-DISPLAY=$snapshot_display timeout 120 "${runner[@]}" "$snapshot" "$work/reference" --no-signal > "$work/snapshot.log" 2>&1 \
+DISPLAY=$snapshot_display timeout 120 "${runner[@]}" "$snapshot" "$work/reference" --no-signal --standalone > "$work/snapshot.log" 2>&1 \
     || fail "the snapshot tool failed: $(tail -n 5 "$work/snapshot.log")"
 pngtopnm "$work/reference/editor.png" > "$work/reference.ppm" 2> /dev/null || fail "cannot read the reference picture"
 

@@ -431,18 +431,19 @@ TEST (FxFormat, ValueTexts)
         { fxformat::division, 10.0f, "1/32" },
         { fxformat::division, 11.0f, "" },
         { fxformat::division, -1.0f, "" },
-        { fxformat::percent, 44.6f, "45%" },
+        { fxformat::percent, 44.6f, "45 %" },
         { fxformat::milliseconds, 12.0f, "12.0 ms" },
-        { fxformat::kilo, 999.4f, "999" },
-        { fxformat::kilo, 1200.0f, "1.2k" },
-        { fxformat::kilo, 12000.0f, "12.0k" },
+        { fxformat::kilo, 999.4f, "999 Hz" },
+        { fxformat::kilo, 999.6f, "1.0 kHz" },
+        { fxformat::kilo, 1200.0f, "1.2 kHz" },
+        { fxformat::kilo, 12000.0f, "12.0 kHz" },
         { fxformat::lowCut, 21.0f, "OFF" },
         { fxformat::lowCut, 21.6f, "22 Hz" },
         { fxformat::lowCut, 120.0f, "120 Hz" },
         { fxformat::highCut, 19900.0f, "OFF" },
-        { fxformat::highCut, 18000.0f, "18.0k Hz" },
+        { fxformat::highCut, 18000.0f, "18.0 kHz" },
         { fxformat::highCut, 900.0f, "900 Hz" },
-        { fxformat::oneDecimal, 10.0f, "10.0" },
+        { fxformat::oneDecimal, 10.0f, "10.0 bits" },
         { fxformat::multiplier, 3.6f, "x4" },
     };
     for (const auto& c : cases)
@@ -453,6 +454,8 @@ TEST_F (AdvancedPageTest, AnimationAdvancesPhasesByRate)
 {
     auto& flanger = card ("FLANGER");
     auto& widener = card ("WIDENER");
+    setValue ("fxFlangerOn", 1.0f);
+    setValue ("fxWidenOn", 1.0f);
     const auto step = [&] (double bpm) {
         flanger.setPhases (0.0, 0.0);
         panel->animate (bpm);
@@ -531,6 +534,67 @@ TEST_F (AdvancedPageTest, AnimationRepaintsOnlyPicturesThatChange)
     EXPECT_EQ (step(), Titles {});
 
     panel->setCachedComponentImage (nullptr);
+    for (int i = 0; i < panel->getNumCards(); ++i)
+        panel->getCard (i).setCachedComponentImage (nullptr);
+    canvas.removeChildComponent (panel.get());
+}
+
+// A part of a picture drawn again (after a popup covered it) matches the rest: pictures hold
+// still unless their effect is on and audio runs, and a moving one is always drawn whole.
+TEST_F (AdvancedPageTest, PicturesHoldStillWithoutAudioOrWhenOffSoTheyNeverTear)
+{
+    juce::Component canvas;
+    canvas.setSize (1200, 640);
+    canvas.addAndMakeVisible (*panel);
+    panel->setBounds (30, 74, 1140, 466);
+    std::vector<RepaintRecorder*> recorders;
+    for (int i = 0; i < panel->getNumCards(); ++i)
+    {
+        recorders.push_back (new RepaintRecorder());
+        panel->getCard (i).setCachedComponentImage (recorders.back());
+    }
+    for (const auto* id : { "fxFlangerOn", "fxChorusOn", "fxPhaserOn", "fxTremOn", "fxDoublerOn", "fxCrushOn" })
+        setValue (id, 1.0f);
+    panel->animate (120.0, false);
+
+    // Every effect on, no audio: nothing moves and nothing is drawn.
+    auto& tremolo = card ("TREMOLO");
+    const auto phase = tremolo.getRatePhase();
+    for (auto* recorder : recorders)
+        recorder->clear();
+    for (int i = 0; i < 10; ++i)
+        panel->animate (120.0, false);
+    EXPECT_EQ (tremolo.getRatePhase(), phase);
+    for (auto* recorder : recorders)
+        EXPECT_TRUE (recorder->areas.empty() && ! recorder->wholeComponent);
+
+    // With audio, an effect that is off holds still: its picture, drawn again in part, is the same.
+    setValue ("fxTremOn", 0.0f);
+    const auto area = tremolo.getAnimatedArea();
+    const auto draw = [&] (juce::Image& image, juce::Rectangle<int> clip) {
+        image.clear (clip);
+        juce::Graphics g (image);
+        g.reduceClipRegion (clip);
+        tremolo.paintEntireComponent (g, false);
+    };
+    juce::Image whole (juce::Image::ARGB, tremolo.getWidth(), tremolo.getHeight(), true);
+    draw (whole, tremolo.getLocalBounds());
+    for (int i = 0; i < 10; ++i)
+        panel->animate (120.0, true);
+    EXPECT_EQ (tremolo.getRatePhase(), phase);
+    auto patched = whole.createCopy();
+    draw (patched, area.withWidth (area.getWidth() / 2));
+    // (The rasteriser may round a clip edge's pixel by one level.)
+    int torn = 0;
+    for (int y = 0; y < whole.getHeight(); ++y)
+        for (int x = 0; x < whole.getWidth(); ++x)
+        {
+            const auto a = whole.getPixelAt (x, y), b = patched.getPixelAt (x, y);
+            const auto far = [] (juce::uint8 p, juce::uint8 q) { return std::abs ((int) p - (int) q) > 3; };
+            torn += far (a.getAlpha(), b.getAlpha()) || far (a.getRed(), b.getRed()) || far (a.getGreen(), b.getGreen()) || far (a.getBlue(), b.getBlue()) ? 1 : 0;
+        }
+    EXPECT_EQ (torn, 0);
+
     for (int i = 0; i < panel->getNumCards(); ++i)
         panel->getCard (i).setCachedComponentImage (nullptr);
     canvas.removeChildComponent (panel.get());

@@ -32,6 +32,8 @@ TEST (AudioThread, NoAllocationWhileEveryParameterIsSweptBlockByBlock)
         TempoHead head;
         p.setPlayHead (&head);
         p.prepareToPlay (48000, 256);
+        // With the editor's analyser fed, as while its spectrum shows.
+        p.setAnalyserFeedOn (true);
 
         juce::Random r (42 + channels);
         juce::AudioBuffer<float> b (channels, 256);
@@ -49,6 +51,13 @@ TEST (AudioThread, NoAllocationWhileEveryParameterIsSweptBlockByBlock)
             p.processBlock (b, midi);
             allocations += counter.allocations();
             releases += counter.releases();
+
+            // Drained now and then, as the editor does; full in between, as when it stalls.
+            if (block % 7 == 0)
+                for (auto afterChain : { false, true })
+                    while (p.getAnalyserFeed (afterChain).pop (b.getWritePointer (0), 256) > 0)
+                    {
+                    }
         }
         EXPECT_EQ (allocations, 0u) << channels << " channel(s)";
         EXPECT_EQ (releases, 0u) << channels << " channel(s)";

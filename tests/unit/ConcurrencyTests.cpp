@@ -107,6 +107,12 @@ TEST (Concurrency, MessageThreadWorkWhileTheAudioThreadProcesses)
             EXPECT_TRUE (presets.savePreset ("Concurrency Saved"));
         }
 
+        // The editor's own settings, read by the audio thread: MATCH, bypass, the analyser.
+        auto& settings = processor.getEditorSettings();
+        settings.match = round % 2 == 0;
+        settings.bypass = round % 5 == 0;
+        settings.analyser = round % 4;
+
         // What the editor's timer reads.
         EXPECT_DOUBLE_EQ (processor.getTempo(), 132.0);
         processor.takeMeterReading();

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <set>
 #include <memory>
 
 using namespace corvane;
@@ -106,6 +107,13 @@ struct Editing : ::testing::Test
     std::unique_ptr<CorvaneEditor> editor { std::make_unique<CorvaneEditor> (processor) };
     MainPanel& panel { editor->getMainPanel() };
     EditHistory& history { processor.getEditHistory() };
+
+    // Each gesture a second after the last, so none merge unless a test moves the clock itself.
+    double clockMs = 0.0;
+    bool clockSet = [this] {
+        history.clock = [this] { return clockMs += 1000.0; };
+        return true;
+    }();
 };
 } // namespace
 
@@ -114,8 +122,7 @@ TEST_F (Editing, OneGestureIsOneStepNamedAfterItsChangeAndKeysUndoAndRedoIt)
     const auto start = plain (processor, "comp");
     drag (processor, "comp", { 61.0f, 70.0f, 84.0f });
     ASSERT_TRUE (history.canUndo());
-    EXPECT_EQ (history.getUndoDescription(), juce::String (juce::CharPointer_UTF8 ("COMP ")) + parameter (processor, "comp").getText (parameter (processor, "comp").convertTo0to1 (start), 0)
-                                                 + juce::String (juce::CharPointer_UTF8 (" \xe2\x86\x92 84")));
+    EXPECT_EQ (history.getUndoDescription(), "COMP " + MainPanel::formatDecimals (start, 0) + juce::String (juce::CharPointer_UTF8 (" % \xe2\x86\x92 84 %")));
 
     // The options menu names the step.
     bool named = false;
@@ -202,7 +209,7 @@ TEST_F (Editing, EqHandleDragIsOneStep)
     display.mouseUp (at (handle + juce::Point<float> (20.0f, -20.0f)));
 
     ASSERT_TRUE (history.canUndo());
-    EXPECT_TRUE (history.getUndoDescription().startsWith ("MUD ")) << history.getUndoDescription();
+    EXPECT_TRUE (history.getUndoDescription().startsWith ("LOW MID ")) << history.getUndoDescription();
     history.undo();
     EXPECT_FALSE (history.canUndo());
     EXPECT_FLOAT_EQ (plain (processor, "mud"), gain);
@@ -660,4 +667,174 @@ TEST_F (Editing, TooltipsHaveAWindowAndTheirTexts)
     EXPECT_EQ (tip (panel.findChildWithID ("compOn")), "Turn COMP on/off");
     EXPECT_TRUE (tip (panel.findChildWithID ("compareB")).isNotEmpty());
     EXPECT_EQ (tip (panel.getAdvancedPanel().findCard ("FLANGER")->getSyncToggle()), "Sync the rate to the DAW tempo");
+}
+
+namespace
+{
+std::vector<TarnKnob*> allKnobs (MainPanel& panel)
+{
+    std::vector<TarnKnob*> found;
+    const std::function<void (juce::Component&)> walk = [&] (juce::Component& c) {
+        for (auto* child : c.getChildren())
+        {
+            if (auto* knob = dynamic_cast<TarnKnob*> (child))
+                found.push_back (knob);
+            else
+                walk (*child);
+        }
+    };
+    walk (panel);
+    return found;
+}
+
+// A value text carries its unit, or is a name that needs none (a note length, OFF, a factor).
+bool showsItsUnit (const juce::String& text)
+{
+    const auto unit = text.fromLastOccurrenceOf (" ", false, false);
+    return (text.containsChar (' ') && juce::StringArray { "dB", "%", "Hz", "kHz", "ms", "s", "bits" }.contains (unit))
+           || text == "OFF" || text.containsChar ('/') || (text.startsWith ("x") && text.substring (1).containsOnly ("0123456789"));
+}
+} // namespace
+
+TEST_F (Editing, EveryControlHasOneNameAndEveryValueItsUnit)
+{
+    // Each knob on both pages: a step names it as the editor does and shows its value texts.
+    for (auto* knob : allKnobs (panel))
+    {
+        auto* p = knob->getParameter();
+        ASSERT_NE (p, nullptr) << knob->getCaption();
+        const auto id = p->getParameterID();
+        EXPECT_TRUE (knob->getFullName().endsWith (knob->getCaption())) << id << ": " << knob->getFullName();
+
+        for (const auto v : { 0.0f, 0.37f, 1.0f })
+        {
+            p->setValueNotifyingHost (v);
+            EXPECT_TRUE (showsItsUnit (knob->getValueText())) << id << ": '" << knob->getValueText() << "'";
+        }
+
+        p->setValueNotifyingHost (0.5f);
+        const auto before = knob->getValueText();
+        knob->stepBy (0.1);
+        const auto description = history.getUndoDescription();
+        EXPECT_EQ (description, knob->getFullName() + " " + before + juce::String (juce::CharPointer_UTF8 (" \xe2\x86\x92 ")) + knob->getValueText()) << id;
+    }
+
+    // The band the knob calls HIGH MID is HIGH MID in the undo list too.
+    auto& presence = *panel.findKnob ("presence");
+    history.clear();
+    juce::String ignored;
+    presence.setValueFromText ("3.8", ignored);
+    presence.stepBy (TarnKnob::keyStep);
+    EXPECT_EQ (history.getUndoDescription(), juce::String (juce::CharPointer_UTF8 ("HIGH MID 3.8 dB \xe2\x86\x92 4.0 dB")));
+    EXPECT_EQ (presence.getValueLimitsText(), "-12.0 dB to 12.0 dB");
+
+    // A send return reads as the level it adds; typed levels are in the same units.
+    auto& send = *panel.findKnob ("revReturn");
+    juce::String shown;
+    EXPECT_TRUE (send.setValueFromText ("-6 dB", shown));
+    EXPECT_EQ (shown, "-6.0 dB");
+    EXPECT_NEAR (plain (processor, "revReturn"), 5.0f, 0.01f);
+    EXPECT_TRUE (send.setValueFromText ("off", shown));
+    EXPECT_EQ (shown, "OFF");
+    EXPECT_EQ (send.getFullName(), "REVERB RETURN");
+
+    // A decimal comma is the point.
+    EXPECT_TRUE (panel.findKnob ("body")->setValueFromText ("-3,5", shown));
+    EXPECT_FLOAT_EQ (plain (processor, "body"), -3.5f);
+    EXPECT_TRUE (panel.findKnob ("bodyFreq") == nullptr);
+}
+
+TEST_F (Editing, CardCaptionsShareOneSizeAndKeepApart)
+{
+    panel.getAdvancedToggle().triggerClick();
+    auto& page = panel.getAdvancedPanel();
+    std::set<float> heights;
+    for (int i = 0; i < page.getNumCards(); ++i)
+    {
+        auto& card = page.getCard (i);
+        std::vector<juce::Rectangle<float>> captions;
+        for (auto* child : card.getChildren())
+            if (auto* knob = dynamic_cast<TarnKnob*> (child); knob != nullptr && knob->isVisible())
+            {
+                heights.insert (knob->getCaptionFontHeight());
+                captions.push_back (card.getLocalArea (knob, knob->getCaptionBounds()));
+            }
+        std::sort (captions.begin(), captions.end(), [] (auto a, auto b) { return a.getX() < b.getX(); });
+        for (size_t k = 1; k < captions.size(); ++k)
+            EXPECT_GE (captions[k].getX() - captions[k - 1].getRight(), 5.0f) << card.getInfo().title << " caption " << k;
+    }
+    EXPECT_EQ (heights.size(), 1u);
+
+    // The main page's captions above their knobs share one size too.
+    std::set<float> mainHeights;
+    for (auto* child : panel.getChildren())
+        if (auto* knob = dynamic_cast<TarnKnob*> (child); knob != nullptr && knob->getStyle().layout == 0)
+            mainHeights.insert (knob->getCaptionFontHeight());
+    EXPECT_EQ (mainHeights.size(), 1u);
+}
+
+TEST_F (Editing, RunsOfNotchesAndKeyPressesAreOneStepAndPresetStepsNameThePreset)
+{
+    double t = 0.0;
+    history.clock = [&t] { return t; };
+    history.clear();
+    auto& drive = *panel.findKnob ("drive");
+    automate (processor, "drive", 40.0f);
+
+    // Three wheel notches 200 ms apart, then a key press in the same run.
+    auto& slider = drive.getSlider();
+    const juce::MouseWheelDetails notch { 0.0f, 0.5f, false, false, false };
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto when = juce::Time (1000000 + i * 200);
+        slider.mouseWheelMove (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                                 &slider, &slider, when, {}, when, 1, false),
+                               notch);
+        t += 200.0;
+    }
+    EXPECT_TRUE (slider.keyPressed (juce::KeyPress (juce::KeyPress::upKey)));
+    const auto afterRun = plain (processor, "drive");
+    EXPECT_GT (afterRun, 40.0f);
+    EXPECT_TRUE (history.getUndoDescription().startsWith ("DRIVE 40.0 %")) << history.getUndoDescription();
+    EXPECT_TRUE (history.getUndoDescription().endsWith (drive.getValueText())) << history.getUndoDescription();
+
+    // A pause ends the run; another control starts its own step.
+    t += 800.0;
+    EXPECT_TRUE (slider.keyPressed (juce::KeyPress (juce::KeyPress::upKey)));
+    t += 100.0;
+    panel.findKnob ("tone")->stepBy (0.01);
+    panel.undo();
+    panel.undo();
+    EXPECT_FLOAT_EQ (plain (processor, "drive"), afterRun);
+    panel.undo();
+    EXPECT_FLOAT_EQ (plain (processor, "drive"), 40.0f);
+    EXPECT_FALSE (history.canUndo());
+
+    // Stepping through presets names the preset reached.
+    processor.getPresetManager().loadPreset ("Brackwell");
+    dynamic_cast<juce::Button*> (panel.findChildWithID ("nextPreset"))->onClick();
+    EXPECT_EQ (history.getUndoDescription(), "preset " + processor.getPresetManager().getCurrentPresetName());
+    EXPECT_NE (processor.getPresetManager().getCurrentPresetName(), "Brackwell");
+    panel.loadPresetAsStep ("Radio Ready");
+    EXPECT_EQ (history.getUndoDescription(), "preset Radio Ready");
+}
+
+TEST_F (Editing, EveryButtonHasATooltip)
+{
+    panel.getAdvancedToggle().triggerClick();
+    const std::function<void (juce::Component&)> walk = [&] (juce::Component& c) {
+        for (auto* child : c.getChildren())
+        {
+            if (auto* button = dynamic_cast<juce::Button*> (child))
+            {
+                EXPECT_TRUE (button->getTooltip().isNotEmpty()) << button->getButtonText() << " " << button->getComponentID();
+            }
+            if (auto* box = dynamic_cast<juce::ComboBox*> (child))
+            {
+                EXPECT_TRUE (box->getTooltip().isNotEmpty()) << box->getComponentID();
+            }
+            walk (*child);
+        }
+    };
+    walk (panel);
 }

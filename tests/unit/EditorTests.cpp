@@ -5,8 +5,10 @@
 #include "ui/pages/CorvaneEditor.h"
 #include "ui/pages/MainPanel.h"
 #include "ui/pages/MainPanelDrawing.h"
+#include "ui/pages/PresetBrowser.h"
 #include "ui/widgets/GrMeter.h"
 #include "ui/widgets/Palette.h"
+#include "ui/widgets/TarnLookAndFeel.h"
 
 #include <algorithm>
 
@@ -239,7 +241,7 @@ TEST_F (Editor, ControlsSitInsideTheirSectionsBoundAndNeverOverlap)
     const juce::StringArray expected { "comp", "body", "mud", "presence", "air", "deess", "chorus", "drive", "tone",
                                        "shortVerb", "revReturn", "revPreDelay", "revDecay", "revWidth", "dlyReturn", "dlyTime", "dlyFeedback", "input",
                                        "output", "eqConsole", "revSync", "dlyPingPong", "dlyLofi", "revType", "grMeter", "eqDisplay", "inputMeter",
-                                       "outputMeter", "previousPreset", "nextPreset", "presetName", "save", "compareA", "compareB", "options",
+                                       "outputMeter", "previousPreset", "nextPreset", "presetName", "save", "compareA", "compareB", "bypass", "match", "tempo", "options",
                                        "advancedToggle", "compOn", "eqOn", "colorOn", "revOn", "dlyOn", "bodyOn", "mudOn", "presenceOn", "airOn",
                                        "deessOn", "chorusOn", "satOn", "shortVerbOn", "advancedPanel" };
     EXPECT_EQ (order.joinIntoString (" "), expected.joinIntoString (" "));
@@ -379,8 +381,8 @@ TEST_F (Editor, KnobsShowTheirFormattedValues)
     setPlain (processor, "revDecay", 2.3f);
     setPlain (processor, "comp", 61.0f);
     EXPECT_EQ (panel.findKnob ("dlyTime")->getValueText(), "1/8");
-    EXPECT_EQ (panel.findKnob ("revDecay")->getValueText(), "2.30");
-    EXPECT_EQ (panel.findKnob ("comp")->getValueText(), "61");
+    EXPECT_EQ (panel.findKnob ("revDecay")->getValueText(), "2.30 s");
+    EXPECT_EQ (panel.findKnob ("comp")->getValueText(), "61 %");
 }
 
 TEST_F (Editor, DimmingFollowsTheSwitches)
@@ -506,7 +508,12 @@ TEST_F (Editor, AdvancedToggleCoversTheCardsAndAnimatesOnlyWhileShown)
 
     toggle.setToggleState (true, juce::sendNotificationSync); // what a click does
     EXPECT_TRUE (advanced.isVisible());
+    setPlain (processor, card.getOnParameterId(), 1.0f);
     panel.tick();
+    EXPECT_EQ (card.getRatePhase(), phase); // no audio arrives
+    processor.getRunner().getMeters().inputPeak.store (0.5f);
+    panel.tick();
+    EXPECT_TRUE (panel.isAudioRunning());
     EXPECT_NE (card.getRatePhase(), phase);
 
     const auto isUnderPage = [&] (int x, int y) {
@@ -563,52 +570,66 @@ TEST_F (Editor, ArrowsStepAndWrapThroughTheBar)
     EXPECT_EQ (presets.getCurrentPresetName(), names[0]);
 }
 
-TEST_F (Editor, PresetMenuHasSectionHeadersAndTicksTheCurrentPreset)
+TEST_F (Editor, PresetListHasBankHeadingsATickFiltersAsOneTypesAndFitsTheWindow)
 {
     auto& presets = processor.getPresetManager();
     ASSERT_TRUE (presets.savePreset ("My Take"));
+    ASSERT_TRUE (presets.savePreset ("Style Notes"));
     presets.loadPreset ("Quillon Style");
     MainPanel panel (processor);
+    panel.setBounds (0, 0, 1200, 640);
 
-    const auto describe = [] (const juce::PopupMenu& menu) {
-        juce::StringArray headers, ticked;
+    const auto describe = [] (const PresetBrowser& browser) {
+        juce::StringArray headings, ticked;
         int items = 0;
-        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        for (const auto& row : browser.getRows())
         {
-            const auto& item = it.getItem();
-            if (item.isSectionHeader)
-                headers.add (item.text);
-            else if (item.itemID != 0)
-            {
+            if (row.heading)
+                headings.add (row.text);
+            else
                 ++items;
-                if (item.isTicked)
-                    ticked.add (item.text);
-            }
+            if (row.current)
+                ticked.add (row.text);
         }
-        return std::make_tuple (headers.joinIntoString ("|"), ticked.joinIntoString ("|"), items);
+        return std::make_tuple (headings.joinIntoString ("|"), ticked.joinIntoString ("|"), items);
     };
 
-    const auto names = presets.getAllPresetNames();
-    const auto [headers, ticked, items] = describe (panel.createPresetMenu (names, presets.getCurrentPresetName()));
-    EXPECT_EQ (headers, "FACTORY|ARTIST STYLES|BACKS & ADLIBS|USER");
+    auto browser = panel.createPresetBrowser();
+    const auto [headings, ticked, items] = describe (*browser);
+    EXPECT_EQ (headings, "FACTORY|ARTIST STYLES|BACKS & ADLIBS|USER");
     EXPECT_EQ (ticked, "Quillon Style");
-    EXPECT_EQ (items, names.size());
+    EXPECT_EQ (items, presets.getAllPresetNames().size());
+    EXPECT_EQ (browser->getRows()[(size_t) browser->getList().getSelectedRow()].text, "Quillon Style");
 
-    // A category that comes back gets a second header.
-    const auto [again, none, count] = describe (panel.createPresetMenu ({ "Brackwell", "Quillon Style", "Radio Ready" }, "x"));
-    EXPECT_EQ (again, "FACTORY|ARTIST STYLES|FACTORY");
-    EXPECT_EQ (none, "");
-    EXPECT_EQ (count, 3);
+    // It fits the window: the list scrolls instead.
+    EXPECT_LE (browser->getHeight(), 640 - 100);
+    browser->resized();
+    EXPECT_GT ((int) browser->getRows().size() * PresetBrowser::rowHeight, browser->getList().getHeight());
 
-    // The result picks from the list as it was when the menu opened.
-    auto callback = panel.makePresetMenuCallback ({ "Radio Ready", "My Take" });
-    callback (2);
+    // Typing filters by name, letter case ignored, keeping each match's heading; Return takes
+    // the first match.
+    browser->setFilter ("style");
+    const auto [styleHeadings, styleTicked, styleItems] = describe (*browser);
+    EXPECT_EQ (styleHeadings, "ARTIST STYLES|USER");
+    EXPECT_EQ (styleTicked, "Quillon Style");
+    EXPECT_EQ (styleItems, 9);
+    browser->setFilter ("TAKE");
+    EXPECT_EQ (std::get<0> (describe (*browser)), "USER");
+    EXPECT_TRUE (browser->getFilterField().onReturnKey != nullptr);
+    browser->getFilterField().onReturnKey();
     EXPECT_EQ (presets.getCurrentPresetName(), "My Take");
-    callback (0);
-    callback (3);
+    browser->setFilter ("nothing like it");
+    EXPECT_TRUE (browser->getRows().empty());
+    browser->getFilterField().onReturnKey();
     EXPECT_EQ (presets.getCurrentPresetName(), "My Take");
-    callback (1);
-    EXPECT_EQ (presets.getCurrentPresetName(), "Radio Ready");
+
+    // A click on a heading picks nothing; on a name, that preset.
+    browser->setFilter ({});
+    browser->choose (0);
+    EXPECT_EQ (presets.getCurrentPresetName(), "My Take");
+    browser->choose (1);
+    EXPECT_EQ (presets.getCurrentPresetName(), "Brackwell");
+
 }
 
 TEST_F (Editor, OptionsInitSaveAndOpenFolder)
@@ -629,7 +650,8 @@ TEST_F (Editor, OptionsInitSaveAndOpenFolder)
     options (1);
     panel.tick();
     EXPECT_EQ (panel.getPresetNameButton().getButtonText(), "INIT");
-    EXPECT_EQ (panel.getSaveDialogInitialName(), "Init");
+    // Not the factory name the dialog would refuse.
+    EXPECT_EQ (panel.getSaveDialogInitialName(), "Init 2");
     const auto* drive = processor.getValueTreeState().getParameter ("drive");
     EXPECT_FLOAT_EQ (drive->getValue(), drive->getDefaultValue());
 
@@ -690,7 +712,7 @@ TEST_F (Editor, CallbacksDoNothingOnceThePanelIsGone)
     auto panel = std::make_unique<MainPanel> (processor);
     juce::TextEditor nameEditor;
     nameEditor.setText ("Never Written");
-    auto presetMenu = panel->makePresetMenuCallback ({ "Radio Ready" });
+    auto presetList = panel->createPresetBrowser();
     auto options = panel->makeOptionsMenuCallback();
     auto save = panel->makeSaveDialogCallback (&nameEditor);
     auto import = panel->makeImportHandler();
@@ -698,7 +720,7 @@ TEST_F (Editor, CallbacksDoNothingOnceThePanelIsGone)
     panel->openFolder = [&] (const juce::File&) { return opened = true; };
     panel.reset();
 
-    presetMenu (1);
+    presetList->choose (1);
     options (1);
     options (3);
     save (1);
@@ -808,7 +830,7 @@ TEST_F (Editor, SaveDialogKeysAndClosingWhileItIsOpen)
         {
             // Typing straight away replaces the suggested name.
             auto* field = dialog->getTextEditor ("text");
-            EXPECT_EQ (field->getText(), presets.getCurrentPresetName());
+            EXPECT_EQ (field->getText(), panel.getSaveDialogInitialName());
             EXPECT_EQ (field->getHighlightedRegion(), juce::Range<int> (0, field->getTotalNumChars()));
             // On a real display the window takes the keyboard when the server says so, which
             // on a loaded machine may take seconds.
@@ -836,6 +858,37 @@ TEST_F (Editor, SaveDialogKeysAndClosingWhileItIsOpen)
         pumpMessages();
         EXPECT_TRUE (presetsFolder().getChildFile ("Returned.cvp").existsAsFile());
         EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+    }
+
+    {
+        // A refused entry keeps the dialog, what was typed and the reason.
+        MainPanel panel (processor);
+        auto* dialog = openDialog (panel, "Radio Ready");
+        ASSERT_NE (dialog, nullptr);
+        static_cast<juce::Component*> (dialog)->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        pumpMessages();
+        ASSERT_EQ (juce::Component::getCurrentlyModalComponent(), dialog);
+        EXPECT_EQ (dialog->getTextEditor ("text")->getText(), "Radio Ready");
+        EXPECT_TRUE (dialog->getDescription().contains ("is the name of a factory preset")) << dialog->getDescription();
+        static_cast<juce::Component*> (dialog)->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+        pumpMessages();
+
+        // So does a value that is none; a decimal comma is accepted.
+        auto& knob = *panel.findKnob ("body");
+        knob.showValueEntry();
+        auto* entry = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+        ASSERT_NE (entry, nullptr);
+        EXPECT_EQ (entry->getName(), "LOW");
+        entry->getTextEditor ("text")->setText ("abc");
+        static_cast<juce::Component*> (entry)->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        pumpMessages();
+        ASSERT_EQ (juce::Component::getCurrentlyModalComponent(), entry);
+        EXPECT_TRUE (entry->getDescription().contains ("not a value")) << entry->getDescription();
+        entry->getTextEditor ("text")->setText ("-3,5");
+        static_cast<juce::Component*> (entry)->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        pumpMessages();
+        EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+        EXPECT_FLOAT_EQ (plain (processor, "body"), -3.5f);
     }
 
     auto panel = std::make_unique<MainPanel> (processor);
@@ -1022,4 +1075,83 @@ TEST_F (Editor, SizeMenuZoomsTheWindowAndTheNextEditorOpensAtIt)
     EXPECT_EQ (sizeItems (alone), "900 75 % off|901 100 % off|902 125 % off|903 150 % off|904 200 % off");
     alone.makeOptionsMenuCallback() (902);
     EXPECT_EQ (processor.getEditorSize().get(), juce::Point<int> (1800, 960));
+}
+
+// The alert's icon lies wholly inside its window, left of where the text starts.
+TEST (AlertLook, IconInsideTheWindowAndClearOfTheText)
+{
+    // The window lays itself out on a display; `make test` runs this under a virtual X server.
+    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+    {
+        if (std::getenv ("CORVANE_TEST_REQUIRE_DISPLAY") != nullptr)
+            FAIL() << "no display";
+        GTEST_SKIP() << "no display";
+    }
+    TarnLookAndFeel lookAndFeel;
+    juce::AlertWindow alert ("Preset not saved", "'Init' is the name of a factory preset. Choose another name.",
+                             juce::MessageBoxIconType::WarningIcon);
+    alert.setLookAndFeel (&lookAndFeel);
+    alert.addButton ("OK", 1);
+    alert.setSize (420, 160);
+    juce::Image image (juce::Image::ARGB, alert.getWidth(), alert.getHeight(), true);
+    {
+        juce::Graphics g (image);
+        alert.paintEntireComponent (g, false);
+    }
+    const auto iconColoured = [] (juce::Colour c) { return c.getRed() > 150 && c.getGreen() < 140; };
+    int inside = 0, outside = 0;
+    for (int y = 0; y < 90; ++y)
+        for (int x = 0; x < 80; ++x)
+            (x >= 12 && y >= 12 && x < 72 ? inside : outside) += iconColoured (image.getPixelAt (x, y)) ? 1 : 0;
+    EXPECT_GT (inside, 50);
+    EXPECT_EQ (outside, 0);
+    alert.setLookAndFeel (nullptr);
+}
+
+// The standalone program has no DAW tempo: its own setting drives SYNC, is shown beside it on
+// both pages, and is kept with the program's state. In a host it is not shown.
+TEST_F (Editor, StandaloneTempoDrivesSyncAndTravelsInTheState)
+{
+    {
+        MainPanel panel (processor);
+        EXPECT_FALSE (panel.getTempoSlider().isVisible());
+    }
+
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+    CorvaneProcessor standalone;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    MainPanel panel (standalone);
+    panel.setBounds (0, 0, 1200, 640);
+    auto& tempo = panel.getTempoSlider();
+    ASSERT_TRUE (tempo.isVisible());
+    tempo.setValue (96.0, juce::sendNotificationSync);
+
+    standalone.prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> buffer (2, 256);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    standalone.processBlock (buffer, midi);
+    EXPECT_DOUBLE_EQ (standalone.getTempo(), 96.0);
+
+    // Beside SYNC on the main page, clear of every other control; over the advanced page's header.
+    for (auto* c : panel.getChildren())
+    {
+        if (c != &tempo && c != &panel.getAdvancedPanel() && c->isVisible())
+        {
+            EXPECT_FALSE (c->getBounds().intersects (tempo.getBounds())) << c->getComponentID();
+        }
+    }
+    EXPECT_TRUE (juce::Rectangle<int> (504, 270, 666, 40).contains (tempo.getBounds()));
+    panel.getAdvancedToggle().setToggleState (true, juce::sendNotificationSync);
+    EXPECT_TRUE (tempo.isVisible());
+    panel.setVisible (true);
+    auto* atTempo = panel.getComponentAt (tempo.getBounds().getCentre());
+    EXPECT_TRUE (atTempo == &tempo || tempo.isParentOf (atTempo));
+    EXPECT_TRUE (juce::Rectangle<int> (30, 74, 1140, 40).contains (tempo.getBounds()));
+
+    juce::MemoryBlock state;
+    standalone.getStateInformation (state);
+    CorvaneProcessor reopened;
+    reopened.setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_DOUBLE_EQ (reopened.getEditorSettings().tempo.load(), 96.0);
 }

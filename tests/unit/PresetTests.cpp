@@ -413,7 +413,9 @@ TEST_F (Presets, RenameAndDeleteUserPresets)
     ASSERT_TRUE (manager().renameUserPreset ("Verse", " Verse: Take 2 "));
     EXPECT_EQ (manager().getLastError(), "");
     EXPECT_EQ (manager().getCurrentPresetName(), "Verse Take 2"); // the current preset follows
-    EXPECT_EQ (presetFile ("Verse Take 2").loadFileAsString(), verse);
+    // The file holds the values it held and the name it now has.
+    EXPECT_EQ (presetFile ("Verse Take 2").loadFileAsString(),
+               verse.replace ("presetName=\"Verse\"", "presetName=\"Verse Take 2\""));
     EXPECT_EQ (manager().getUserPresetNames(), juce::StringArray ({ "Chorus", "Verse Take 2" }));
 
     struct Refusal
@@ -506,6 +508,16 @@ TEST_F (Presets, ImportCopiesIntoTheFolderAndLoads)
     EXPECT_FLOAT_EQ (valueOf (*p, "comp"), 33.0f);
     EXPECT_EQ (manager().getCurrentPresetName(), "Vox");
     EXPECT_EQ (folderContents(), juce::StringArray ("Vox.cvp"));
+
+    // A copy takes the stored name of the file it is listed under.
+    const auto renamedCopy = elsewhere.getChildFile ("Lead Dry.cvp");
+    renamedCopy.replaceWithText (presetXml ("CORVANE", "My Vocal", "<PARAM id=\"comp\" value=\"44\"/>"));
+    EXPECT_TRUE (manager().importPreset (renamedCopy));
+    EXPECT_TRUE (presetFile ("Lead Dry").loadFileAsString().contains ("presetName=\"Lead Dry\""));
+    EXPECT_FALSE (presetFile ("Lead Dry").loadFileAsString().contains ("My Vocal"));
+    EXPECT_TRUE (manager().loadPreset ("Lead Dry"));
+    EXPECT_FLOAT_EQ (valueOf (*p, "comp"), 44.0f);
+    presetFile ("Lead Dry").deleteFile();
 
     // A file already in the folder is only loaded.
     setValue (*p, "comp", 1.0f);

@@ -201,7 +201,7 @@ TEST (PluginState, UnknownEntriesAreCarriedAndTheRootCaseIsIgnored)
     auto* unknown = xml->getChildByAttribute ("id", "futureKnob");
     ASSERT_NE (unknown, nullptr);
     EXPECT_EQ (unknown->getStringAttribute ("value"), "3");
-    EXPECT_EQ (xml->getNumChildElements(), (int) parameterTable().size() + 3); // with the A/B compare slots and the editor size
+    EXPECT_EQ (xml->getNumChildElements(), (int) parameterTable().size() + 3); // with the A/B compare slots and the editor's settings and size
 }
 
 namespace

@@ -537,3 +537,106 @@ TEST_F (EqDisplayTest, HoverShowsTheReadout)
     EXPECT_EQ (display.getHoverBand(), -1);
     EXPECT_TRUE (sameImage (withoutHover, render (display)));
 }
+
+// The cuts show where they act, and every scale label, the cut labels and the analyser choice
+// lie inside the display without touching one another, with the cuts and the spectrum on or off.
+TEST_F (EqDisplayTest, CutRegionsAndLabelsNeverOverlap)
+{
+    EXPECT_TRUE (display.getLowCutRegion().isEmpty());
+    EXPECT_TRUE (display.getHighCutRegion().isEmpty());
+
+    for (const auto& [low, high] : { std::pair { 20.0f, 20000.0f }, std::pair { 120.0f, 8000.0f }, std::pair { 300.0f, 2000.0f } })
+        for (const bool spectrum : { false, true })
+        {
+            setValue (processor, "lowCut", low);
+            setValue (processor, "highCut", high);
+            display.update();
+            EqDisplay::Spectrum levels;
+            levels.fill (-40.0f);
+            display.setSpectrum (spectrum ? &levels : nullptr, spectrum ? &levels : nullptr);
+            SCOPED_TRACE (juce::String (low) + " / " + juce::String (high) + (spectrum ? " with spectrum" : ""));
+
+            if (low > 21.0f)
+            {
+                EXPECT_NEAR (display.getLowCutRegion().getRight(), EqDisplay::frequencyToX (low, 428.0f), 1e-3f);
+            }
+            if (high < 19900.0f)
+            {
+                EXPECT_NEAR (display.getHighCutRegion().getX(), EqDisplay::frequencyToX (high, 428.0f), 1e-3f);
+            }
+
+            auto boxes = display.getLabels();
+            boxes.push_back ({ "analyser choice", display.getAnalyserChoice().getBounds().toFloat(), juce::Justification::centred });
+            int cuts = 0;
+            for (size_t i = 0; i < boxes.size(); ++i)
+            {
+                cuts += boxes[i].text.contains ("CUT") ? 1 : 0;
+                EXPECT_TRUE (display.getLocalBounds().toFloat().contains (boxes[i].area)) << boxes[i].text;
+                for (size_t j = i + 1; j < boxes.size(); ++j)
+                    EXPECT_FALSE (boxes[i].area.intersects (boxes[j].area)) << boxes[i].text << " / " << boxes[j].text;
+            }
+            EXPECT_EQ (cuts, (low > 21.0f ? 1 : 0) + (high < 19900.0f ? 1 : 0));
+        }
+}
+
+// The meters a producer reads: a scale, the held peak, a clip mark that stays until a click,
+// and the output's short-term and integrated loudness, none of it overlapping.
+TEST_F (WidgetTest, LevelMeterHoldsPeaksMarksClipsAndReadsLoudness)
+{
+    LevelMeter meter { juce::Colour (palette::accentPink), true };
+    meter.setSize (240, 40);
+
+    meter.setLevel (0.5f, 0.0);
+    EXPECT_EQ (meter.getPeakText(), "PEAK -6.0 dB");
+    meter.setLevel (0.1f, 500.0); // held for two seconds
+    EXPECT_EQ (meter.getPeakText(), "PEAK -6.0 dB");
+    meter.setLevel (0.1f, 2600.0);
+    EXPECT_EQ (meter.getPeakText(), "PEAK -20.0 dB");
+    EXPECT_FALSE (meter.isClipped());
+    meter.setLevel (1.0f, 2700.0);
+    meter.setLevel (0.0f, 9000.0);
+    EXPECT_TRUE (meter.isClipped()); // stays lit
+    const auto image = render (meter);
+    const auto clip = meter.getClipArea().getCentre().toInt();
+    EXPECT_GT (image.getPixelAt (clip.x, clip.y).getRed(), 200);
+
+    // 3 s of a block power of 0.01 (-20.7 LUFS), then silence, which the gate leaves out of
+    // the integrated loudness while the short-term falls.
+    for (int i = 0; i < 30; ++i)
+        meter.addLoudnessBlock (0.01);
+    EXPECT_NEAR (meter.getLoudness().getShortTermLufs(), -20.691, 0.01);
+    for (int i = 0; i < 30; ++i)
+        meter.addLoudnessBlock (0.0);
+    EXPECT_FALSE (std::isfinite (meter.getLoudness().getShortTermLufs()));
+    // 27 whole 400 ms blocks, and the three that reach into the silence (3/4, 2/4, 1/4 of the
+    // power, all within 10 LU); the silent ones are gated out.
+    EXPECT_NEAR (meter.getLoudness().getIntegratedLufs(), -0.691 + 10.0 * std::log10 ((27 * 0.01 + 0.015) / 30.0), 0.01);
+    EXPECT_EQ (meter.getLoudnessText(), "S --  I -20.9 LUFS");
+
+    // A click clears the mark and starts the integrated anew.
+    meter.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                       &meter, &meter, juce::Time(), {}, juce::Time(), 1, false));
+    EXPECT_FALSE (meter.isClipped());
+    EXPECT_FALSE (std::isfinite (meter.getLoudness().getIntegratedLufs()));
+
+    // Layout: every part inside the meter, none over another, the longest texts included.
+    for (int i = 0; i < 30; ++i)
+        meter.addLoudnessBlock (1.0e-7); // -70.7 LUFS: below the gate
+    meter.setLevel (0.004f, 20000.0);
+    std::vector<std::pair<juce::String, juce::Rectangle<float>>> parts { { "bar", meter.getBarArea() }, { "clip", meter.getClipArea() } };
+    const auto font = makeFont (9.0f, true);
+    for (const auto& [name, area, text] : { std::tuple { "peak", meter.getPeakTextArea(), meter.getPeakText() },
+                                            std::tuple { "loudness", meter.getLoudnessTextArea(), juce::String ("S -100.0  I -100.0 LUFS") } })
+    {
+        EXPECT_LE (font.getStringWidthFloat (text), area.getWidth()) << name;
+        parts.push_back ({ name, area });
+    }
+    for (const auto& label : meter.getScaleLabels())
+        parts.push_back (label);
+    for (size_t i = 0; i < parts.size(); ++i)
+    {
+        EXPECT_TRUE (meter.getLocalBounds().toFloat().contains (parts[i].second)) << parts[i].first;
+        for (size_t j = i + 1; j < parts.size(); ++j)
+            EXPECT_FALSE (parts[i].second.intersects (parts[j].second)) << parts[i].first << " / " << parts[j].first;
+    }
+}

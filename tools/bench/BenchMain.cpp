@@ -271,6 +271,13 @@ void summarise (const Collector& results, const MemoryFigures& memory,
     editorRow ("editor/full repaint 1800x960", "full repaint of the main page, 1800 x 960", std::nullopt);
     editorRow ("editor/tick", "tick with nothing changed", 0.3);
     editorRow ("editor/advanced frame", "advanced page animation frame (step + repaint of the pictures)", 3.0);
+    if (auto r = results.find ("editor/audio frame with spectrum"))
+    {
+        // 30 frames a second: f ms a frame is 3 f % of a core.
+        const auto percent = r->milliseconds() * 3.0;
+        table.row ("audio running, spectrum on (BOTH): one frame", fixed (r->milliseconds(), 3) + " ms = " + fixed (percent, 2) + " % of a core at 30 fps",
+                   "<= 5 % of a core", percent <= 5.0, percent, "percentOfCore");
+    }
 
     std::cout << "\nCorvane benchmarks on " << cpuModel() << " (" << juce::SystemStats::getNumCpus() << " logical cores), one core used\n\n";
     table.print();

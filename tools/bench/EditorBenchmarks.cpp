@@ -87,6 +87,62 @@ void registerEditorBenchmarks()
     })->Unit (benchmark::kMicrosecond)
         ->ComputeStatistics ("min", fastest);
 
+    // One editor frame while audio runs with the spectrum on (BOTH, the costlier choice): the
+    // tick takes the frame's 1600 samples (33 ms at 48 kHz) from the analyser's queues, runs
+    // the FFTs and the loudness read-out, and what it marks dirty (the EQ display, the meters,
+    // the gain-reduction meter) is drawn through the component tree as the window would.
+    // The audio itself is run outside the timing. At 30 frames a second, a frame of f ms
+    // costs 3 f % of a core.
+    benchmark::RegisterBenchmark ("editor/audio frame with spectrum", [] (benchmark::State& state) {
+        auto& rig = editorRig();
+        auto& editor = *rig.editor;
+        auto& panel = editor.getMainPanel();
+        editor.setSize (MainPanel::canvasWidth, MainPanel::canvasHeight);
+        panel.getAdvancedToggle().setToggleState (false, juce::sendNotificationSync);
+        rig.processor.getEditorSettings().analyser = EditorSettings::analyserBoth;
+
+        juce::AudioBuffer<float> audio (2, 400);
+        juce::MidiBuffer midi;
+        juce::Random random (7);
+        int position = 0;
+        const auto runAudio = [&] {
+            for (int block = 0; block < 4; ++block)
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < 400; ++i)
+                    {
+                        const auto t = (double) (position + i) / 48000.0;
+                        audio.setSample (ch, i, 0.3f * (float) std::sin (juce::MathConstants<double>::twoPi * 180.0 * t)
+                                                    + 0.05f * (random.nextFloat() - 0.5f));
+                    }
+                position += 400;
+                rig.processor.processBlock (audio, midi);
+            }
+        };
+
+        juce::RectangleList<int> dirty;
+        for (auto* c : { (juce::Component*) &panel.getEqDisplay(), (juce::Component*) &panel.getInputMeter(),
+                         (juce::Component*) &panel.getOutputMeter(), (juce::Component*) &panel.getGrMeter() })
+            dirty.add (editor.getLocalArea (c, c->getLocalBounds()));
+
+        juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true, juce::SoftwareImageType());
+        runAudio();
+        panel.tick();
+        rig.paintAll (image);
+        for (auto _ : state)
+        {
+            state.PauseTiming();
+            runAudio();
+            state.ResumeTiming();
+            panel.tick();
+            juce::Graphics g (image);
+            g.reduceClipRegion (dirty);
+            editor.paintEntireComponent (g, true);
+        }
+        rig.processor.getEditorSettings().analyser = EditorSettings::analyserPost;
+    })->Unit (benchmark::kMillisecond)
+        ->ComputeStatistics ("min", fastest);
+
     // One animation step of the advanced page and the repaint of what it marks dirty (the
     // cards' pictures), drawn through the whole component tree clipped to those areas as
     // the window's repaint would.

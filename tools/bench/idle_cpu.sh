@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Idle CPU of the standalone program in a real window: a virtual X server with a window
-# manager, no audio device and nothing changing on screen. For the main page and for the
-# advanced page (CORVANE_OPEN_FX) the program's user and system time over SECONDS (default 10)
+# manager, no audio device and nothing changing on screen. For the main page, for the advanced
+# page (CORVANE_OPEN_FX) and for the advanced page with every rack effect on (their pictures
+# hold still without audio) the program's user and system time over SECONDS (default 10)
 # after it has settled, as a percentage of one core.
 # The server leaves its pointer at the middle of the screen, over the editor, and nothing moves it.
 #
@@ -33,9 +34,9 @@ cpu_ticks() { # pid -> utime + stime in clock ticks
     awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$1/stat"
 }
 
-measure() { # label open_fx -> prints the row, sets percent
+measure() { # label open_fx [parameters] -> prints the row, sets percent
     local label=$1
-    HOME="$home" XDG_DOCUMENTS_DIR="$home/Documents" CORVANE_SET= CORVANE_PRESET= CORVANE_OPEN_FX="$2" \
+    HOME="$home" XDG_DOCUMENTS_DIR="$home/Documents" CORVANE_SET="${3:-}" CORVANE_PRESET= CORVANE_OPEN_FX="$2" \
         "$app" > /dev/null 2>&1 &
     app_pid=$!
     local shown=0
@@ -60,9 +61,12 @@ measure "main page" ""
 main=$percent
 measure "advanced page" "1"
 advanced=$percent
+measure "advanced page, every effect on" "1" \
+    "fxFlangerOn=1,fxChorusOn=1,fxPhaserOn=1,fxTremOn=1,fxWidenOn=1,fxDoublerOn=1,fxCrushOn=1"
+allOn=$percent
 
 if [ -n "$json" ]; then
     mkdir -p "$(dirname "$json")"
-    printf '{ "idleMainPagePercentOfCore": %s, "idleAdvancedPagePercentOfCore": %s, "seconds": %s }\n' \
-        "$main" "$advanced" "$seconds" > "$json"
+    printf '{ "idleMainPagePercentOfCore": %s, "idleAdvancedPagePercentOfCore": %s, "idleAdvancedPageEveryEffectOnPercentOfCore": %s, "seconds": %s }\n' \
+        "$main" "$advanced" "$allOn" "$seconds" > "$json"
 fi

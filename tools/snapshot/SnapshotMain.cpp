@@ -2,11 +2,12 @@
 // without a display. Each view gets a fresh processor on the start preset, so the pictures
 // depend on nothing but the code.
 //
-//   corvane-snapshot OUTDIR [--widgets] [--no-signal]
+//   corvane-snapshot OUTDIR [--widgets] [--no-signal] [--standalone]
 //
 // A short vocal-like signal runs through the processor first so that the meters show levels;
 // --no-signal leaves them at rest. --widgets adds a widgets/ folder with every widget in its
-// main states at twice the size.
+// main states at twice the size. --standalone draws the editor as the standalone program shows
+// it (with its tempo setting).
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -40,6 +41,8 @@ struct EditorView
     const char* parameters; // applied after the start preset
     bool advanced;
     const char* tooltipFor = ""; // component ID whose tooltip shows, as after hovering it
+    bool match = false;          // the loudness-matched compare on
+    int analyser = EditorSettings::analyserPost;
 };
 
 // The views the README and docs/ refer to; keep the file names stable.
@@ -52,6 +55,8 @@ const EditorView editorViews[] = {
     { "editor-reverb-off-delay-on.png", 1200, "revOn=0,dlyOn=1", false },
     // The A | B compare toggle with its tooltip, and the modified mark after an edit.
     { "editor-editing.png", 1200, "drive=60", false, "compareB" },
+    // MATCH on, both spectra behind the EQ curve, the cuts shaded and a rack effect on.
+    { "editor-compare.png", 1200, "lowCut=120,highCut=12000,fxDoublerOn=1", false, "", true, EditorSettings::analyserBoth },
 };
 
 bool writePng (const juce::Image& image, const juce::File& file)
@@ -104,6 +109,8 @@ bool renderEditorView (const EditorView& view, const juce::File& folder, bool wi
     CorvaneProcessor processor;
     if (*view.parameters != 0)
         CorvaneProcessor::applyParameterText (processor.getValueTreeState(), view.parameters);
+    processor.getEditorSettings().match = view.match;
+    processor.getEditorSettings().analyser = view.analyser;
 
     std::unique_ptr<juce::AudioProcessorEditor> created (processor.createEditor());
     auto* editor = dynamic_cast<CorvaneEditor*> (created.get());
@@ -264,7 +271,7 @@ bool renderWidgets (const juce::File& folder)
 
 int usage()
 {
-    std::cerr << "usage: corvane-snapshot OUTDIR [--widgets] [--no-signal]" << std::endl;
+    std::cerr << "usage: corvane-snapshot OUTDIR [--widgets] [--no-signal] [--standalone]" << std::endl;
     return 2;
 }
 } // namespace
@@ -286,6 +293,8 @@ int main (int argc, char** argv)
             widgets = true;
         else if (arg == "--no-signal")
             withSignal = false;
+        else if (arg == "--standalone")
+            juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
         else if (arg.startsWith ("-") || outDir.isNotEmpty())
             return usage();
         else

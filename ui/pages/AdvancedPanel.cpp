@@ -26,7 +26,7 @@ juce::String division (float index)
 
 juce::String percent (float value)
 {
-    return juce::String (juce::roundToInt (value)) + "%";
+    return juce::String (juce::roundToInt (value)) + " %";
 }
 
 juce::String milliseconds (float ms)
@@ -36,7 +36,9 @@ juce::String milliseconds (float ms)
 
 juce::String kilo (float value)
 {
-    return value >= 1000.0f ? juce::String (value / 1000.0f, 1) + "k" : juce::String (juce::roundToInt (value));
+    // Rounded as shown: 999.6 Hz reads "1.0 kHz", not "1000 Hz".
+    return juce::roundToInt (value) >= 1000 ? juce::String (value / 1000.0f, 1) + " kHz"
+                                            : juce::String (juce::roundToInt (value)) + " Hz";
 }
 
 juce::String lowCut (float hz)
@@ -46,12 +48,12 @@ juce::String lowCut (float hz)
 
 juce::String highCut (float hz)
 {
-    return isHighCutOff (hz) ? juce::String ("OFF") : kilo (hz) + " Hz";
+    return isHighCutOff (hz) ? juce::String ("OFF") : kilo (hz);
 }
 
 juce::String oneDecimal (float value)
 {
-    return juce::String (value, 1);
+    return juce::String (value, 1) + " bits";
 }
 
 juce::String multiplier (float value)
@@ -188,6 +190,17 @@ void AdvancedPanel::resized()
 {
     for (size_t i = 0; i < cards.size(); ++i)
         cards[i]->setBounds (cardBounds ((int) i, (int) cards.size(), getWidth(), getHeight()));
+
+    // One caption size on the whole page: the largest at which every caption fits its knob.
+    auto captionHeight = 11.0f;
+    for (auto& fxCard : cards)
+        for (auto* child : fxCard->getChildren())
+            if (auto* knob = dynamic_cast<TarnKnob*> (child); knob != nullptr && knob->isVisible())
+                captionHeight = juce::jmin (captionHeight, knob->getFittingCaptionHeight (11.0f));
+    for (auto& fxCard : cards)
+        for (auto* child : fxCard->getChildren())
+            if (auto* knob = dynamic_cast<TarnKnob*> (child))
+                knob->setCaptionHeight (captionHeight);
 }
 
 void AdvancedPanel::paint (juce::Graphics& g)
@@ -242,15 +255,21 @@ double AdvancedPanel::cardRate (const FxCard& fxCard, double bpm) const
     return unsyncedFallbackRate;
 }
 
-void AdvancedPanel::animate (double hostBpm)
+void AdvancedPanel::animate (double hostBpm, bool audioRunning)
 {
     for (auto& fxCard : cards)
     {
         fxCard->setTempo (hostBpm);
-        const auto rateHz = cardRate (*fxCard, hostBpm);
-        fxCard->setPhases (fractionalPart (fxCard->getRatePhase() + rateHz / animationSteps),
-                           fractionalPart (fxCard->getSlowPhase() + slowRate / animationSteps));
-        if (fxCard->pictureNeedsRepaint())
+        // Only an effect that is on and has audio running through it moves; every other picture
+        // holds its phases, so a part of it drawn again (after a popup) matches the rest.
+        const bool moving = audioRunning && fxCard->isLit();
+        if (moving)
+        {
+            const auto rateHz = cardRate (*fxCard, hostBpm);
+            fxCard->setPhases (fractionalPart (fxCard->getRatePhase() + rateHz / animationSteps),
+                               fractionalPart (fxCard->getSlowPhase() + slowRate / animationSteps));
+        }
+        if (fxCard->pictureNeedsRepaint (moving))
             fxCard->repaint (fxCard->getAnimatedArea());
     }
 }

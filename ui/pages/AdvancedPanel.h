@@ -17,12 +17,12 @@ namespace fxformat
 {
 juce::String rate (float hz);         // "0.30 Hz", "12.0 Hz"
 juce::String division (float index);  // a rate division name, empty outside the list
-juce::String percent (float value);   // "45%"
+juce::String percent (float value);   // "45 %"
 juce::String milliseconds (float ms); // "12.0 ms"
-juce::String kilo (float value);      // "1.2k" from 1000 up, else the rounded number
+juce::String kilo (float hz);         // "900 Hz", "1.2 kHz"
 juce::String lowCut (float hz);       // "OFF" at 21 Hz and below
 juce::String highCut (float hz);      // "OFF" from 19900 Hz up
-juce::String oneDecimal (float value);
+juce::String oneDecimal (float bits); // "10.0 bits"
 juce::String multiplier (float value); // "x4"
 } // namespace fxformat
 
@@ -41,10 +41,10 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    // One animation step (about every 33 ms while the page shows): advances every card's
-    // phases and repaints the pictures that move (those of the effects that are on) and those
-    // whose settings changed; a switched-off effect's picture holds still.
-    void animate (double hostBpm);
+    // One animation step (about every 33 ms while the page shows). While audio runs, advances
+    // the phases of the effects that are on and repaints their moving pictures whole; any
+    // picture whose settings changed is repainted whole too. Everything else holds still.
+    void animate (double hostBpm, bool audioRunning = true);
 
     // Cards of effects that need two channels show that they do nothing on a mono track.
     void setNumChannels (int numChannels);

@@ -13,6 +13,11 @@ namespace
 constexpr float dimmedKnobAlpha = 0.45f;
 constexpr float dimmedPictureAlpha = 0.35f;
 
+juce::String switchText (float value)
+{
+    return value > 0.5f ? "ON" : "OFF";
+}
+
 void styleToggle (juce::TextButton& button, const juce::String& text, juce::Colour accent, double fontSize)
 {
     button.setButtonText (text);
@@ -35,6 +40,11 @@ FxCard::FxCard (juce::AudioProcessorValueTreeState& parameterState, CardInfo des
     for (const auto& entry : info.knobs)
     {
         auto knob = std::make_unique<TarnKnob> (state, entry.parameterId, entry.label, entry.formatter, style);
+        // The utility card's captions name their control already; elsewhere the effect's name goes first.
+        if (info.onParameter.isNotEmpty())
+            knob->setFullName (info.title + " " + entry.label);
+        if (history != nullptr)
+            history->describeAs (entry.parameterId, knob->getFullName(), entry.formatter);
         addAndMakeVisible (*knob);
         knobs.push_back (std::move (knob));
     }
@@ -44,7 +54,10 @@ FxCard::FxCard (juce::AudioProcessorValueTreeState& parameterState, CardInfo des
         titleToggle = std::make_unique<juce::TextButton>();
         styleToggle (*titleToggle, info.title, info.accent, 10.5);
         titleToggle->onStateChange = [this] { refreshState(); };
+        titleToggle->setTooltip ("Turn " + info.title + " on/off");
         addAndMakeVisible (*titleToggle);
+        if (history != nullptr)
+            history->describeAs (info.onParameter, info.title, switchText);
         if (auto* parameter = state.getParameter (info.onParameter))
             onAttachment = std::make_unique<juce::ButtonParameterAttachment> (*parameter, *titleToggle, nullptr);
     }
@@ -54,6 +67,8 @@ FxCard::FxCard (juce::AudioProcessorValueTreeState& parameterState, CardInfo des
         syncToggle = std::make_unique<juce::TextButton>();
         styleToggle (*syncToggle, "SYNC", info.accent, 9.5);
         syncToggle->setTooltip ("Sync the rate to the DAW tempo");
+        if (history != nullptr)
+            history->describeAs (info.syncParameter, info.title + " SYNC", switchText);
         syncToggle->onStateChange = [this] { refreshState(); };
         addAndMakeVisible (*syncToggle);
         if (auto* parameter = state.getParameter (info.syncParameter))
@@ -66,6 +81,7 @@ FxCard::FxCard (juce::AudioProcessorValueTreeState& parameterState, CardInfo des
         presetsButton->setButtonText ("PRESETS");
         presetsButton->getProperties().set ("fontSize", 9.5);
         presetsButton->onClick = [this] { showQuickPresetMenu(); };
+        presetsButton->setTooltip ("Quick settings for " + info.title);
         addAndMakeVisible (*presetsButton);
     }
 
@@ -220,9 +236,9 @@ void FxCard::setPlainValueAsGesture (const juce::String& parameterId, float valu
     parameter->endChangeGesture();
 }
 
-bool FxCard::pictureNeedsRepaint()
+bool FxCard::pictureNeedsRepaint (bool moving)
 {
-    if (isLit() && cardPictureMoves (info.art))
+    if (moving && isLit() && cardPictureMoves (info.art))
     {
         pictureInputs.clear(); // drawn lit: the next still picture differs
         return true;

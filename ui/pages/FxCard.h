@@ -60,9 +60,9 @@ public:
     static constexpr const char* monoNote = "NO EFFECT ON A MONO TRACK";
 
     juce::Rectangle<int> getAnimatedArea() const noexcept { return animatedArea; }
-    // True when the picture has to be drawn again: it moves and the effect is on, or what it
-    // is drawn from changed since the last call.
-    bool pictureNeedsRepaint();
+    // True when the picture has to be drawn again: it is `moving` (the effect is on with audio
+    // running) and its kind moves, or what it is drawn from changed since the last call.
+    bool pictureNeedsRepaint (bool moving = true);
 
     double getTempo() const noexcept { return tempo; }
     double getRatePhase() const noexcept { return ratePhase; }

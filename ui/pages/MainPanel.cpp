@@ -2,6 +2,7 @@
 
 #include "plugin/EditHistory.h"
 #include "plugin/EditorConnection.h"
+#include "plugin/SampleFifo.h"
 #include "engine/Parameters.h"
 #include "plugin/StartupHooks.h"
 #include "presets/CompareSlots.h"
@@ -20,6 +21,8 @@ constexpr juce::uint32 cyan = palette::accent;
 constexpr juce::uint32 pink = palette::accentPink;
 constexpr int divisionFormat = -1;
 
+constexpr int returnFormat = -2;
+
 struct KnobRow
 {
     const char* id;
@@ -28,31 +31,34 @@ struct KnobRow
     bool bipolar, compact;
     int layout;
     float valueFontSize;
-    int decimals; // divisionFormat for the delay division name
+    int decimals; // divisionFormat for the delay division name, returnFormat for a send return
+    const char* unit;
     int x, y, w, h;
+    // The name the undo list and the value dialog use, where the caption alone is not enough.
+    const char* fullName = nullptr;
 };
 
 // In child order.
 constexpr KnobRow knobRows[] = {
-    { "comp", "COMP", cyan, false, false, 1, 16.0f, 0, 46, 117, 150, 128 },
-    { "body", "LOW", cyan, true, false, 0, 13.0f, 1, 46, 420, 107, 98 },
-    { "mud", "LOW MID", cyan, true, false, 0, 13.0f, 1, 153, 420, 107, 98 },
-    { "presence", "HIGH MID", cyan, true, false, 0, 13.0f, 1, 260, 420, 107, 98 },
-    { "air", "HIGH", cyan, true, false, 0, 13.0f, 1, 367, 420, 107, 98 },
-    { "deess", "DE-ESS", cyan, false, false, 0, 13.0f, 1, 520, 146, 112, 102 },
-    { "chorus", "CHORUS", cyan, false, false, 0, 13.0f, 1, 652, 146, 112, 102 },
-    { "drive", "DRIVE", cyan, false, false, 0, 13.0f, 1, 790, 146, 96, 102 },
-    { "tone", "TONE", cyan, false, false, 0, 13.0f, 1, 900, 146, 96, 102 },
-    { "shortVerb", "SHORT VERB", cyan, false, false, 0, 13.0f, 1, 1022, 146, 112, 102 },
-    { "revReturn", "RETURN", cyan, false, false, 0, 13.0f, 1, 530, 380, 80, 100 },
-    { "revPreDelay", "PRE-DELAY", cyan, false, false, 0, 13.0f, 1, 612, 380, 80, 100 },
-    { "revDecay", "DECAY", cyan, false, false, 0, 13.0f, 2, 694, 380, 80, 100 },
-    { "revWidth", "WIDTH", cyan, false, true, 2, 12.0f, 1, 768, 412, 92, 32 },
-    { "dlyReturn", "RETURN", pink, false, false, 0, 13.0f, 1, 881, 380, 64, 100 },
-    { "dlyTime", "TIME", pink, false, false, 0, 13.0f, divisionFormat, 945, 380, 64, 100 },
-    { "dlyFeedback", "FB", pink, false, false, 0, 13.0f, 1, 1009, 380, 64, 100 },
-    { "input", "INPUT", cyan, true, true, 2, 14.0f, 1, 46, 559, 140, 44 },
-    { "output", "OUTPUT", cyan, true, true, 3, 14.0f, 1, 1014, 559, 140, 44 },
+    { "comp", "COMP", cyan, false, false, 1, 16.0f, 0, "%", 46, 117, 150, 128 },
+    { "body", "LOW", cyan, true, false, 0, 13.0f, 1, "dB", 46, 420, 107, 98 },
+    { "mud", "LOW MID", cyan, true, false, 0, 13.0f, 1, "dB", 153, 420, 107, 98 },
+    { "presence", "HIGH MID", cyan, true, false, 0, 13.0f, 1, "dB", 260, 420, 107, 98 },
+    { "air", "HIGH", cyan, true, false, 0, 13.0f, 1, "dB", 367, 420, 107, 98 },
+    { "deess", "DE-ESS", cyan, false, false, 0, 13.0f, 1, "%", 520, 146, 112, 102 },
+    { "chorus", "CHORUS", cyan, false, false, 0, 13.0f, 1, "%", 652, 146, 112, 102 },
+    { "drive", "DRIVE", cyan, false, false, 0, 13.0f, 1, "%", 790, 146, 96, 102 },
+    { "tone", "TONE", cyan, false, false, 0, 13.0f, 1, "%", 900, 146, 96, 102 },
+    { "shortVerb", "SHORT VERB", cyan, false, false, 0, 13.0f, 1, "%", 1022, 146, 112, 102 },
+    { "revReturn", "RETURN", cyan, false, false, 0, 13.0f, returnFormat, "dB", 530, 380, 80, 100, "REVERB RETURN" },
+    { "revPreDelay", "PRE-DELAY", cyan, false, false, 0, 13.0f, 1, "ms", 612, 380, 80, 100, "REVERB PRE-DELAY" },
+    { "revDecay", "DECAY", cyan, false, false, 0, 13.0f, 2, "s", 694, 380, 80, 100, "REVERB DECAY" },
+    { "revWidth", "WIDTH", cyan, false, true, 2, 12.0f, 1, "%", 768, 412, 92, 32, "REVERB WIDTH" },
+    { "dlyReturn", "RETURN", pink, false, false, 0, 13.0f, returnFormat, "dB", 881, 380, 64, 100, "DELAY RETURN" },
+    { "dlyTime", "TIME", pink, false, false, 0, 13.0f, divisionFormat, "", 945, 380, 64, 100, "DELAY TIME" },
+    { "dlyFeedback", "FB", pink, false, false, 0, 13.0f, 1, "%", 1009, 380, 64, 100, "DELAY FB" },
+    { "input", "INPUT", cyan, true, true, 2, 14.0f, 1, "dB", 46, 559, 140, 44 },
+    { "output", "OUTPUT", cyan, true, true, 3, 14.0f, 1, "dB", 1014, 559, 140, 44 },
 };
 
 struct SwitchRow
@@ -86,12 +92,14 @@ constexpr SwitchRow colourRows[] = {
     { "SHORT VERB", "shortVerbOn", cyan, 1139, 146, 19 },
 };
 
-TarnKnob::Formatter makeFormatter (int decimals)
+TarnKnob::Formatter makeFormatter (int decimals, juce::String unit)
 {
     if (decimals == divisionFormat)
         return [] (float x) { return MainPanel::formatDelayDivision (x); };
+    if (decimals == returnFormat)
+        return [] (float x) { return MainPanel::formatReturn (x); };
 
-    return [decimals] (float x) { return MainPanel::formatDecimals (x, decimals); };
+    return [decimals, unit] (float x) { return MainPanel::formatDecimals (x, decimals) + " " + unit; };
 }
 
 void setTextButtonProperties (juce::Button& button, bool flat, float fontSize)
@@ -104,7 +112,7 @@ void setTextButtonProperties (juce::Button& button, bool flat, float fontSize)
 } // namespace
 
 MainPanel::MainPanel (EditorConnection& connection)
-    : dialogs (Dialogs::forComponent (this)), openFolder (&MainPanel::openFolderWithDesktop), engine (connection), state (connection.getValueTreeState()), eqDisplay (state), inputMeter (juce::Colour (cyan)), outputMeter (juce::Colour (pink)), advancedPanel (state, &connection.getEditHistory())
+    : dialogs (Dialogs::forComponent (this)), openFolder (&MainPanel::openFolderWithDesktop), engine (connection), state (connection.getValueTreeState()), eqDisplay (state), inputMeter (juce::Colour (cyan)), outputMeter (juce::Colour (pink), true), advancedPanel (state, &connection.getEditHistory())
 {
     for (const auto& row : knobRows)
     {
@@ -118,8 +126,12 @@ MainPanel::MainPanel (EditorConnection& connection)
         for (const auto* id : { "body", "mud", "presence", "air", "deess", "chorus" })
             if (juce::String (row.id) == id)
                 style.captionInset = 22;
-        knobs.push_back (std::make_unique<TarnKnob> (state, row.id, row.label, makeFormatter (row.decimals), style));
+        if (row.decimals == returnFormat)
+            style.typedToPlain = [] (double db) { return returnFromDecibels (db); };
+        knobs.push_back (std::make_unique<TarnKnob> (state, row.id, row.label, makeFormatter (row.decimals, row.unit), style));
         knobs.back()->setComponentID (row.id);
+        if (row.fullName != nullptr)
+            knobs.back()->setFullName (row.fullName);
     }
 
     for (auto& knob : knobs)
@@ -129,6 +141,10 @@ MainPanel::MainPanel (EditorConnection& connection)
     addTextToggle (syncToggle, "revSync", cyan, 10.5f);
     addTextToggle (pingPongToggle, "dlyPingPong", pink, 10.5f);
     addTextToggle (lofiToggle, "dlyLofi", pink, 10.5f);
+    consoleToggle.setTooltip ("Console: broader EQ bands and a soft analogue-style saturation after them");
+    syncToggle.setTooltip ("Sync the pre-delay to a note length at the DAW tempo");
+    pingPongToggle.setTooltip ("Ping pong: the echoes bounce between left and right");
+    lofiToggle.setTooltip ("Lo-fi: each repeat comes back darker and more worn, like tape");
 
     for (int i = 0; i < reverbTypes().size(); ++i)
         reverbTypeBox.addItem (reverbTypes()[i].toUpperCase(), i + 1);
@@ -137,6 +153,14 @@ MainPanel::MainPanel (EditorConnection& connection)
     addAndMakeVisible (reverbTypeBox);
     if (auto* parameter = state.getParameter ("revType"))
         reverbTypeAttachment = std::make_unique<juce::ComboBoxParameterAttachment> (*parameter, reverbTypeBox);
+
+    static_assert (EqDisplay::numSpectrumPoints == SpectrumAnalyser::numPoints);
+    auto& analyserChoice = eqDisplay.getAnalyserChoice();
+    analyserChoice.setSelectedId (engine.getEditorSettings().analyser.load() + 1, juce::dontSendNotification);
+    analyserChoice.onChange = [this] {
+        engine.getEditorSettings().analyser = juce::jlimit (1, 4, eqDisplay.getAnalyserChoice().getSelectedId()) - 1;
+        refreshSpectrum();
+    };
 
     grMeter.setComponentID ("grMeter");
     eqDisplay.setComponentID ("eqDisplay");
@@ -172,15 +196,61 @@ MainPanel::MainPanel (EditorConnection& connection)
         button.onClick = [this, slot] { selectCompareSlot (slot); };
         addAndMakeVisible (button);
     }
+    // The editor's own bypass and the loudness-matched compare: settings of the plug-in state,
+    // not host parameters.
+    for (auto [button, id, tip] : { std::tuple { &bypassButton, "bypass", "Bypass: hear the voice as it comes in, unprocessed" },
+                                    std::tuple { &matchButton, "match", "MATCH: processed and bypassed (and A and B) play at the same loudness, "
+                                                                         "so you judge the tone and not the level. The gain it applies is shown" } })
+    {
+        button->setComponentID (id);
+        setTextButtonProperties (*button, false, 11.0f);
+        button->setClickingTogglesState (true);
+        button->setColour (juce::TextButton::buttonOnColourId, juce::Colour (button == &bypassButton ? pink : cyan));
+        button->setTooltip (tip);
+        addAndMakeVisible (*button);
+    }
+    bypassButton.onClick = [this] {
+        // While the host bypasses, the button only says so.
+        if (! engine.isHostBypassed())
+            engine.getEditorSettings().bypass = bypassButton.getToggleState();
+        refreshListeningButtons();
+    };
+    matchButton.onClick = [this] {
+        engine.getEditorSettings().match = matchButton.getToggleState();
+        refreshListeningButtons();
+    };
+    engine.setMetersOn (true);
+
+    tempoSlider.setComponentID ("tempo");
+    tempoSlider.setRange (30.0, 300.0, 0.5);
+    tempoSlider.setValue (engine.getEditorSettings().tempo.load(), juce::dontSendNotification);
+    tempoSlider.setTextValueSuffix (" BPM");
+    tempoSlider.setNumDecimalPlacesToDisplay (1);
+    tempoSlider.setTooltip ("Tempo for SYNC, the delay time and the synced effects: the standalone program has no DAW to follow");
+    tempoSlider.setColour (juce::Slider::trackColourId, juce::Colour (cyan).withAlpha (0.35f));
+    tempoSlider.setColour (juce::Slider::backgroundColourId, juce::Colour (palette::buttonFill));
+    tempoSlider.setColour (juce::Slider::textBoxTextColourId, juce::Colour (palette::mainText));
+    tempoSlider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (palette::outline));
+    tempoSlider.onValueChange = [this] { engine.getEditorSettings().tempo = tempoSlider.getValue(); };
+    if (engine.isStandalone())
+        addAndMakeVisible (tempoSlider);
+    else
+        addChildComponent (tempoSlider);
+
     optionsButton.setComponentID ("options");
     optionsButton.setTooltip ("More options");
     addAndMakeVisible (optionsButton);
 
+    // The step is named after the preset it lands on.
     previousButton.onClick = [this] {
-        engine.getEditHistory().perform ("Previous preset", [this] { engine.getPresetManager().previousPreset(); });
+        auto& presets = engine.getPresetManager();
+        engine.getEditHistory().perform ([&presets] { return "preset " + presets.getCurrentPresetName(); },
+                                         [&presets] { presets.previousPreset(); });
     };
     nextButton.onClick = [this] {
-        engine.getEditHistory().perform ("Next preset", [this] { engine.getPresetManager().nextPreset(); });
+        auto& presets = engine.getPresetManager();
+        engine.getEditHistory().perform ([&presets] { return "preset " + presets.getCurrentPresetName(); },
+                                         [&presets] { presets.nextPreset(); });
     };
     presetNameButton.onClick = [this] { showPresetMenu(); };
     saveButton.onClick = [this] { showSaveDialog(); };
@@ -219,6 +289,7 @@ MainPanel::MainPanel (EditorConnection& connection)
     addSwitches (bandSwitches, bandRows);
     addSwitches (colourSwitches, colourRows);
 
+    describeControls();
     refreshEnabledStates();
 
     if (startupOpensFxPage())
@@ -250,6 +321,34 @@ MainPanel::~MainPanel()
 
     buttonAttachments.clear();
     reverbTypeAttachment.reset();
+    engine.setAnalyserFeedOn (false);
+    engine.setMetersOn (false);
+}
+
+void MainPanel::describeControls()
+{
+    // The undo list names every control as the page does, with the value texts it shows.
+    auto& history = engine.getEditHistory();
+    for (auto& knob : knobs)
+        history.describeAs (knob->getComponentID(), knob->getFullName(), knob->getFormatter());
+
+    const auto onOff = [] (float v) { return juce::String (v > 0.5f ? "ON" : "OFF"); };
+    for (const auto& row : moduleRows)
+        history.describeAs (row.id, row.name, onOff);
+    for (const auto& row : bandRows)
+        history.describeAs (row.id, row.name, onOff);
+    for (const auto& row : colourRows)
+        history.describeAs (row.id, row.name, onOff);
+    history.describeAs ("eqConsole", "CONSOLE", onOff);
+    history.describeAs ("revSync", "REVERB SYNC", onOff);
+    history.describeAs ("dlyPingPong", "PING PONG", onOff);
+    history.describeAs ("dlyLofi", "LOFI", onOff);
+    history.describeAs ("revType", "REVERB TYPE", [] (float v) { return reverbTypes()[juce::jlimit (0, reverbTypes().size() - 1, juce::roundToInt (v))].toUpperCase(); });
+
+    constexpr const char* bandNames[] = { "LOW", "LOW MID", "HIGH MID", "HIGH" };
+    constexpr const char* frequencyIds[] = { "bodyFreq", "mudFreq", "presenceFreq", "airFreq" };
+    for (size_t b = 0; b < 4; ++b)
+        history.describeAs (frequencyIds[b], juce::String (bandNames[b]) + " FREQ", [] (float hz) { return EqDisplay::formatFrequency (hz); });
 }
 
 void MainPanel::addTextToggle (juce::TextButton& button, const juce::String& parameterId, juce::uint32 accent, float fontSize)
@@ -309,6 +408,21 @@ void MainPanel::setAdvancedPageVisible (bool shouldShow)
 {
     advancedPanel.setVisible (shouldShow);
     advancedPanel.toFront (false);
+    placeTempo();
+}
+
+void MainPanel::placeTempo()
+{
+    // In the SPACE card's header on the main page; in the advanced page's header over it.
+    if (advancedPanel.isVisible())
+    {
+        tempoSlider.setBounds (250, 82, 96, 24);
+        tempoSlider.toFront (false);
+    }
+    else
+    {
+        tempoSlider.setBounds (1040, 280, 96, 24);
+    }
 }
 
 TarnKnob* MainPanel::findKnob (const juce::String& parameterId) const noexcept
@@ -421,21 +535,68 @@ void MainPanel::refreshMeters()
 
     inputMeter.setLevel (reading.inputPeak);
     outputMeter.setLevel (reading.outputPeak);
+    for (;;)
+    {
+        float block = 0.0f;
+        if (engine.getLoudnessFeed().pop (&block, 1) == 0)
+            break;
+        outputMeter.addLoudnessBlock (block);
+    }
+
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+    if (reading.inputPeak > audioFloor || reading.outputPeak > audioFloor)
+        lastAudioMs = now;
+    audioRunning = now - lastAudioMs < audioHoldMs;
+}
+
+void MainPanel::refreshSpectrum()
+{
+    using S = EditorSettings;
+    const auto mode = engine.getEditorSettings().analyser.load();
+    auto& choice = eqDisplay.getAnalyserChoice();
+    if (choice.getSelectedId() != mode + 1)
+        choice.setSelectedId (mode + 1, juce::dontSendNotification);
+
+    // Nothing is gathered while the curve cannot be seen.
+    const bool wanted = mode != S::analyserOff && ! advancedPanel.isVisible();
+    engine.setAnalyserFeedOn (wanted);
+    const bool wantPre = wanted && (mode == S::analyserPre || mode == S::analyserBoth);
+    const bool wantPost = wanted && (mode == S::analyserPost || mode == S::analyserBoth);
+
+    const auto rate = engine.getAnalysedSampleRate();
+    bool moved = false;
+    for (auto [want, analyser, afterChain] : { std::tuple { wantPre, &preAnalyser, false }, std::tuple { wantPost, &postAnalyser, true } })
+    {
+        if (want)
+            moved = analyser->update (engine.getAnalyserFeed (afterChain), rate) || moved;
+        else if (! analyser->isResting())
+            analyser->reset();
+    }
+
+    // Repainted only when a curve moved or the choice changed: at rest it costs nothing.
+    if (moved || shownAnalyser != (wanted ? mode : S::analyserOff))
+    {
+        shownAnalyser = wanted ? mode : S::analyserOff;
+        eqDisplay.setSpectrum (wantPre ? &preAnalyser.getLevels() : nullptr, wantPost ? &postAnalyser.getLevels() : nullptr);
+    }
 }
 
 void MainPanel::tick()
 {
     refreshMeters();
     eqDisplay.update();
+    refreshSpectrum();
     refreshPresetName();
     refreshCompareButtons();
+    refreshListeningButtons();
+    refreshFxSummary();
 
     advancedPanel.setNumChannels (engine.getNumChannels());
     if (advancedPanel.isVisible())
     {
         const auto* peer = getPeer();
         if (peer == nullptr || ! peer->isMinimised())
-            advancedPanel.animate (engine.getTempo());
+            advancedPanel.animate (engine.getTempo(), audioRunning);
     }
 }
 
@@ -445,6 +606,50 @@ void MainPanel::refreshCompareButtons()
     for (int slot = 0; slot < 2; ++slot)
         if (getCompareButton (slot).getToggleState() != (slot == active))
             getCompareButton (slot).setToggleState (slot == active, juce::dontSendNotification);
+}
+
+void MainPanel::refreshListeningButtons()
+{
+    auto& settings = engine.getEditorSettings();
+    if (tempoSlider.getValue() != settings.tempo.load() && ! tempoSlider.isMouseButtonDown())
+        tempoSlider.setValue (settings.tempo.load(), juce::dontSendNotification);
+    // Lit also while the host's own bypass holds the plug-in, which only the host can lift.
+    const auto host = engine.isHostBypassed();
+    const auto bypassed = settings.bypass.load() || host;
+    if (bypassButton.getToggleState() != bypassed)
+        bypassButton.setToggleState (bypassed, juce::dontSendNotification);
+    const auto tip = host ? juce::String ("The host bypasses the plug-in: switch it back on in the host")
+                          : juce::String ("Bypass: hear the voice as it comes in, unprocessed");
+    if (bypassButton.getTooltip() != tip)
+        bypassButton.setTooltip (tip);
+    const auto match = settings.match.load();
+    if (matchButton.getToggleState() != match)
+        matchButton.setToggleState (match, juce::dontSendNotification);
+
+    // While on, the button shows the gain it applies.
+    const auto gain = engine.getMatchGainDb();
+    const auto text = match ? "MATCH " + juce::String (gain >= 0.05f ? "+" : "") + formatDecimals (gain, 1) + " dB" : juce::String ("MATCH");
+    if (matchButton.getButtonText() != text)
+        matchButton.setButtonText (text);
+}
+
+void MainPanel::refreshFxSummary()
+{
+    // What of the rack is on, so that nothing runs unnoticed behind the main page.
+    juce::StringArray on;
+    for (int i = 0; i < advancedPanel.getNumCards(); ++i)
+    {
+        const auto& card = advancedPanel.getCard (i);
+        if (card.getOnParameterId().isNotEmpty() && card.isLit())
+            on.add (card.getInfo().title);
+    }
+    const auto text = on.isEmpty() ? juce::String ("+   ADD FX / ADVANCED") : "+   ADD FX (" + juce::String (on.size()) + " ON) / ADVANCED";
+    const auto tip = on.isEmpty() ? juce::String ("Show the extra effects and the utility filters")
+                                  : "On: " + on.joinIntoString (", ") + ". Show the extra effects and the utility filters";
+    if (advancedToggle.getButtonText() != text)
+        advancedToggle.setButtonText (text);
+    if (advancedToggle.getTooltip() != tip)
+        advancedToggle.setTooltip (tip);
 }
 
 void MainPanel::refreshPresetName()
@@ -480,6 +685,19 @@ juce::String MainPanel::formatDecimals (float value, int decimals)
     return text.getDoubleValue() == 0.0 ? zero : text;
 }
 
+double MainPanel::returnFromDecibels (double db)
+{
+    return std::isfinite (db) ? 10.0 * std::pow (10.0, juce::jmin (db, 0.0) / 20.0) : 0.0;
+}
+
+juce::String MainPanel::formatReturn (float value)
+{
+    // At or below 0.01 the send does not run at all.
+    if (! std::isfinite (value) || value <= 0.01f)
+        return "OFF";
+    return formatDecimals (20.0f * std::log10 (value / 10.0f), 1) + " dB";
+}
+
 juce::String MainPanel::formatDelayDivision (float value)
 {
     const auto& names = delayDivisions();
@@ -513,24 +731,35 @@ void MainPanel::resized()
         knobs[i]->setBounds (row.x, row.y, row.w, row.h);
     }
 
+    // One size for the captions above the knobs: the largest at which all of them fit.
+    auto captionHeight = 11.0f;
+    for (auto& knob : knobs)
+        if (knob->getStyle().layout == 0)
+            captionHeight = juce::jmin (captionHeight, knob->getFittingCaptionHeight (11.0f));
+    for (auto& knob : knobs)
+        if (knob->getStyle().layout == 0)
+            knob->setCaptionHeight (captionHeight);
+
     previousButton.setBounds (434, 29, 44, 34);
     presetNameButton.setBounds (480, 29, 240, 34);
     nextButton.setBounds (722, 29, 44, 34);
     saveButton.setBounds (1052, 28, 70, 36);
+    bypassButton.setBounds (780, 31, 66, 30);
+    matchButton.setBounds (852, 31, 116, 30);
     compareAButton.setBounds (974, 31, 32, 30);
     compareBButton.setBounds (1008, 31, 32, 30);
     optionsButton.setBounds (1132, 27, 38, 38);
     grMeter.setBounds (218, 137, 250, 112);
     consoleToggle.setBounds (96, 281, 80, 22);
-    eqDisplay.setBounds (46, 312, 428, 100);
+    eqDisplay.setBounds (46, 308, 428, 108);
     reverbTypeBox.setBounds (777, 372, 80, 28);
     syncToggle.setBounds (781, 458, 72, 26);
     pingPongToggle.setBounds (1074, 400, 74, 26);
     lofiToggle.setBounds (1074, 436, 74, 26);
     // Ends short of the input meter's first segment.
     advancedToggle.setBounds (208, 563, 184, 36);
-    inputMeter.setBounds (398, 575, 176, 12);
-    outputMeter.setBounds (626, 575, 176, 12);
+    inputMeter.setBounds (398, 561, 176, 40);
+    outputMeter.setBounds (626, 561, 240, 40);
 
     const auto place = [] (auto& switches, const auto& rows) {
         for (size_t i = 0; i < switches.size(); ++i)
@@ -542,5 +771,6 @@ void MainPanel::resized()
 
     advancedPanel.setBounds (30, 74, 1140, 466);
     advancedPanel.toFront (false);
+    placeTempo();
 }
 } // namespace corvane

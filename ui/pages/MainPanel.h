@@ -10,6 +10,7 @@
 
 #include "ui/pages/AdvancedPanel.h"
 #include "ui/pages/MainPanelDrawing.h"
+#include "ui/pages/PresetBrowser.h"
 #include "ui/widgets/ChevronButton.h"
 #include "ui/widgets/Dialogs.h"
 #include "ui/widgets/DotsButton.h"
@@ -17,6 +18,7 @@
 #include "ui/widgets/GrMeter.h"
 #include "ui/widgets/LevelMeter.h"
 #include "ui/widgets/PowerButton.h"
+#include "ui/widgets/SpectrumAnalyser.h"
 #include "ui/widgets/TarnKnob.h"
 
 namespace corvane
@@ -28,7 +30,7 @@ class EditorConnection;
 // cards when its toggle is on. Every control is found by its component ID: the parameter ID
 // for bound controls, otherwise one of "previousPreset", "presetName", "nextPreset", "save",
 // "options", "grMeter", "eqDisplay", "inputMeter", "outputMeter", "advancedToggle", "advancedPanel",
-// "compareA", "compareB".
+// "compareA", "compareB", "bypass", "match".
 //
 // Ctrl+Z undoes the last edit, Ctrl+Shift+Z and Ctrl+Y redo it. The preset name carries a
 // trailing "*" while the parameters differ from the preset of that name, or when no preset of
@@ -55,10 +57,16 @@ public:
     void refreshEnabledStates();
 
     const MainPanelFlags& getFlags() const noexcept { return flags; }
+    // True while audio arrives (see tick).
+    bool isAudioRunning() const noexcept { return audioRunning; }
 
     // Value texts under the knobs; a negative zero is never shown.
     static juce::String formatDecimals (float value, int decimals);
     static juce::String formatDelayDivision (float value);
+    // A send return (0 to 10, the gain is a tenth of it) as the level it adds: "OFF", "-6.0 dB".
+    static juce::String formatReturn (float value);
+    // The return value for a level in dB (0 dB and above: 10).
+    static double returnFromDecibels (double db);
 
     // Gain-reduction display step: fast rise, slow fall.
     static float smoothGainReduction (float displayed, float reading) noexcept;
@@ -71,9 +79,9 @@ public:
     void showOptionsMenu();
     void showImportDialog();
 
-    juce::PopupMenu createPresetMenu (const juce::StringArray& names, const juce::String& currentName);
+    // The list the preset name opens (see PresetBrowser), sized to fit the window.
+    std::unique_ptr<PresetBrowser> createPresetBrowser();
     juce::PopupMenu createOptionsMenu();
-    std::function<void (int)> makePresetMenuCallback (juce::StringArray names);
     std::function<void (int)> makeOptionsMenuCallback();
     // Reads the name from the dialog's text editor when the result is 1.
     std::function<void (int)> makeSaveDialogCallback (juce::TextEditor* nameEditor);
@@ -82,7 +90,10 @@ public:
     // Creates the presets folder if needed and hands it to openFolder when it exists.
     void openPresetsFolder();
 
+    // The current preset's name, or when that is a factory name a free name built from it.
     juce::String getSaveDialogInitialName() const;
+    // Why the save and rename dialogs refuse a typed name (empty, a factory name), or nothing.
+    juce::String getPresetNameRefusal (const juce::String& name) const;
 
     // What the save dialog does with a name: refuses factory names and names that are no file
     // name, asks before replacing a user preset, and says why when the save fails.
@@ -114,6 +125,8 @@ public:
 
     TarnKnob* findKnob (const juce::String& parameterId) const noexcept;
     GrMeter& getGrMeter() noexcept { return grMeter; }
+    EqDisplay& getEqDisplay() noexcept { return eqDisplay; }
+    const SpectrumAnalyser& getAnalyser (bool afterChain) const noexcept { return afterChain ? postAnalyser : preAnalyser; }
     LevelMeter& getInputMeter() noexcept { return inputMeter; }
     LevelMeter& getOutputMeter() noexcept { return outputMeter; }
     juce::TextButton& getPresetNameButton() noexcept { return presetNameButton; }
@@ -121,6 +134,9 @@ public:
     juce::TextButton& getAdvancedToggle() noexcept { return advancedToggle; }
     juce::TextButton& getCompareButton (int slot) noexcept { return slot == 0 ? compareAButton : compareBButton; }
     AdvancedPanel& getAdvancedPanel() noexcept { return advancedPanel; }
+    juce::TextButton& getBypassButton() noexcept { return bypassButton; }
+    juce::TextButton& getMatchButton() noexcept { return matchButton; }
+    juce::Slider& getTempoSlider() noexcept { return tempoSlider; }
 
 private:
     enum Module
@@ -133,14 +149,19 @@ private:
         numModules
     };
 
+    void describeControls();
     void addTextToggle (juce::TextButton& button, const juce::String& parameterId, juce::uint32 accent, float fontSize);
     void attachButton (juce::Button& button, const juce::String& parameterId);
     void setAdvancedPageVisible (bool shouldShow);
+    void placeTempo();
     bool* moduleFlag (int module) noexcept;
     bool* colourFlag (int index) noexcept;
     void refreshPresetName();
     void refreshCompareButtons();
+    void refreshListeningButtons();
+    void refreshFxSummary();
     void refreshMeters();
+    void refreshSpectrum();
     void updatePresetReference();
     // After a save, rename, delete or import: on failure an alert with the preset manager's
     // reason (or `fallbackReason`), on success the name and mark brought up to date.
@@ -161,15 +182,27 @@ private:
     ChevronButton nextButton { "Next preset", true };
     juce::TextButton presetNameButton, saveButton { "SAVE" };
     juce::TextButton compareAButton { "A" }, compareBButton { "B" };
+    juce::TextButton bypassButton { "BYPASS" }, matchButton { "MATCH" };
+    // The standalone program's tempo, beside what SYNC uses; absent in a host.
+    juce::Slider tempoSlider { juce::Slider::LinearBar, juce::Slider::TextBoxLeft };
     DotsButton optionsButton { "More options" };
     juce::TextButton advancedToggle { "+   ADD FX / ADVANCED" };
     AdvancedPanel advancedPanel;
+    SpectrumAnalyser preAnalyser, postAnalyser;
+    int shownAnalyser = -1;
 
     std::array<std::unique_ptr<PowerButton>, numModules> moduleSwitches;
     std::array<std::unique_ptr<PowerButton>, 4> bandSwitches;   // LOW, LOW MID, HIGH MID, HIGH
     std::array<std::unique_ptr<PowerButton>, 4> colourSwitches; // DE-ESS, CHORUS, SATURATION, SHORT VERB
 
     MainPanelFlags flags;
+
+    // Audio counts as running while a peak above the floor (-100 dBFS) came within the hold time;
+    // the pictures and the analyser move only then.
+    static constexpr float audioFloor = 1.0e-5f;
+    static constexpr double audioHoldMs = 250.0;
+    double lastAudioMs = -1.0e12;
+    bool audioRunning = false;
 
     // The stored values of the current preset, for the modified mark; -1 where the preset
     // leaves a parameter as it was.

@@ -39,46 +39,10 @@ juce::String quoted (const juce::String& name)
 }
 } // namespace
 
-juce::PopupMenu MainPanel::createPresetMenu (const juce::StringArray& names, const juce::String& currentName)
-{
-    auto& presets = engine.getPresetManager();
-    juce::PopupMenu menu;
-    menu.setLookAndFeel (&getLookAndFeel());
-
-    juce::String previousCategory;
-
-    for (int i = 0; i < names.size(); ++i)
-    {
-        const auto& name = names[i];
-        auto category = presets.getFactoryCategory (name);
-
-        if (category.isEmpty())
-            category = "USER";
-
-        if (i == 0 || category != previousCategory)
-            menu.addSectionHeader (category);
-
-        previousCategory = category;
-        menu.addItem (i + 1, name, true, name == currentName);
-    }
-
-    return menu;
-}
-
-std::function<void (int)> MainPanel::makePresetMenuCallback (juce::StringArray names)
-{
-    return [safe = juce::Component::SafePointer<MainPanel> (this), names] (int result) {
-        if (safe == nullptr || result < 1 || result > names.size())
-            return;
-
-        safe->loadPresetAsStep (names[result - 1]);
-    };
-}
-
 void MainPanel::loadPresetAsStep (const juce::String& name)
 {
     auto& presets = engine.getPresetManager();
-    engine.getEditHistory().perform ("Load " + name, [&] { presets.loadPreset (name); });
+    engine.getEditHistory().perform ("preset " + name, [&] { presets.loadPreset (name); });
 
     if (presets.getCurrentPresetName() != name && presets.getLastError().isNotEmpty())
         dialogs.alert ("Preset not loaded", presets.getLastError());
@@ -86,19 +50,55 @@ void MainPanel::loadPresetAsStep (const juce::String& name)
     tick();
 }
 
-void MainPanel::showPresetMenu()
+std::unique_ptr<PresetBrowser> MainPanel::createPresetBrowser()
 {
     auto& presets = engine.getPresetManager();
-    const auto names = presets.getAllPresetNames();
+    auto browser = std::make_unique<PresetBrowser> (
+        presets.getAllPresetNames(), [&presets] (const juce::String& name) { return presets.getFactoryCategory (name); },
+        presets.getCurrentPresetName(), [safe = juce::Component::SafePointer<MainPanel> (this)] (const juce::String& name) {
+            if (safe != nullptr)
+                safe->loadPresetAsStep (name);
+        });
+    // Within the window, whatever its size: the list scrolls instead.
+    browser->setSize (PresetBrowser::width, browser->getIdealHeight (getHeight() - 100));
+    return browser;
+}
 
-    createPresetMenu (names, presets.getCurrentPresetName())
-        .showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&presetNameButton),
-                        makePresetMenuCallback (names));
+void MainPanel::showPresetMenu()
+{
+    auto browser = createPresetBrowser();
+    auto* field = &browser->getFilterField();
+    juce::CallOutBox::launchAsynchronously (std::move (browser), presetNameButton.getBounds(), this);
+    field->grabKeyboardFocus();
 }
 
 juce::String MainPanel::getSaveDialogInitialName() const
 {
-    return engine.getPresetManager().getCurrentPresetName();
+    // The current name, unless the dialog would refuse it: then the first free "<name> 2", "<name> 3"...
+    auto& presets = engine.getPresetManager();
+    const auto current = presets.getCurrentPresetName().trim();
+    if (current.isNotEmpty() && getPresetNameRefusal (current).isEmpty())
+        return current;
+
+    const auto base = current.isNotEmpty() ? current : juce::String ("My Preset");
+    const auto users = presets.getUserPresetNames();
+    for (int n = 2;; ++n)
+    {
+        const auto candidate = base + " " + juce::String (n);
+        if (getPresetNameRefusal (candidate).isEmpty() && ! users.contains (candidate))
+            return candidate;
+    }
+}
+
+juce::String MainPanel::getPresetNameRefusal (const juce::String& typedName) const
+{
+    const auto name = typedName.trim();
+    const auto cleaned = juce::File::createLegalFileName (name);
+    if (cleaned.isEmpty() || cleaned == "." || cleaned == "..")
+        return "Please type a name for the preset.";
+    if (engine.getPresetManager().isFactoryPresetName (name) || engine.getPresetManager().isFactoryPresetName (cleaned))
+        return quoted (name) + " is the name of a factory preset. Choose another name.";
+    return {};
 }
 
 std::function<void (int)> MainPanel::makeSaveDialogCallback (juce::TextEditor* nameEditor)
@@ -150,9 +150,13 @@ void MainPanel::showSaveDialog()
         return;
 
     auto* dialog = showTextEntryDialog (this, "Save preset", "Preset name:", getSaveDialogInitialName(), "Save",
-                                        [safe = juce::Component::SafePointer<MainPanel> (this)] (const juce::String& name) {
-                                            if (safe != nullptr)
-                                                safe->saveWithName (name);
+                                        [safe = juce::Component::SafePointer<MainPanel> (this)] (const juce::String& name) -> juce::String {
+                                            if (safe == nullptr)
+                                                return {};
+                                            if (auto reason = safe->getPresetNameRefusal (name); reason.isNotEmpty())
+                                                return reason;
+                                            safe->saveWithName (name);
+                                            return {};
                                         });
     saveDialog = dialog;
 }
@@ -171,9 +175,13 @@ void MainPanel::showRenameDialog()
 
     const auto name = engine.getPresetManager().getCurrentPresetName();
     showTextEntryDialog (this, "Rename preset", "New name for " + quoted (name) + ":", name, "Rename",
-                         [safe = juce::Component::SafePointer<MainPanel> (this)] (const juce::String& newName) {
-                             if (safe != nullptr)
-                                 safe->renameCurrentPreset (newName);
+                         [safe = juce::Component::SafePointer<MainPanel> (this)] (const juce::String& newName) -> juce::String {
+                             if (safe == nullptr)
+                                 return {};
+                             if (auto reason = safe->getPresetNameRefusal (newName); reason.isNotEmpty())
+                                 return reason;
+                             safe->renameCurrentPreset (newName);
+                             return {};
                          });
 }
 
@@ -285,7 +293,7 @@ std::function<void (const juce::File&)> MainPanel::makeImportHandler()
 
         auto& presets = safe->engine.getPresetManager();
         bool imported = false;
-        safe->engine.getEditHistory().perform ("Import " + file.getFileNameWithoutExtension(),
+        safe->engine.getEditHistory().perform ("preset " + file.getFileNameWithoutExtension(),
                                                [&] { imported = presets.importPreset (file); });
 
         safe->finishPresetChange (imported, "Preset not imported",

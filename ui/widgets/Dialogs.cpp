@@ -35,9 +35,14 @@ Dialogs Dialogs::forComponent (juce::Component* parent)
     return dialogs;
 }
 
+juce::String refusedEntryMessage (const juce::String& message, const juce::String& reason)
+{
+    return message + "\n\n" + reason;
+}
+
 juce::AlertWindow* showTextEntryDialog (juce::Component* parent, const juce::String& title,
                                         const juce::String& message, const juce::String& initialText, const juce::String& acceptText,
-                                        std::function<void (const juce::String&)> onAccept)
+                                        std::function<juce::String (const juce::String&)> onAccept)
 {
     auto* dialog = new juce::AlertWindow (title, message, juce::MessageBoxIconType::NoIcon, parent);
     if (parent != nullptr)
@@ -48,7 +53,25 @@ juce::AlertWindow* showTextEntryDialog (juce::Component* parent, const juce::Str
 
     auto editor = juce::Component::SafePointer<juce::TextEditor> (dialog->getTextEditor ("text"));
     auto owner = juce::Component::SafePointer<juce::Component> (parent);
-    dialog->enterModalState (true, juce::ModalCallbackFunction::create ([editor, owner, onAccept = std::move (onAccept)] (int result) {
+    auto safeDialog = juce::Component::SafePointer<juce::AlertWindow> (dialog);
+
+    // The accept button (and Return, which clicks it) asks first; only an accepted text closes.
+    for (auto* child : dialog->getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getName() == acceptText)
+            button->onClick = [safeDialog, editor, message, check = std::move (onAccept)] {
+                if (safeDialog == nullptr || editor == nullptr)
+                    return;
+                const auto reason = check != nullptr ? check (editor->getText()) : juce::String();
+                if (reason.isEmpty())
+                {
+                    safeDialog->exitModalState (1);
+                    return;
+                }
+                safeDialog->setMessage (refusedEntryMessage (message, reason));
+                editor->grabKeyboardFocus();
+            };
+
+    dialog->enterModalState (true, juce::ModalCallbackFunction::create ([owner] (int) {
                                  // The keyboard goes back to the window that asked (the desktop may leave it nowhere),
                                  // so its shortcuts work again at once.
                                  if (owner != nullptr && owner->isShowing())
@@ -57,8 +80,6 @@ juce::AlertWindow* showTextEntryDialog (juce::Component* parent, const juce::Str
                                      if (owner->getWantsKeyboardFocus())
                                          owner->grabKeyboardFocus();
                                  }
-                                 if (result == 1 && editor != nullptr && onAccept != nullptr)
-                                     onAccept (editor->getText());
                              }),
                              true);
 

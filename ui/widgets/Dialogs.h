@@ -23,8 +23,13 @@ struct Dialogs
 };
 
 // Opens a modal dialog with one text field, keyboard focus in it and its text selected;
-// `onAccept` gets the text on Return or the accept button. Deletes itself when dismissed.
+// `onAccept` gets the text on Return or the accept button and returns why it refuses it, or
+// nothing. A refused text leaves the dialog open with the reason shown under the message and
+// the text as typed. Deletes itself when dismissed.
 juce::AlertWindow* showTextEntryDialog (juce::Component* parent, const juce::String& title,
                                         const juce::String& message, const juce::String& initialText, const juce::String& acceptText,
-                                        std::function<void (const juce::String&)> onAccept);
+                                        std::function<juce::String (const juce::String&)> onAccept);
+
+// What a text entry dialog shows as its message after `reason` refused an entry.
+juce::String refusedEntryMessage (const juce::String& message, const juce::String& reason);
 } // namespace corvane

@@ -1,5 +1,6 @@
 #include "ui/widgets/EqDisplay.h"
 
+#include "engine/EngineConstants.h"
 #include "engine/dsp/EqDesign.h"
 #include "ui/widgets/Palette.h"
 #include "ui/widgets/TarnLookAndFeel.h"
@@ -30,7 +31,51 @@ EqDisplay::EqDisplay (juce::AudioProcessorValueTreeState& parameterState)
         onValues[b] = parameterState.getRawParameterValue (onIds[b]);
     }
     consoleValue = parameterState.getRawParameterValue ("eqConsole");
+    lowCutValue = parameterState.getRawParameterValue ("lowCut");
+    highCutValue = parameterState.getRawParameterValue ("highCut");
     setMouseCursor (juce::MouseCursor::CrosshairCursor);
+
+    analyserChoice.addItemList ({ "PRE", "POST", "BOTH", "OFF" }, 1);
+    analyserChoice.setTooltip ("Spectrum behind the curve: the voice before the chain (PRE), after it (POST), both, or none");
+    analyserChoice.setComponentID ("analyserChoice");
+    analyserChoice.getProperties().set ("fontSize", 9.0);
+    addAndMakeVisible (analyserChoice);
+}
+
+void EqDisplay::resized()
+{
+    analyserChoice.setBounds (getWidth() - 64, 4, 60, 16);
+}
+
+float EqDisplay::spectrumDbToY (float db, float height) noexcept
+{
+    return juce::jlimit (0.0f, 1.0f, db / spectrumBottomDb) * height;
+}
+
+void EqDisplay::setSpectrum (const Spectrum* before, const Spectrum* after)
+{
+    showPre = before != nullptr;
+    showPost = after != nullptr;
+    if (before != nullptr)
+        pre = *before;
+    if (after != nullptr)
+        post = *after;
+    repaint();
+}
+
+juce::Rectangle<float> EqDisplay::getLowCutRegion() const noexcept
+{
+    if (isLowCutOff (lowCut))
+        return {};
+    return { 0.0f, 0.0f, juce::jmax (0.0f, frequencyToX (lowCut, (float) getWidth())), (float) getHeight() };
+}
+
+juce::Rectangle<float> EqDisplay::getHighCutRegion() const noexcept
+{
+    if (isHighCutOff (highCut))
+        return {};
+    const auto x = juce::jmin ((float) getWidth(), frequencyToX (highCut, (float) getWidth()));
+    return { x, 0.0f, (float) getWidth() - x, (float) getHeight() };
 }
 
 EqDisplay::~EqDisplay() = default;
@@ -81,6 +126,12 @@ void EqDisplay::update()
         changed = changed || on != console;
         console = on;
     }
+    for (auto [value, cached] : { std::pair { lowCutValue, &lowCut }, std::pair { highCutValue, &highCut } })
+        if (value != nullptr && value->load() != *cached)
+        {
+            *cached = value->load();
+            changed = true;
+        }
     if (changed)
         repaint();
 }
@@ -109,12 +160,15 @@ int EqDisplay::findBandAt (juce::Point<float> position) const noexcept
     return best;
 }
 
+juce::String EqDisplay::formatFrequency (float hz)
+{
+    return juce::roundToInt (hz) < 1000 ? juce::String (juce::roundToInt (hz)) + " Hz" : juce::String (hz / 1000.0f, 1) + " kHz";
+}
+
 juce::String EqDisplay::getReadoutText (int band) const
 {
     const auto b = (size_t) band;
-    const auto freq = bandFreq[b];
-    const auto freqText = freq < 1000.0f ? juce::String (juce::roundToInt (freq)) + " Hz"
-                                         : juce::String (freq / 1000.0f, 1) + " kHz";
+    const auto freqText = formatFrequency (bandFreq[b]);
     const auto gainText = bandOn[b] ? (bandGain[b] >= 0.0f ? "+" : "") + juce::String (bandGain[b], 1) + " dB"
                                     : juce::String ("OFF");
     return juce::String (bandNames[b]) + "  " + freqText + "  " + gainText;
@@ -170,6 +224,17 @@ void EqDisplay::paint (juce::Graphics& g)
     g.setColour (juce::Colour (palette::cardBorder));
     g.drawRoundedRectangle (0.5f, 0.5f, juce::jmax (w - 1.0f, 0.0f), juce::jmax (h - 1.0f, 0.0f), 8.0f, 1.0f);
 
+    // What the cuts take away, shaded.
+    for (const auto& [region, left] : { std::pair { getLowCutRegion(), true }, std::pair { getHighCutRegion(), false } })
+    {
+        if (region.isEmpty())
+            continue;
+        g.setColour (juce::Colour (palette::accentPink).withAlpha (0.10f));
+        g.fillRect (region);
+        g.setColour (juce::Colour (palette::accentPink).withAlpha (0.6f));
+        g.fillRect (left ? region.getRight() - 1.0f : region.getX(), 0.0f, 1.0f, h);
+    }
+
     for (const auto f : { 50.0f, 100.0f, 200.0f, 500.0f, 1000.0f, 2000.0f, 5000.0f, 10000.0f, 20000.0f })
     {
         const bool decade = f == 100.0f || f == 1000.0f || f == 10000.0f;
@@ -179,8 +244,42 @@ void EqDisplay::paint (juce::Graphics& g)
     g.setColour (white.withAlpha (0.14f));
     g.fillRect (0.0f, (float) juce::roundToInt (h * 0.5f), w, 1.0f);
     g.setColour (white.withAlpha (0.05f));
-    for (const auto db : { 6.0f, -6.0f })
+    for (const auto db : { 12.0f, 6.0f, -6.0f, -12.0f })
         g.fillRect (0.0f, (float) juce::roundToInt (gainToY (db, h)), w, 1.0f);
+
+    // The spectrum: the input as a soft grey field, the output as a line in the accent.
+    const auto spectrumPath = [&] (const Spectrum& levels, bool closed) {
+        juce::Path path;
+        for (int i = 0; i < numSpectrumPoints; ++i)
+        {
+            const auto x = (float) i / (float) (numSpectrumPoints - 1) * w;
+            const auto y = spectrumDbToY (levels[(size_t) i], h);
+            if (i == 0)
+                path.startNewSubPath (x, closed ? h : y);
+            if (i > 0 || closed)
+                path.lineTo (x, y);
+        }
+        if (closed)
+        {
+            path.lineTo (w, h);
+            path.closeSubPath();
+        }
+        return path;
+    };
+    if (showPre)
+    {
+        g.setColour (white.withAlpha (0.10f));
+        g.fillPath (spectrumPath (pre, true));
+        g.setColour (white.withAlpha (0.28f));
+        g.strokePath (spectrumPath (pre, false), juce::PathStrokeType (1.0f));
+    }
+    if (showPost)
+    {
+        g.setColour (accent.withAlpha (0.12f));
+        g.fillPath (spectrumPath (post, true));
+        g.setColour (accent.withAlpha (0.55f));
+        g.strokePath (spectrumPath (post, false), juce::PathStrokeType (1.2f));
+    }
 
     const auto response = createResponsePath();
     g.setColour (accent.withAlpha (0.14f));
@@ -190,12 +289,13 @@ void EqDisplay::paint (juce::Graphics& g)
     g.setColour (juce::Colour (palette::eqCurve));
     g.strokePath (response, juce::PathStrokeType (2.0f));
 
-    g.setColour (juce::Colour (palette::secondaryText));
-    g.setFont (makeFont (9.0f, false, 0.0f));
-    for (const auto& [f, label] : { std::pair { 100.0f, "100" }, std::pair { 1000.0f, "1k" }, std::pair { 10000.0f, "10k" } })
+    g.setFont (labelFont());
+    for (const auto& label : getLabels())
     {
-        const auto x = frequencyToX (f, w);
-        g.drawText (label, juce::Rectangle<float> (x - 15.0f, h - 14.0f, 30.0f, 12.0f), juce::Justification::centred, false);
+        const bool cut = label.text.contains ("CUT");
+        const bool frequency = label.area.getY() > h - 16.0f && ! cut;
+        g.setColour (cut ? juce::Colour (palette::accentPink) : juce::Colour (frequency ? palette::secondaryText : palette::dimText));
+        g.drawText (label.text, label.area, label.justification, false);
     }
 
     for (int b = 0; b < numBands; ++b)
@@ -246,6 +346,57 @@ juce::Rectangle<float> EqDisplay::getReadoutBounds() const
     auto y = (handle.y < h * 0.5f ? handle.y + 20.0f : handle.y - 20.0f) - 9.0f;
     y = y < 3.0f ? 3.0f : juce::jmin (y, juce::jmax (h - 6.0f - boxH, 0.0f) + 3.0f);
     return { x, y, boxW, boxH };
+}
+
+juce::Font EqDisplay::labelFont()
+{
+    return makeFont (9.0f, false, 0.0f);
+}
+
+std::vector<EqDisplay::Label> EqDisplay::getLabels() const
+{
+    const auto w = (float) getWidth();
+    const auto h = (float) getHeight();
+    const auto font = labelFont();
+    std::vector<Label> labels;
+
+    for (const auto& [f, text] : { std::pair { 50.0f, "50" }, std::pair { 100.0f, "100" }, std::pair { 200.0f, "200" },
+                                   std::pair { 500.0f, "500" }, std::pair { 1000.0f, "1k" }, std::pair { 2000.0f, "2k" },
+                                   std::pair { 5000.0f, "5k" }, std::pair { 10000.0f, "10k" } })
+    {
+        const auto x = frequencyToX (f, w);
+        const auto textW = std::ceil (font.getStringWidthFloat (text)) + 2.0f;
+        labels.push_back ({ text, { x - textW * 0.5f, h - 13.0f, textW, 11.0f }, juce::Justification::centred });
+    }
+    for (const auto db : { 12, 6, -6, -12 })
+    {
+        const auto text = (db > 0 ? "+" : "") + juce::String (db);
+        labels.push_back ({ text, { 3.0f, gainToY ((float) db, h) - 5.5f, std::ceil (font.getStringWidthFloat (text)) + 2.0f, 11.0f },
+                            juce::Justification::centredLeft });
+    }
+    if (showPre || showPost)
+        for (const auto db : { -30, -60 })
+        {
+            const auto text = juce::String (db) + " dB";
+            const auto textW = std::ceil (font.getStringWidthFloat (text)) + 2.0f;
+            labels.push_back ({ text, { w - textW - 3.0f, spectrumDbToY ((float) db, h) - 5.5f, textW, 11.0f }, juce::Justification::centredRight });
+        }
+
+    // The cut frequencies, inside the region each cut keeps, above the frequency labels.
+    for (const auto& [region, text, left] : { std::tuple { getLowCutRegion(), "LOW CUT " + formatFrequency (lowCut), true },
+                                              std::tuple { getHighCutRegion(), "HIGH CUT " + formatFrequency (highCut), false } })
+    {
+        if (region.isEmpty())
+            continue;
+        const auto textW = std::ceil (font.getStringWidthFloat (text)) + 2.0f;
+        const auto x = left ? region.getRight() + 3.0f : region.getX() - textW - 3.0f;
+        juce::Rectangle<float> area (juce::jlimit (2.0f, juce::jmax (2.0f, w - textW - 2.0f), x), h - 26.0f, textW, 11.0f);
+        // Cuts close together (a telephone band) put the second label a row higher.
+        if (! left && ! labels.empty() && labels.back().text.contains ("CUT") && labels.back().area.intersects (area))
+            area.translate (0.0f, -12.0f);
+        labels.push_back ({ text, area, left ? juce::Justification::centredLeft : juce::Justification::centredRight });
+    }
+    return labels;
 }
 
 juce::Font EqDisplay::readoutFont()

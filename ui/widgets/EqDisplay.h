@@ -5,21 +5,50 @@
 
 #include <array>
 #include <atomic>
+#include <vector>
 
 namespace corvane
 {
 // Response curve of the four-band EQ with one draggable handle per band: vertical drag sets
-// the gain, horizontal the frequency. The curve uses the engine's own band design.
+// the gain, horizontal the frequency. The curve uses the engine's own band design. Behind it:
+// a grid with its frequencies and gains, the regions the low and high cut take away (with
+// their frequencies), and the live spectrum of the input and the output as the owner hands it
+// over, chosen with the PRE / POST / BOTH / OFF box in the corner.
 class EqDisplay : public juce::Component, public juce::SettableTooltipClient
 {
 public:
     static constexpr int numBands = 4;
+    static constexpr int numSpectrumPoints = 160;
+    using Spectrum = std::array<float, numSpectrumPoints>;
+    // The spectrum's scale: 0 dB at the top, this at the bottom.
+    static constexpr float spectrumBottomDb = -90.0f;
 
     explicit EqDisplay (juce::AudioProcessorValueTreeState& parameterState);
     ~EqDisplay() override;
 
     // Re-reads the parameters; repaints only when something moved.
     void update();
+
+    // The curves to draw behind the response (null: none). Repaints.
+    void setSpectrum (const Spectrum* before, const Spectrum* after);
+    bool showsSpectrum() const noexcept { return showPre || showPost; }
+    static float spectrumDbToY (float db, float height) noexcept;
+    // The analyser choice in the corner (items 1 to 4: PRE, POST, BOTH, OFF).
+    juce::ComboBox& getAnalyserChoice() noexcept { return analyserChoice; }
+    // The shaded regions of the cuts that are on, in the display's coordinates (empty when off).
+    juce::Rectangle<float> getLowCutRegion() const noexcept;
+    juce::Rectangle<float> getHighCutRegion() const noexcept;
+    void resized() override;
+
+    // The scale and cut labels as drawn: frequencies along the bottom, EQ gains at the left,
+    // spectrum levels at the right (while a spectrum shows), and the cut frequencies.
+    struct Label
+    {
+        juce::String text;
+        juce::Rectangle<float> area;
+        juce::Justification justification;
+    };
+    std::vector<Label> getLabels() const;
 
     void mouseMove (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
@@ -33,6 +62,9 @@ public:
     static float frequencyToX (float frequencyHz, float width) noexcept;
     static float xToFrequency (float x, float width) noexcept;
     static float gainToY (float gainDb, float height) noexcept;
+
+    // "900 Hz", "4.5 kHz".
+    static juce::String formatFrequency (float hz);
 
     juce::Point<float> getHandlePosition (int band) const noexcept;
     // Band whose handle is nearest and closer than 14 pixels; -1 for none.
@@ -53,12 +85,19 @@ public:
 
 private:
     static juce::Font readoutFont();
+    static juce::Font labelFont();
     void setParameter (juce::RangedAudioParameter*, float value);
 
     std::array<juce::RangedAudioParameter*, numBands> gainParams {};
     std::array<juce::RangedAudioParameter*, numBands> freqParams {};
     std::array<std::atomic<float>*, numBands> onValues {};
     std::atomic<float>* consoleValue = nullptr;
+    std::atomic<float>* lowCutValue = nullptr;
+    std::atomic<float>* highCutValue = nullptr;
+    float lowCut = 20.0f, highCut = 20000.0f;
+    Spectrum pre {}, post {};
+    bool showPre = false, showPost = false;
+    juce::ComboBox analyserChoice;
 
     std::array<bool, numBands> bandOn { true, true, true, true };
     std::array<float, numBands> bandGain {};

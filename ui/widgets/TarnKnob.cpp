@@ -123,7 +123,8 @@ juce::Rectangle<int> TarnKnob::captionArea() const
     if (style.layout == 1)
         return {};
 
-    const auto inset = juce::jmin (style.captionInset, getWidth() / 3);
+    // At least a few pixels from either edge, so neighbouring captions never run together.
+    const auto inset = juce::jmin (juce::jmax (style.captionInset, captionMargin), getWidth() / 3);
     return { inset, 0, juce::jmax (getWidth() - 2 * inset, 0), juce::jmin (getHeight(), 18) };
 }
 
@@ -138,8 +139,26 @@ juce::Rectangle<int> TarnKnob::valueArea() const
 
 juce::Font TarnKnob::captionFont() const
 {
-    return isSideLayout (style.layout) ? fittedFont (caption, 10.0f, true, 0.0f, captionArea().getWidth())
-                                       : fittedFont (caption, 11.0f, true, 0.08f, captionArea().getWidth() - 4);
+    return isSideLayout (style.layout) ? fittedFont (caption, juce::jmin (10.0f, style.captionHeight), true, 0.0f, captionArea().getWidth())
+                                       : fittedFont (caption, style.captionHeight, true, 0.08f, captionArea().getWidth());
+}
+
+void TarnKnob::setCaptionHeight (float height)
+{
+    if (style.captionHeight != height)
+    {
+        style.captionHeight = height;
+        repaint();
+    }
+}
+
+float TarnKnob::getFittingCaptionHeight (float limit) const
+{
+    if (style.layout == 1 || isSideLayout (style.layout))
+        return limit;
+    const auto room = (float) juce::jmax (captionArea().getWidth(), 1);
+    const auto width = makeFont (limit, true, 0.08f).getStringWidthFloat (caption);
+    return width <= room ? limit : juce::jmax (7.0f, std::floor (limit * room / width * 4.0f) / 4.0f);
 }
 
 juce::Font TarnKnob::valueFont() const
@@ -295,9 +314,20 @@ bool TarnKnob::setValueFromText (const juce::String& text, juce::String& shown)
         }
     }
 
-    // A number, optionally followed by the unit or any other word ("4.5 dB", "-3", "120hz").
-    auto number = typed.initialSectionContainingOnly ("+-0123456789.eE");
-    const auto rest = typed.substring (number.length()).trim();
+    if (style.typedToPlain != nullptr && typed.equalsIgnoreCase ("off"))
+    {
+        setNormalisedAsGesture (0.0f);
+        shown = getValueText();
+        return true;
+    }
+
+    // A number, optionally followed by the unit or any other word ("4.5 dB", "-3", "120hz");
+    // a decimal comma counts as the point ("-3,5").
+    auto withPoint = typed;
+    if (withPoint.containsChar (',') && ! withPoint.containsChar ('.') && withPoint.indexOfChar (',') == withPoint.lastIndexOfChar (','))
+        withPoint = withPoint.replaceCharacter (',', '.');
+    auto number = withPoint.initialSectionContainingOnly ("+-0123456789.eE");
+    const auto rest = withPoint.substring (number.length()).trim();
     const bool digits = number.containsAnyOf ("0123456789");
     const bool thousands = rest.startsWithIgnoreCase ("k");
     const bool unitOnly = rest.isEmpty() || rest.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ% ");
@@ -315,6 +345,8 @@ bool TarnKnob::setValueFromText (const juce::String& text, juce::String& shown)
         return false;
     }
 
+    if (style.typedToPlain != nullptr)
+        value = style.typedToPlain (value);
     value = juce::jlimit ((double) range.start, (double) range.end, value);
     setNormalisedAsGesture (range.convertTo0to1 (range.snapToLegalValue ((float) value)));
     shown = getValueText();
@@ -363,25 +395,30 @@ void TarnKnob::showContextMenu()
                                        });
 }
 
+juce::String TarnKnob::getValueLimitsText() const
+{
+    if (parameter == nullptr)
+        return {};
+    if (! parameter->getAllValueStrings().isEmpty())
+        return parameter->getAllValueStrings().joinIntoString (", ");
+
+    const auto& range = parameter->getNormalisableRange();
+    const auto text = [this] (float v) { return formatter ? formatter (v) : juce::String (v, 1); };
+    return text (range.start) + " to " + text (range.end);
+}
+
 void TarnKnob::showValueEntry()
 {
     if (parameter == nullptr)
         return;
 
-    const auto title = parameter->getName (64);
-    const auto& range = parameter->getNormalisableRange();
-    const auto label = parameter->getLabel();
-    const auto limits = parameter->getAllValueStrings().isEmpty()
-                            ? juce::String (range.start) + " to " + juce::String (range.end) + (label.isEmpty() ? "" : " " + label)
-                            : parameter->getAllValueStrings().joinIntoString (", ");
-
-    showTextEntryDialog (getTopLevelComponent(), title, "Value (" + limits + "):", getValueText(), "Set",
-                         [safe = juce::Component::SafePointer<TarnKnob> (this)] (const juce::String& text) {
+    // An entry that is no value keeps the dialog open, with the reason in it.
+    showTextEntryDialog (getTopLevelComponent(), getFullName(), "Value (" + getValueLimitsText() + "):", getValueText(), "Set",
+                         [safe = juce::Component::SafePointer<TarnKnob> (this)] (const juce::String& text) -> juce::String {
                              if (safe == nullptr)
-                                 return;
+                                 return {};
                              juce::String shown;
-                             if (! safe->setValueFromText (text, shown))
-                                 Dialogs::forComponent (safe->getTopLevelComponent()).alert ("Enter value", shown);
+                             return safe->setValueFromText (text, shown) ? juce::String() : shown;
                          });
 }
 } // namespace corvane

@@ -22,6 +22,12 @@ struct KnobStyle
     juce::String suffix;
     // Kept clear of the caption on both sides (layout 0), for a switch sitting in the corner.
     int captionInset = 0;
+    // A typed number in the units the value text shows, to the parameter's plain value; none
+    // when the two are the same units.
+    std::function<double (double)> typedToPlain;
+    // Caption height in points (layouts 0 and 2); the text is drawn smaller only where it
+    // would not fit its room.
+    float captionHeight = 11.0f;
 };
 
 // A captioned rotary knob bound to one parameter. The slider does the mouse work; the knob
@@ -64,6 +70,14 @@ public:
     juce::Slider& getSlider() noexcept { return slider; }
     juce::RangedAudioParameter* getParameter() const noexcept { return parameter; }
     const juce::String& getCaption() const noexcept { return caption; }
+    // The name the value dialog and the undo list give this control: the caption unless set.
+    const juce::String& getFullName() const noexcept { return fullName.isNotEmpty() ? fullName : caption; }
+    void setFullName (const juce::String& name) { fullName = name; }
+    const Formatter& getFormatter() const noexcept { return formatter; }
+    void setCaptionHeight (float height);
+    float getCaptionFontHeight() const { return captionFont().getHeight(); }
+    // The largest caption height (up to `limit`) at which the caption fits its room unshrunk.
+    float getFittingCaptionHeight (float limit) const;
     const KnobStyle& getStyle() const noexcept { return style; }
     bool isBound() const noexcept { return attachment != nullptr; }
 
@@ -88,6 +102,10 @@ public:
     juce::PopupMenu createContextMenu();
     void showContextMenu();
     void showValueEntry();
+    // "-12.0 dB to 12.0 dB", or the choices: what the value dialog offers.
+    juce::String getValueLimitsText() const;
+    // Room kept free at either end of a caption strip.
+    static constexpr int captionMargin = 3;
 
 private:
     void paintFocusRing (juce::Graphics&) const;
@@ -102,7 +120,7 @@ private:
     std::unique_ptr<juce::SliderParameterAttachment> attachment;
     Formatter formatter;
     KnobStyle style;
-    juce::String caption;
+    juce::String caption, fullName;
     juce::Rectangle<int> textArea;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarnKnob)

@@ -201,19 +201,68 @@ void TarnLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bo
     g.strokePath (chevron, juce::PathStrokeType (1.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 }
 
-juce::Font TarnLookAndFeel::getComboBoxFont (juce::ComboBox&)
+juce::Font TarnLookAndFeel::getComboBoxFont (juce::ComboBox& box)
 {
-    return makeFont (11.5f, true, 0.0f);
+    return makeFont ((float) (double) box.getProperties().getWithDefault ("fontSize", 11.5), true, 0.0f);
+}
+
+// A combo box's text takes its font while it paints, so the smallest size the editor allows
+// then applies to it as to every other text.
+juce::Font TarnLookAndFeel::getLabelFont (juce::Label& label)
+{
+    if (auto* box = dynamic_cast<juce::ComboBox*> (label.getParentComponent()))
+        return getComboBoxFont (*box);
+    return juce::LookAndFeel_V4::getLabelFont (label);
 }
 
 void TarnLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
 {
-    label.setBounds (6, 0, juce::jmax (box.getWidth() - 26, 0), box.getHeight());
+    label.setBounds (6, 0, juce::jmax (box.getWidth() - (box.getHeight() < 20 ? 20 : 26), 0), box.getHeight());
     label.setFont (getComboBoxFont (box));
 }
 
 juce::Font TarnLookAndFeel::getPopupMenuFont()
 {
     return makeFont (13.0f, false, 0.0f);
+}
+juce::Rectangle<float> TarnLookAndFeel::getAlertIconArea (const juce::AlertWindow&)
+{
+    // Inside the window, left of where the window lays out its text (80 pixels in).
+    return { 18.0f, 22.0f, 44.0f, 44.0f };
+}
+
+void TarnLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea,
+                                    juce::TextLayout& textLayout)
+{
+    const auto bounds = alert.getLocalBounds().toFloat();
+    g.setColour (alert.findColour (juce::AlertWindow::backgroundColourId));
+    g.fillRoundedRectangle (bounds, 8.0f);
+    g.setColour (alert.findColour (juce::AlertWindow::outlineColourId));
+    g.drawRoundedRectangle (bounds.reduced (0.5f), 8.0f, 1.0f);
+
+    auto textLeft = (float) textArea.getX();
+    if (alert.getAlertType() != juce::MessageBoxIconType::NoIcon)
+    {
+        const auto icon = getAlertIconArea (alert);
+        const bool warning = alert.getAlertType() == juce::MessageBoxIconType::WarningIcon;
+        const auto colour = juce::Colour (warning ? palette::accentPink : palette::accent);
+        juce::Path shape;
+        if (warning)
+            shape.addTriangle (icon.getCentreX(), icon.getY(), icon.getRight(), icon.getBottom(), icon.getX(), icon.getBottom());
+        else
+            shape.addEllipse (icon);
+        g.setColour (colour.withAlpha (0.22f));
+        g.fillPath (shape.createPathWithRoundedCorners (4.0f));
+        g.setColour (colour);
+        g.strokePath (shape.createPathWithRoundedCorners (4.0f), juce::PathStrokeType (1.5f));
+        g.setFont (makeFont (20.0f, true));
+        const auto mark = warning ? "!" : alert.getAlertType() == juce::MessageBoxIconType::InfoIcon ? "i" : "?";
+        g.drawText (mark, icon.withTrimmedTop (warning ? 10.0f : 0.0f), juce::Justification::centred, false);
+        textLeft = juce::jmax (textLeft, icon.getRight() + 16.0f);
+    }
+
+    g.setColour (alert.findColour (juce::AlertWindow::textColourId));
+    textLayout.draw (g, juce::Rectangle<float> (textLeft, 22.0f, juce::jmax (bounds.getWidth() - textLeft - 12.0f, 0.0f),
+                                                juce::jmax (bounds.getHeight() - (float) getAlertWindowButtonHeight() - 30.0f, 0.0f)));
 }
 } // namespace corvane

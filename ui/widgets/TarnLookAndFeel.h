@@ -17,7 +17,8 @@ juce::Font makeFont (float height, bool bold, float extraKerning = 0.0f);
 void setMinimumFontHeight (float height) noexcept;
 
 // Dark blue style for the stock controls. Component properties it reads:
-// "compact" and "bipolar" on rotary sliders, "flat" and "fontSize" on text buttons.
+// "compact" and "bipolar" on rotary sliders, "flat" and "fontSize" on text buttons, "fontSize"
+// on combo boxes.
 class TarnLookAndFeel : public juce::LookAndFeel_V4
 {
 public:
@@ -30,6 +31,7 @@ public:
     void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
                                bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
     juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
+    juce::Font getLabelFont (juce::Label&) override;
     void drawButtonText (juce::Graphics&, juce::TextButton&, bool shouldDrawButtonAsHighlighted,
                          bool shouldDrawButtonAsDown) override;
 
@@ -39,6 +41,10 @@ public:
     void positionComboBoxText (juce::ComboBox&, juce::Label&) override;
 
     juce::Font getPopupMenuFont() override;
+
+    // The icon sits wholly inside the window and clear of the text, which starts to its right.
+    void drawAlertBox (juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea, juce::TextLayout&) override;
+    static juce::Rectangle<float> getAlertIconArea (const juce::AlertWindow&);
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarnLookAndFeel)
