@@ -61,8 +61,9 @@ bench: configure
 # move with the machine's load. The table also goes to out/bench-instructions.md.
 .PHONY: bench-instructions
 bench-instructions: configure
-	@cmake --build $(BUILD_DIR) -j $(JOBS) --target corvane-profile -- --no-print-directory > /dev/null
-	@tools/bench/bench-instructions.sh $(BUILD_DIR)/tools/bench/corvane-profile out/bench-instructions.md
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target corvane-profile Corvane_LV2 corvane-lv2-description -- --no-print-directory > /dev/null
+	@tools/bench/bench-instructions.sh $(BUILD_DIR)/tools/bench/corvane-profile out/bench-instructions.md \
+		$(BUILD_DIR)/Corvane_artefacts/Release/LV2
 
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)

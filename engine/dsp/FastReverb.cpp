@@ -1,5 +1,7 @@
 #include "engine/dsp/FastReverb.h"
 
+#include "engine/dsp/WideKernels.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -10,6 +12,7 @@
 #define CORVANE_REVERB_SSE2 0
 #endif
 
+
 namespace corvane
 {
 namespace
@@ -19,28 +22,11 @@ constexpr int allPassTunings[] = { 556, 441, 341, 225 };
 constexpr int stereoSpread = 23;
 constexpr double smoothSeconds = 0.01;
 
+
 // The lines of each run worked together: the two groups of combs, then the all-passes.
 constexpr int runFirst[] = { 0, 4, 8 };
 constexpr int runCount = 4;
 
-// The framework's guard against denormals on Intel-type CPUs, kept because it also rounds the
-// stored values, and the output is meant to match the framework's to the bit.
-inline float undenormalise (float x) noexcept
-{
-#if JUCE_INTEL
-    x += 0.1f;
-    x -= 0.1f;
-#endif
-    return x;
-}
-
-#if CORVANE_REVERB_SSE2
-inline __m128 undenormalise (__m128 x) noexcept
-{
-    const __m128 tenth = _mm_set1_ps (0.1f);
-    return _mm_sub_ps (_mm_add_ps (x, tenth), tenth);
-}
-#endif
 } // namespace
 
 void FastReverb::Channel::setSizes (const std::array<int, numLines>& sizes)
@@ -237,7 +223,7 @@ forcedinline void FastReverb::runCombGroup (Channel& ch, const CombCoefficients&
                 __m128 r0 = _mm_loadu_ps (p[0] + k), r1 = _mm_loadu_ps (p[1] + k);
                 __m128 r2 = _mm_loadu_ps (p[2] + k), r3 = _mm_loadu_ps (p[3] + k);
 
-                __m128 sum = firstGroup ? _mm_add_ps (_mm_setzero_ps(), r0) : _mm_add_ps (_mm_loadu_ps (o + k), r0);
+                __m128 sum = firstGroup ? r0 : _mm_add_ps (_mm_loadu_ps (o + k), r0);
                 sum = _mm_add_ps (sum, r1);
                 sum = _mm_add_ps (sum, r2);
                 sum = _mm_add_ps (sum, r3);
@@ -251,18 +237,18 @@ forcedinline void FastReverb::runCombGroup (Channel& ch, const CombCoefficients&
                 _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
 
                 auto damp = [&] (int t) noexcept { return gliding ? _mm_load_ps (c.dampBroadcast + 4 * (i + t)) : vDamp; };
-                r0 = vLast = undenormalise (_mm_add_ps (r0, _mm_mul_ps (vLast, damp (0))));
-                r1 = vLast = undenormalise (_mm_add_ps (r1, _mm_mul_ps (vLast, damp (1))));
-                r2 = vLast = undenormalise (_mm_add_ps (r2, _mm_mul_ps (vLast, damp (2))));
-                r3 = vLast = undenormalise (_mm_add_ps (r3, _mm_mul_ps (vLast, damp (3))));
+                r0 = vLast = _mm_add_ps (r0, _mm_mul_ps (vLast, damp (0)));
+                r1 = vLast = _mm_add_ps (r1, _mm_mul_ps (vLast, damp (1)));
+                r2 = vLast = _mm_add_ps (r2, _mm_mul_ps (vLast, damp (2)));
+                r3 = vLast = _mm_add_ps (r3, _mm_mul_ps (vLast, damp (3)));
                 _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
 
                 const __m128 x = _mm_loadu_ps (in + k);
                 const __m128 fb = gliding ? _mm_loadu_ps (c.feedback + i) : vFeedback;
-                _mm_storeu_ps (p[0] + k, undenormalise (_mm_add_ps (x, _mm_mul_ps (r0, fb))));
-                _mm_storeu_ps (p[1] + k, undenormalise (_mm_add_ps (x, _mm_mul_ps (r1, fb))));
-                _mm_storeu_ps (p[2] + k, undenormalise (_mm_add_ps (x, _mm_mul_ps (r2, fb))));
-                _mm_storeu_ps (p[3] + k, undenormalise (_mm_add_ps (x, _mm_mul_ps (r3, fb))));
+                _mm_storeu_ps (p[0] + k, _mm_add_ps (x, _mm_mul_ps (r0, fb)));
+                _mm_storeu_ps (p[1] + k, _mm_add_ps (x, _mm_mul_ps (r1, fb)));
+                _mm_storeu_ps (p[2] + k, _mm_add_ps (x, _mm_mul_ps (r2, fb)));
+                _mm_storeu_ps (p[3] + k, _mm_add_ps (x, _mm_mul_ps (r3, fb)));
             }
             _mm_storeu_ps (last, vLast);
         }
@@ -276,8 +262,8 @@ forcedinline void FastReverb::runCombGroup (Channel& ch, const CombCoefficients&
             {
                 const float output = p[j][k];
                 sum += output;
-                last[j] = undenormalise ((output * at (c.damp1, i)) + (last[j] * at (c.damp, i)));
-                p[j][k] = undenormalise (in[k] + (last[j] * at (c.feedback, i)));
+                last[j] = (output * at (c.damp1, i)) + (last[j] * at (c.damp, i));
+                p[j][k] = in[k] + (last[j] * at (c.feedback, i));
             }
             o[k] = sum;
         }
@@ -286,7 +272,7 @@ forcedinline void FastReverb::runCombGroup (Channel& ch, const CombCoefficients&
 }
 
 template <bool gliding>
-void FastReverb::runCombs (Channel& channel, const CombCoefficients& c, const float* input, float* out, int n) noexcept
+forcedinline void FastReverb::runCombs (Channel& channel, const CombCoefficients& c, const float* input, float* out, int n) noexcept
 {
     static_assert (numCombs == 2 * combsPerGroup, "two groups of combs");
     runCombGroup<gliding, true> (channel, c, input, out, n);
@@ -295,7 +281,7 @@ void FastReverb::runCombs (Channel& channel, const CombCoefficients& c, const fl
 
 // The four all-passes in series, in place, four samples at a time over stretches none of them
 // wraps in (elementwise over time, so exactly the per-sample arithmetic).
-void FastReverb::runAllPasses (Channel& ch, float* samples, int n) noexcept
+forcedinline void FastReverb::runAllPasses (Channel& ch, float* samples, int n) noexcept
 {
     constexpr int g = numCombs; // the first all-pass line
 
@@ -314,7 +300,7 @@ void FastReverb::runAllPasses (Channel& ch, float* samples, int n) noexcept
             for (int j = 0; j < numAllPasses; ++j)
             {
                 const __m128 buffered = _mm_loadu_ps (q[j] + k);
-                _mm_storeu_ps (q[j] + k, undenormalise (_mm_add_ps (v, _mm_mul_ps (buffered, half))));
+                _mm_storeu_ps (q[j] + k, _mm_add_ps (v, _mm_mul_ps (buffered, half)));
                 v = _mm_sub_ps (buffered, v);
             }
             _mm_storeu_ps (x + k, v);
@@ -327,7 +313,7 @@ void FastReverb::runAllPasses (Channel& ch, float* samples, int n) noexcept
             for (int j = 0; j < numAllPasses; ++j)
             {
                 const float buffered = q[j][k];
-                q[j][k] = undenormalise (v + (buffered * 0.5f));
+                q[j][k] = v + (buffered * 0.5f);
                 v = buffered - v;
             }
             x[k] = v;
@@ -336,7 +322,21 @@ void FastReverb::runAllPasses (Channel& ch, float* samples, int n) noexcept
     });
 }
 
+CORVANE_WIDE_BUILD void FastReverb::runNetworksWide (int numChannels, const float* input, float* const* out, int n) noexcept
+{
+    runNetworksWith<1> (numChannels, input, out, n);
+}
+
 void FastReverb::runNetworks (int numChannels, const float* input, float* const* out, int n) noexcept
+{
+    if (wideKernels())
+        runNetworksWide (numChannels, input, out, n);
+    else
+        runNetworksWith<0> (numChannels, input, out, n);
+}
+
+template <int build>
+forcedinline void FastReverb::runNetworksWith (int numChannels, const float* input, float* const* out, int n) noexcept
 {
     if (damping.isSmoothing() || feedback.isSmoothing())
     {

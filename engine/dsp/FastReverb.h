@@ -10,12 +10,14 @@
 namespace corvane
 {
 // The framework's Freeverb network (juce::dsp::Reverb) with the same tunings, parameter scaling,
-// smoothing and arithmetic, sample for sample. It differs only in how the work is laid out: each
+// smoothing and arithmetic, sample for sample, less its rounding (below). It differs only in how the work is laid out: each
 // group of four combs runs over whole stretches that none of them wraps in (four samples of the
 // four are loaded at once and transposed, so the damping recursions step side by side, one
 // register op per sample), the all-passes run over time four samples at a time, and the
 // smoothers' values are worked out per chunk ahead of their use. Every line is longer than a
-// vector, so nothing a stretch reads was written in the same stretch.
+// vector, so nothing a stretch reads was written in the same stretch. The framework's guard
+// against denormals (adding and taking away 0.1 at every stored value) is left out: the chain
+// runs with denormals flushed to zero, and the outputs differ by about 1e-6 of the peak.
 class FastReverb
 {
 public:
@@ -35,6 +37,7 @@ public:
 
     void processStereo (float* left, float* right, int numSamples) noexcept;
     void processMono (float* samples, int numSamples) noexcept;
+
 
 private:
     static constexpr int numCombs = 8;
@@ -80,14 +83,18 @@ private:
     };
 
     template <bool gliding>
-    static void runCombs (Channel& channel, const CombCoefficients& c, const float* input, float* out, int n) noexcept;
+    static inline void runCombs (Channel& channel, const CombCoefficients& c, const float* input, float* out, int n) noexcept;
     template <bool gliding, bool firstGroup>
     static void runCombGroup (Channel& channel, const CombCoefficients& c, const float* input, float* out,
                               int n) noexcept;
-    static void runAllPasses (Channel& channel, float* samples, int n) noexcept;
+    static inline void runAllPasses (Channel& channel, float* samples, int n) noexcept;
 
     // One chunk of the wet network for the given channels, out[ch] receiving each one's output.
     void runNetworks (int numChannels, const float* input, float* const* out, int n) noexcept;
+    template <int build>
+    inline void runNetworksWith (int numChannels, const float* input, float* const* out, int n) noexcept;
+    // The AVX2 build (engine/dsp/WideKernels.h).
+    void runNetworksWide (int numChannels, const float* input, float* const* out, int n) noexcept;
 
     Parameters parameters;
     bool parametersSet = false; // until the first setParameters, whose targets always apply

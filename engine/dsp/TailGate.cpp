@@ -4,6 +4,11 @@
 #include <climits>
 #include <cmath>
 
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <emmintrin.h>
+ #define CORVANE_TAILGATE_SSE2 1
+#endif
+
 namespace corvane
 {
 namespace
@@ -33,9 +38,21 @@ bool TailGate::isSilent (const float* const* channels, int numChannels, int numS
 {
     for (int ch = 0; ch < numChannels; ++ch)
     {
+        const float* x = channels[ch];
         float peak = 0.0f;
-        for (int i = 0; i < numSamples; ++i)
-            peak = std::max (peak, std::abs (channels[ch][i]));
+        int i = 0;
+#if CORVANE_TAILGATE_SSE2
+        // Four magnitudes a register; a NaN sample is passed over, as std::max passes it over.
+        __m128 peaks = _mm_setzero_ps();
+        const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+        for (; i + 4 <= numSamples; i += 4)
+            peaks = _mm_max_ps (_mm_and_ps (magnitude, _mm_loadu_ps (x + i)), peaks);
+        peaks = _mm_max_ps (peaks, _mm_movehl_ps (peaks, peaks));
+        peaks = _mm_max_ss (peaks, _mm_shuffle_ps (peaks, peaks, 1));
+        peak = _mm_cvtss_f32 (peaks);
+#endif
+        for (; i < numSamples; ++i)
+            peak = std::max (peak, std::abs (x[i]));
         if (! (peak < silenceLevel))
             return false;
     }

@@ -1,5 +1,7 @@
 #include "engine/rack/Doubler.h"
 
+#include "engine/dsp/WideKernels.h"
+
 #include "engine/dsp/DelayTap.h"
 #include "engine/dsp/DesignFrequency.h"
 #include "engine/dsp/LanePair.h"
@@ -62,7 +64,20 @@ void Doubler::setTone (float frequencyHz) noexcept
     *toneSet = juce::dsp::IIR::ArrayCoefficients<float>::makeLowPass (sampleRate, cutoff);
 }
 
-void Doubler::process (juce::AudioBuffer<float>& block, const DoublerSettings& fx, double) noexcept
+void Doubler::process (juce::AudioBuffer<float>& block, const DoublerSettings& fx, double bpm) noexcept
+{
+    if (wideKernels())
+        processWide (block, fx, bpm);
+    else
+        processWith (block, fx, bpm);
+}
+
+CORVANE_WIDE_BUILD void Doubler::processWide (juce::AudioBuffer<float>& block, const DoublerSettings& fx, double bpm) noexcept
+{
+    processWith (block, fx, bpm);
+}
+
+void Doubler::processWith (juce::AudioBuffer<float>& block, const DoublerSettings& fx, double) noexcept
 {
     if (! fx.fxDoublerOn)
         return;

@@ -43,6 +43,9 @@ public:
     const juce::dsp::IIR::Coefficients<float>& getToneCoefficients() const noexcept { return *toneSet; }
 
 private:
+    // The kernel, and its AVX2 build (engine/dsp/WideKernels.h).
+    void processWith (juce::AudioBuffer<float>& block, const DoublerSettings& fx, double bpm) noexcept;
+    void processWide (juce::AudioBuffer<float>& block, const DoublerSettings& fx, double bpm) noexcept;
     double sampleRate = 44100.0;
     // The framework's Lagrange delay line kept inline (see LagrangeTap). Both voices read the
     // same input, so one line serves both, where the framework's kept two identical ones.

@@ -1,7 +1,9 @@
 #include "engine/rack/Tremolo.h"
 
+#include "engine/dsp/WideKernels.h"
+
 #include "engine/EngineConstants.h"
-#include "engine/dsp/FastTanh.h"
+#include "engine/dsp/FastMath.h"
 #include "engine/rack/Modulation.h"
 
 namespace corvane
@@ -37,6 +39,19 @@ void Tremolo::reset() noexcept
 }
 
 void Tremolo::process (juce::AudioBuffer<float>& block, const TremoloSettings& fx, double bpm) noexcept
+{
+    if (wideKernels())
+        processWide (block, fx, bpm);
+    else
+        processWith (block, fx, bpm);
+}
+
+CORVANE_WIDE_BUILD void Tremolo::processWide (juce::AudioBuffer<float>& block, const TremoloSettings& fx, double bpm) noexcept
+{
+    processWith (block, fx, bpm);
+}
+
+void Tremolo::processWith (juce::AudioBuffer<float>& block, const TremoloSettings& fx, double bpm) noexcept
 {
     if (! fx.fxTremOn)
         return;
@@ -80,8 +95,7 @@ void Tremolo::process (juce::AudioBuffer<float>& block, const TremoloSettings& f
         {
             const float* shape = shaped[c == 1 ? 1 : 0]; // any further channel follows the first
             float lfos[rotationSpan];
-            for (int j = 0; j < m; ++j)
-                lfos[j] = tanhOfSample (shape[j]);
+            tanhBlock (shape, lfos, m, 1.0f, 1.0f);
             float* x = data[c] + start;
             for (int j = 0; j < m; ++j)
             {

@@ -36,6 +36,9 @@ public:
     void process (juce::AudioBuffer<float>& block, const TremoloSettings& fx, double bpm) noexcept;
 
 private:
+    // The kernel, and its AVX2 build (engine/dsp/WideKernels.h).
+    void processWith (juce::AudioBuffer<float>& block, const TremoloSettings& fx, double bpm) noexcept;
+    void processWide (juce::AudioBuffer<float>& block, const TremoloSettings& fx, double bpm) noexcept;
     double sampleRate = 44100.0;
     double phase = 0.0;
 };

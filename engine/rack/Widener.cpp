@@ -1,5 +1,7 @@
 #include "engine/rack/Widener.h"
 
+#include "engine/dsp/WideKernels.h"
+
 #include "engine/EngineConstants.h"
 #include "engine/dsp/DelayTap.h"
 #include "engine/dsp/DesignFrequency.h"
@@ -42,7 +44,20 @@ void Widener::reset()
     crossover.reset();
 }
 
-void Widener::process (juce::AudioBuffer<float>& block, const WidenerSettings& fx, double) noexcept
+void Widener::process (juce::AudioBuffer<float>& block, const WidenerSettings& fx, double bpm) noexcept
+{
+    if (wideKernels())
+        processWide (block, fx, bpm);
+    else
+        processWith (block, fx, bpm);
+}
+
+CORVANE_WIDE_BUILD void Widener::processWide (juce::AudioBuffer<float>& block, const WidenerSettings& fx, double bpm) noexcept
+{
+    processWith (block, fx, bpm);
+}
+
+void Widener::processWith (juce::AudioBuffer<float>& block, const WidenerSettings& fx, double) noexcept
 {
     if (! fx.fxWidenOn || block.getNumChannels() < 2)
         return;

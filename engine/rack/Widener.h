@@ -34,6 +34,9 @@ public:
     void process (juce::AudioBuffer<float>& block, const WidenerSettings& fx, double bpm) noexcept;
 
 private:
+    // The kernel, and its AVX2 build (engine/dsp/WideKernels.h).
+    void processWith (juce::AudioBuffer<float>& block, const WidenerSettings& fx, double bpm) noexcept;
+    void processWide (juce::AudioBuffer<float>& block, const WidenerSettings& fx, double bpm) noexcept;
     double sampleRate = 44100.0;
     // The framework's linear delay line for the Haas delay, kept inline (see DelayTap).
     std::vector<float> haasLine;

@@ -19,6 +19,9 @@ public:
     float getBlockReduction() const noexcept { return blockReduction; }
 
 private:
+    // The kernel, and its AVX2 build (engine/dsp/WideKernels.h).
+    void processWith (juce::AudioBuffer<float>& block, const ChainSettings& s) noexcept;
+    void processWide (juce::AudioBuffer<float>& block, const ChainSettings& s) noexcept;
     float threshold = 0.0f;
     float ratio = 1.5f;
     float makeup = 0.0f;

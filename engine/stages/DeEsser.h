@@ -21,6 +21,9 @@ public:
     float getEnvelope() const noexcept { return envelope; }
 
 private:
+    // The kernel, and its AVX2 build (engine/dsp/WideKernels.h).
+    void processWith (juce::AudioBuffer<float>& block, const ChainSettings& s) noexcept;
+    void processWide (juce::AudioBuffer<float>& block, const ChainSettings& s) noexcept;
     StereoCrossover splitter;
     float envelope = 0.0f; // dB, 0 or negative
     float attack = 0.0f;

@@ -4,12 +4,24 @@
 
 #include "engine/dsp/DelayTap.h"
 #include "engine/dsp/DesignFrequency.h"
-#include "engine/dsp/FastTanh.h"
+#include "engine/dsp/FastMath.h"
 #include "engine/dsp/LanePair.h"
 #include "engine/dsp/SpaceMath.h"
 
 namespace corvane
 {
+namespace
+{
+FloatPair tanhPair (FloatPair x) noexcept
+{
+#if CORVANE_MATH_SSE2 && CORVANE_FILTERS_SSE2
+    return { fastTanh (x.v) };
+#else
+    return FloatPair::of (fastTanh (x.first()), fastTanh (x.second()));
+#endif
+}
+} // namespace
+
 namespace
 {
 constexpr float butterworthQ = 0.70710678f;
@@ -302,8 +314,7 @@ void DelaySend::process (juce::AudioBuffer<float>& block, const juce::AudioBuffe
 
                 FloatPair fb = highPassPair.run (lowPassPair.run (taps, lowZ0, lowZ1), highZ0, highZ1);
                 if constexpr (withLofi)
-                    fb = FloatPair::of (tanhOfSample (lofiDrive * fb.first()) / lofiDrive,
-                                        tanhOfSample (lofiDrive * fb.second()) / lofiDrive);
+                    fb = tanhPair (FloatPair::both (lofiDrive) * fb) / FloatPair::both (lofiDrive);
                 const FloatPair back = feedback * fb;
 
                 if constexpr (withPingPong)

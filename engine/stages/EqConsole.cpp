@@ -1,7 +1,7 @@
 #include "engine/stages/EqConsole.h"
 
 #include "engine/dsp/EqDesign.h"
-#include "engine/dsp/FastTanh.h"
+#include "engine/dsp/FastMath.h"
 
 namespace corvane
 {
@@ -84,14 +84,11 @@ void EqConsole::process (juce::AudioBuffer<float>& block, const ChainSettings& s
     const int n = block.getNumSamples();
     cascade.process (block.getWritePointer (0), c > 1 ? block.getWritePointer (1) : nullptr, n);
 
-    // The colouring stays the library-exact tanh: the de-esser's level detector follows, and
-    // its envelope's float recursion would carry any change in the last place a long way.
     if (s.eqConsole)
         for (int k = 0; k < c; ++k)
         {
             auto* d = block.getWritePointer (k);
-            for (int i = 0; i < n; ++i)
-                d[i] = tanhOfSample (consoleDrive * d[i]) * consoleScale;
+            tanhBlock (d, d, n, consoleDrive, consoleScale);
         }
 }
 } // namespace corvane

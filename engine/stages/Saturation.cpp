@@ -1,10 +1,12 @@
 #include "engine/stages/Saturation.h"
 
+#include "engine/dsp/WideKernels.h"
+
 #include <cmath>
 #include <cstring>
 
 #include "engine/dsp/DesignFrequency.h"
-#include "engine/dsp/FastTanh.h"
+#include "engine/dsp/FastMath.h"
 
 namespace corvane
 {
@@ -63,6 +65,19 @@ void Saturation::setTone (float tone) noexcept
 
 void Saturation::process (juce::AudioBuffer<float>& block, const ChainSettings& s) noexcept
 {
+    if (wideKernels())
+        processWide (block, s);
+    else
+        processWith (block, s);
+}
+
+CORVANE_WIDE_BUILD void Saturation::processWide (juce::AudioBuffer<float>& block, const ChainSettings& s) noexcept
+{
+    processWith (block, s);
+}
+
+void Saturation::processWith (juce::AudioBuffer<float>& block, const ChainSettings& s) noexcept
+{
     if (! (s.colorOn && s.satOn))
         return;
 
@@ -89,34 +104,23 @@ void Saturation::process (juce::AudioBuffer<float>& block, const ChainSettings& 
             std::memcpy (h[j], x[j], sizeof (float) * (size_t) n);
         exciter.process (h[0], c > 1 ? h[1] : nullptr, n);
 
-        // The library-exact tanh: a formulation as accurate as it but not identical moves the
-        // output of some settings by more than -120 dB (its rounding errors are systematic,
-        // and the reverbs and the bit crusher after it carry them). Its library calls go in a
-        // pass of their own, and the identity's finish and the mix run four samples a register.
-        float* curve = excited.getWritePointer (2);
-        float* band = excited.getWritePointer (3);
         for (int j = 0; j < c; ++j)
         {
             float* y = x[j];
             const float* e = h[j];
-            for (int i = 0; i < n; ++i)
-            {
-                curve[i] = tanhExponential (k * y[i]);
-                band[i] = tanhExponential (exciterDrive * e[i]);
-            }
             int i = 0;
-#if CORVANE_TANH_SSE2
+#if CORVANE_MATH_SSE2
             const __m128 kv = _mm_set1_ps (k), invKv = _mm_set1_ps (invK), gainv = _mm_set1_ps (exciterGain),
                          drivev = _mm_set1_ps (exciterDrive);
             for (; i + 4 <= n; i += 4)
             {
-                const __m128 shaped = tanhFinish (_mm_loadu_ps (curve + i), _mm_mul_ps (kv, _mm_loadu_ps (y + i)));
-                const __m128 excitedBand = tanhFinish (_mm_loadu_ps (band + i), _mm_mul_ps (drivev, _mm_loadu_ps (e + i)));
+                const __m128 shaped = fastTanh (_mm_mul_ps (kv, _mm_loadu_ps (y + i)));
+                const __m128 excitedBand = fastTanh (_mm_mul_ps (drivev, _mm_loadu_ps (e + i)));
                 _mm_storeu_ps (y + i, _mm_add_ps (_mm_mul_ps (shaped, invKv), _mm_mul_ps (excitedBand, gainv)));
             }
 #endif
             for (; i < n; ++i)
-                y[i] = tanhFinish (curve[i], k * y[i]) * invK + tanhFinish (band[i], exciterDrive * e[i]) * exciterGain;
+                y[i] = fastTanh (k * y[i]) * invK + fastTanh (exciterDrive * e[i]) * exciterGain;
         }
     }
 

@@ -23,6 +23,9 @@ public:
     void process (juce::AudioBuffer<float>& block, const ChainSettings& s) noexcept;
 
 private:
+    // The kernel, and its AVX2 build (engine/dsp/WideKernels.h).
+    void processWith (juce::AudioBuffer<float>& block, const ChainSettings& s) noexcept;
+    void processWide (juce::AudioBuffer<float>& block, const ChainSettings& s) noexcept;
     // Rebuilds the shelf in place only when the tone differs exactly from the current one.
     void setTone (float tone) noexcept;
 

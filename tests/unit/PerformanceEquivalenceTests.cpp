@@ -12,7 +12,8 @@
 #include "engine/dsp/DesignFrequency.h"
 #include "engine/dsp/EqDesign.h"
 #include "engine/dsp/FastReverb.h"
-#include "engine/dsp/FastTanh.h"
+#include "engine/dsp/WideKernels.h"
+#include "engine/dsp/FastMath.h"
 #include "engine/FxRack.h"
 #include "engine/VocalChain.h"
 #include "engine/stages/DeEsser.h"
@@ -104,12 +105,9 @@ TEST (PerformanceEquivalence, FastReverbMatchesTheFrameworkReverb)
 
     const RateAndChannels reverbRates[] = { { 8000.0, 1 }, { 22050.0, 2 }, { 44100.0, 1 }, { 44100.0, 2 },
                                             { 96000.0, 1 }, { 96000.0, 2 }, { 192000.0, 2 } };
-    auto sameBits = [] (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b) {
-        for (int ch = 0; ch < a.getNumChannels(); ++ch)
-            if (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * (size_t) a.getNumSamples()) != 0)
-                return false;
-        return true;
-    };
+    // Ours leaves out the framework's rounding of every stored value to a step of about 7.5e-9
+    // (its guard against denormals, which the chain flushes instead): 1.2e-6 of the peak at most.
+    constexpr double tolerance = 2.0e-6;
 
     for (const auto& rc : reverbRates)
         for (const auto* params : { &shortRoom, &hall })
@@ -147,7 +145,7 @@ TEST (PerformanceEquivalence, FastReverbMatchesTheFrameworkReverb)
 
             run (reference, expected);
             run (fast, result);
-            EXPECT_TRUE (sameBits (expected, result)) << normalisedError (expected, result);
+            EXPECT_LE (normalisedError (expected, result), tolerance);
 
             // reset clears the tails of both alike.
             reference.reset();
@@ -155,7 +153,30 @@ TEST (PerformanceEquivalence, FastReverbMatchesTheFrameworkReverb)
             auto again = input, againExpected = input;
             run (reference, againExpected);
             run (fast, again);
-            EXPECT_TRUE (sameBits (againExpected, again)) << normalisedError (againExpected, again);
+            EXPECT_LE (normalisedError (againExpected, again), tolerance);
+
+            // The SSE2 build of the kernels gives the AVX2 build's output to the bit (checked
+            // where the CPU has AVX2; elsewhere the SSE2 build is the one compared above).
+            if (wideKernelsAvailable())
+            {
+                FastReverb narrow;
+                narrow.setParameters (*params);
+                narrow.prepare (spec);
+                auto narrowResult = input;
+                allowWideKernels (false);
+                run (narrow, narrowResult);
+                allowWideKernels (true);
+                FastReverb wide;
+                wide.setParameters (*params);
+                wide.prepare (spec);
+                auto wideResult = input;
+                run (wide, wideResult);
+                for (int ch = 0; ch < rc.numChannels; ++ch)
+                    EXPECT_EQ (std::memcmp (narrowResult.getReadPointer (ch), wideResult.getReadPointer (ch),
+                                            sizeof (float) * (size_t) input.getNumSamples()),
+                               0)
+                        << "channel " << ch;
+            }
         }
 }
 
@@ -277,44 +298,6 @@ TEST (PerformanceEquivalence, DeEsserMatchesThePlainFormulation)
             });
             EXPECT_LE (normalisedError (referenceDeEsser (input, rc.sampleRate, amount), result), 1.0e-5);
         }
-}
-
-//==============================================================================
-// The per-sample tanh against the library's over the whole float range that matters: within
-// 4 units in the last place of the result (relative 5e-7), and exact at the extremes.
-TEST (PerformanceEquivalence, TanhOfSampleMatchesTheLibrary)
-{
-    double worst = 0.0;
-    for (float x = -12.0f; x <= 12.0f; x += 1.0e-4f)
-    {
-        const float expected = std::tanh (x);
-        worst = std::max (worst, (double) std::abs (tanhOfSample (x) - expected) / std::max (1.0e-30, (double) std::abs (expected)));
-    }
-    EXPECT_LE (worst, 5.0e-7);
-
-    for (float x : { 0.0f, -0.0f, 1.0e-30f })
-        EXPECT_EQ (tanhOfSample (x), x);
-    EXPECT_TRUE (std::signbit (tanhOfSample (-0.0f)));
-
-#if defined(__GLIBC__)
-    // Below 0.625 the written-out identity is glibc's tanhf to the bit (other C libraries
-    // evaluate tanhf otherwise): every 61st float there, denormals included, both signs.
-    int differing = 0;
-    for (uint32_t bits = 0; bits < 0x3f200000u; bits += 61)
-        for (uint32_t sign : { 0u, 0x80000000u })
-        {
-            float x;
-            const uint32_t b = bits | sign;
-            std::memcpy (&x, &b, sizeof x);
-            const float expected = std::tanh (x), got = tanhOfSample (x);
-            differing += std::memcmp (&expected, &got, sizeof got) != 0 ? 1 : 0;
-        }
-    EXPECT_EQ (differing, 0);
-#endif
-    EXPECT_EQ (tanhOfSample (50.0f), 1.0f);
-    EXPECT_EQ (tanhOfSample (-1.0e30f), -1.0f);
-    EXPECT_EQ (tanhOfSample (std::numeric_limits<float>::infinity()), 1.0f);
-    EXPECT_TRUE (std::isnan (tanhOfSample (std::numeric_limits<float>::quiet_NaN())));
 }
 
 // Saturation (drive curve, exciter, tone shelf) with the library's tanh: 1e-5 of the peak.

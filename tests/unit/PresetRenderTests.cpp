@@ -17,6 +17,7 @@
 
 #include "plugin/CorvaneProcessor.h"
 #include "tests/TestHelpers.h"
+#include "tests/unit/PresetPhrase.h"
 #include "tests/unit/PresetRenderReferences.h"
 #include "tools/render/ProcessorSetup.h"
 
@@ -25,40 +26,7 @@ namespace corvane::test
 namespace
 {
 constexpr int blockSize = 512;
-constexpr double phraseSeconds = 1.2; // then silence, so the tails ring out
-constexpr double renderSeconds = 2.0;
 constexpr double tempo = 97.0;
-
-// A sung-like phrase: a gliding harmonic tone with vibrato, syllable envelopes and noise bursts
-// for sibilants; the right channel is a little quieter and brighter than the left.
-juce::AudioBuffer<float> phrase (double sampleRate, int numChannels)
-{
-    const int n = (int) (renderSeconds * sampleRate);
-    const int voiced = (int) (phraseSeconds * sampleRate);
-    juce::AudioBuffer<float> b (numChannels, n);
-    b.clear();
-    juce::Random noise (11);
-    double phase = 0.0;
-    for (int i = 0; i < voiced; ++i)
-    {
-        const double t = i / sampleRate;
-        const double pitch = 180.0 + 60.0 * t + 4.0 * std::sin (juce::MathConstants<double>::twoPi * 5.5 * t);
-        phase += juce::MathConstants<double>::twoPi * pitch / sampleRate;
-        const double syllable = std::fmod (t, 0.3) / 0.3;
-        const double envelope = std::sin (juce::MathConstants<double>::pi * syllable);
-        const bool sibilant = syllable > 0.85;
-        const float hiss = 2.0f * noise.nextFloat() - 1.0f;
-        for (int ch = 0; ch < numChannels; ++ch)
-        {
-            double tone = 0.0;
-            for (int h = 1; h <= 6; ++h)
-                tone += std::sin (h * phase + 0.3 * ch * h) / (h + (ch == 0 ? 1.0 : 0.5));
-            const double x = 0.5 * envelope * tone + (sibilant ? 0.25 * hiss : 0.0);
-            b.setSample (ch, i, (float) (x * (ch == 0 ? 1.0 : 0.8)));
-        }
-    }
-    return b;
-}
 
 juce::AudioBuffer<float> render (const juce::String& preset, double sampleRate, int numChannels)
 {
@@ -69,7 +37,7 @@ juce::AudioBuffer<float> render (const juce::String& preset, double sampleRate, 
     p.getPresetManager().loadPreset (preset);
     p.prepareToPlay (sampleRate, blockSize);
 
-    auto b = phrase (sampleRate, numChannels);
+    auto b = presetPhrase (sampleRate, numChannels);
     juce::MidiBuffer midi;
     for (int start = 0; start < b.getNumSamples(); start += blockSize)
     {

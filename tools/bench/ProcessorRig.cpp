@@ -2,6 +2,10 @@
 
 #include "tools/bench/SpeechMaterial.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 
 namespace corvane::bench
@@ -45,10 +49,47 @@ void applySetting (CorvaneProcessor& processor, const SoundSetting& setting)
     }
 }
 
+namespace
+{
+juce::File& materialFile()
+{
+    static juce::File file;
+    return file;
+}
+
+// A recording given instead of the generated material: taken as it is, its channels as the
+// setting's (a mono one on both, further ones dropped). Its rate must be the rig's.
+juce::AudioBuffer<float> readMaterial (const juce::File& file, double sampleRate, int numChannels)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+    if (reader == nullptr || (int) reader->sampleRate != (int) sampleRate || reader->lengthInSamples <= 0)
+    {
+        std::fprintf (stderr, "corvane-profile: %s is not a WAV file at %d Hz\n", file.getFullPathName().toRawUTF8(), (int) sampleRate);
+        std::exit (2);
+    }
+    const int n = (int) reader->lengthInSamples;
+    juce::AudioBuffer<float> recording ((int) reader->numChannels, n);
+    reader->read (&recording, 0, n, 0, true, true);
+    juce::AudioBuffer<float> b (numChannels, n);
+    for (int ch = 0; ch < numChannels; ++ch)
+        b.copyFrom (ch, 0, recording, juce::jmin (ch, recording.getNumChannels() - 1), 0, n);
+    return b;
+}
+} // namespace
+
+void ProcessorRig::useMaterialFile (const juce::File& file)
+{
+    materialFile() = file;
+}
+
 const juce::AudioBuffer<float>& ProcessorRig::speech (double sampleRate, int numChannels)
 {
     static std::map<MaterialKey, juce::AudioBuffer<float>> cache;
-    return cached (cache, sampleRate, numChannels, [&] { return SpeechMaterial::generate (sampleRate, materialSeconds, numChannels); });
+    return cached (cache, sampleRate, numChannels, [&] {
+        return materialFile() != juce::File() ? readMaterial (materialFile(), sampleRate, numChannels)
+                                              : SpeechMaterial::generate (sampleRate, materialSeconds, numChannels);
+    });
 }
 
 const juce::AudioBuffer<float>& ProcessorRig::burst (double sampleRate, int numChannels)

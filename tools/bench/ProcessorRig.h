@@ -55,6 +55,8 @@ public:
 
     // Shared, cached material for a rate and channel count.
     static const juce::AudioBuffer<float>& speech (double sampleRate, int numChannels);
+    // Speech from a WAV file at the rig's rate in place of the generated material, from then on.
+    static void useMaterialFile (const juce::File& file);
     static const juce::AudioBuffer<float>& burst (double sampleRate, int numChannels);
     static const juce::AudioBuffer<float>& silence (double sampleRate, int numChannels);
 

@@ -17,6 +17,7 @@
 //                    setting's state block instead of processing (a second instance, so
 //                    the process's one-time set-up stays out)
 //   --list-presets   prints the factory presets' names, one a line, and exits
+//   --material=FILE  speech from a WAV file at the row's rate instead of the generated material
 //   --dump=FILE      writes the first instance's output to FILE as raw interleaved 32-bit
 //                    floats, so two builds can be compared bit for bit (cmp)
 //
@@ -115,6 +116,8 @@ int main (int argc, char** argv)
             constructOnly = true;
         else if (std::strncmp (argv[i], "--dump=", 7) == 0)
             dumpPath = argv[i] + 7;
+        else if (std::strncmp (argv[i], "--material=", 11) == 0)
+            ProcessorRig::useMaterialFile (juce::File (juce::String::fromUTF8 (argv[i] + 11)));
         else if (std::strncmp (argv[i], "--instances=", 12) == 0)
             instances = juce::jmax (1, std::atoi (argv[i] + 12));
         else
