@@ -1,6 +1,7 @@
 #include "tools/render/FileRender.h"
 
 #include "tools/render/AudioFileIO.h"
+#include "tools/render/AudioInput.h"
 #include "tools/render/PendingFiles.h"
 #include "tools/render/ProcessorSetup.h"
 
@@ -152,12 +153,16 @@ bool FileRender::open (juce::String& error)
         return false;
     }
 
-    reader = openAudioReader (input);
+    InputReport report;
+    reader = openCheckedReader (input, report, 2);
+    for (const auto& w : report.warnings)
+        warnings.add (input.getFullPathName() + ": " + w + "; rendering the audio");
     if (reader == nullptr)
     {
-        error = input.getFullPathName() + ": not a readable audio file (WAV or AIFF)";
+        error = input.getFullPathName() + ": " + report.error;
         return false;
     }
+    tags = report.tags;
 
     numChannels = (int) reader->numChannels;
     sampleRate = reader->sampleRate;
@@ -172,14 +177,10 @@ bool FileRender::open (juce::String& error)
         return false;
     }
 
-    // The framework reads silence past the end of the data, for as long as the header claims.
-    if (const auto present = framesPresent (input, *reader); present >= 0 && present < reader->lengthInSamples)
-    {
-        if (present > 0)
-            warnings.add (input.getFullPathName() + ": header claims " + seconds ((double) reader->lengthInSamples / sampleRate)
-                          + ", file holds " + seconds ((double) present / sampleRate) + "; rendering what is there");
-        reader->lengthInSamples = present;
-    }
+    // A header that claims more than the file holds: a stream written to a pipe, a cut-off copy.
+    if (report.claimedFrames > reader->lengthInSamples && reader->lengthInSamples > 0)
+        warnings.add (input.getFullPathName() + ": header claims " + seconds ((double) report.claimedFrames / sampleRate)
+                      + ", file holds " + seconds ((double) reader->lengthInSamples / sampleRate) + "; rendering what is there");
     inputLength = reader->lengthInSamples;
     if (inputLength == 0)
     {
@@ -190,7 +191,7 @@ bool FileRender::open (juce::String& error)
     auto* format = findOutputFormat (output);
     if (format == nullptr)
     {
-        error = output.getFullPathName() + ": unsupported output type '" + output.getFileExtension() + "' (use .wav, .aif or .aiff)";
+        error = output.getFullPathName() + ": unsupported output type '" + output.getFileExtension() + "' (use " + outputTypeList() + ")";
         return false;
     }
     if (output.isDirectory())
@@ -243,11 +244,11 @@ bool FileRender::open (juce::String& error)
         error = output.getFullPathName() + ": cannot write (" + outFile->getStatus().getErrorMessage() + ")";
         return false;
     }
-    writer = createOutputWriter (*format, outFile->createWriterStream(), sampleRate, numChannels, bits);
+    writer = createOutputWriter (*format, outFile->createWriterStream(), sampleRate, numChannels, bits, tags, options.quality);
     if (writer == nullptr)
     {
-        error = output.getFullPathName() + ": " + format->getFormatName() + " cannot hold " + juce::String (bits)
-                + "-bit audio at " + juce::String (sampleRate) + " Hz";
+        error = output.getFullPathName() + ": " + format->getFormatName() + " cannot hold "
+                + (isLossyOutput (*format) ? juce::String() : juce::String (bits) + "-bit ") + "audio at " + juce::String (sampleRate) + " Hz";
         return false;
     }
 
@@ -503,6 +504,8 @@ juce::String FileRender::getSummary (const juce::String& soundDescription) const
     const auto channelNote = numChannels == 1 ? " (mono)" : "";
 
     juce::String depth = bits == 32 ? juce::String ("32-bit float") : juce::String (bits) + "-bit";
+    if (auto* format = findOutputFormat (output); format != nullptr && isLossyOutput (*format))
+        depth = format->getFormatName() + " quality " + juce::String (options.quality);
 
     juce::String s;
     s << input.getFileName() << " -> " << output.getFullPathName() << "\n"

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "plugin/CorvaneProcessor.h"
+#include "tools/render/AudioInput.h"
 #include "tools/render/CheckedFileStream.h"
 #include "tools/render/FixedTempoPlayHead.h"
 #include "tools/render/LoudnessMeter.h"
@@ -69,6 +70,7 @@ private:
     juce::MidiBuffer midi;
     LoudnessMeter inputMeter, outputMeter;
     juce::StringArray warnings;
+    AudioTags tags; // the input's, for the output
 
     double sampleRate = 0.0;
     int numChannels = 0;

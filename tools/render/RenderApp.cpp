@@ -45,7 +45,7 @@ juce::String checkOutputChoice (const RenderOptions& options, const juce::File& 
 {
     auto* format = findOutputFormat (output);
     if (format == nullptr)
-        return output.getFullPathName() + ": unsupported output type '" + output.getFileExtension() + "' (use .wav, .aif or .aiff)";
+        return output.getFullPathName() + ": unsupported output type '" + output.getFileExtension() + "' (use " + outputTypeList() + ")";
     if (options.depth == OutputDepth::float32 && ! format->getPossibleBitDepths().contains (32))
         return output.getFullPathName() + ": " + format->getFormatName() + " output cannot hold 32-bit float samples; use .wav or --bits 24";
     return {};

@@ -194,7 +194,7 @@ ParsedOptions parseRenderOptions (const juce::StringArray& args)
         const bool known = name == "-o" || name == "--output" || name == "--out-dir" || name == "--preset"
                            || name == "--preset-file" || name == "--state" || name == "--set" || name == "--tempo"
                            || name == "--block" || name == "--tail" || name == "--max-tail" || name == "--peak-limit"
-                           || name == "--bits" || name == "--jobs";
+                           || name == "--bits" || name == "--jobs" || name == "--quality";
         if (! known)
             return fail ("unknown option " + quoted (name) + " (see --help)");
         if (! takeValue())
@@ -280,6 +280,11 @@ ParsedOptions parseRenderOptions (const juce::StringArray& args)
                 o.depth = OutputDepth::float32;
             else
                 return fail ("--bits: expected 16, 24 or 32f, got " + quoted (value));
+        }
+        else if (name == "--quality")
+        {
+            if (! parseInteger (value, 0, 10, o.quality))
+                return fail ("--quality: expected a whole number from 0 to 10, got " + quoted (value));
         }
         else if (name == "--jobs")
         {

@@ -39,6 +39,7 @@ struct RenderOptions
     std::optional<double> peakLimitDb; // scale each file's output down to this sample peak
     OutputDepth depth = OutputDepth::asInput;
     int jobs = 0; // 0: one per core
+    int quality = 6; // Ogg Vorbis output, 0 to 10
     bool listPresets = false;
     bool listParams = false;
     bool quiet = false;
