@@ -267,7 +267,7 @@ juce::String readWavFormat (juce::InputStream& in, int64 payload, uint32 size, W
     {
         w.formatError = "unsupported sample format (";
         if (tag == 1)
-            w.formatError << validBits << "-bit PCM in " << container << "-byte containers)";
+            w.formatError << validBits << "-bit PCM, " << blockAlign << "-byte frames of " << channels << " channel" << (channels == 1 ? "" : "s") << ")";
         else if (isFloat)
             w.formatError << validBits << "-bit float)";
         else
