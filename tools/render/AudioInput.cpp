@@ -1,5 +1,7 @@
 #include "tools/render/AudioInput.h"
 
+#include "tools/render/OutputFiles.h"
+
 #include <cstring>
 
 #if JUCE_USE_FLAC
@@ -801,7 +803,7 @@ std::unique_ptr<juce::AudioFormatReader> openCheckedReader (const juce::File& fi
     if (! stream->openedOk())
     {
         report = {};
-        report.error = "cannot be read (" + stream->getStatus().getErrorMessage() + ")";
+        report.error = "cannot be read (" + describeOpenFailure (stream->getStatus().getErrorMessage()) + ")";
         return nullptr;
     }
     return openCheckedReader (std::move (stream), report, maxChannels);

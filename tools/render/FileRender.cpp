@@ -2,6 +2,7 @@
 
 #include "tools/render/AudioFileIO.h"
 #include "tools/render/AudioInput.h"
+#include "tools/render/OutputFiles.h"
 #include "tools/render/PendingFiles.h"
 #include "tools/render/ProcessorSetup.h"
 
@@ -113,7 +114,7 @@ juce::String formatDb (double v, const char* unit)
 } // namespace
 
 FileRender::FileRender (const RenderOptions& o, const juce::File& in, const juce::File& out)
-    : options (o), input (in), output (out)
+    : options (o), input (in), output (out), target (resolveOutputTarget (out))
 {
 }
 
@@ -199,9 +200,9 @@ bool FileRender::open (juce::String& error)
         error = output.getFullPathName() + ": is a folder";
         return false;
     }
-    if (! output.getParentDirectory().isDirectory())
+    if (! target.getParentDirectory().isDirectory())
     {
-        error = output.getFullPathName() + ": cannot write, folder " + output.getParentDirectory().getFullPathName() + " does not exist";
+        error = output.getFullPathName() + ": cannot write, folder " + target.getParentDirectory().getFullPathName() + " does not exist";
         return false;
     }
     if (sameFile (input, output))
@@ -236,12 +237,12 @@ bool FileRender::open (juce::String& error)
     processor->setRateAndBufferSizeDetails (sampleRate, options.blockSize);
     processor->prepareToPlay (sampleRate, options.blockSize);
 
-    temp = std::make_unique<juce::TemporaryFile> (output, juce::TemporaryFile::useHiddenFile);
+    temp = std::make_unique<PartFile> (target);
     pendingSlot = PendingFiles::add (temp->getFile());
     outFile = std::make_unique<CheckedFileStream> (temp->getFile());
     if (! outFile->openedOk())
     {
-        error = output.getFullPathName() + ": cannot write (" + outFile->getStatus().getErrorMessage() + ")";
+        error = output.getFullPathName() + ": cannot write (" + describeOpenFailure (outFile->getStatus().getErrorMessage()) + ")";
         return false;
     }
     writer = createOutputWriter (*format, outFile->createWriterStream(), sampleRate, numChannels, bits, tags, options.quality);
@@ -255,12 +256,12 @@ bool FileRender::open (juce::String& error)
     // With a peak limit the gain is known only at the end: the render waits in a float file.
     if (options.peakLimitDb)
     {
-        staging = std::make_unique<juce::TemporaryFile> (output, juce::TemporaryFile::useHiddenFile);
+        staging = std::make_unique<PartFile> (target);
         stagingSlot = PendingFiles::add (staging->getFile());
         stagingFile = std::make_unique<CheckedFileStream> (staging->getFile());
         if (! stagingFile->openedOk())
         {
-            error = output.getFullPathName() + ": cannot write beside it (" + stagingFile->getStatus().getErrorMessage() + ")";
+            error = output.getFullPathName() + ": cannot write beside it (" + describeOpenFailure (stagingFile->getStatus().getErrorMessage()) + ")";
             return false;
         }
         stagingStream = stagingFile->createWriterStream();
@@ -472,15 +473,17 @@ bool FileRender::finish (juce::String& error)
     {
         // Moved only where nothing is: an output that appeared meanwhile is kept.
         const auto to = output.getFullPathName();
-        if (! moveWithoutReplacing (temp->getFile(), output))
+        if (moveWithoutReplacing (temp->getFile(), target))
+            temp->release();
+        else
         {
             error = to + (errno == EEXIST ? juce::String (": already exists; not replaced (--no-clobber)") : ": cannot be written (" + juce::String (std::strerror (errno)) + ")");
             return false;
         }
     }
-    else if (! temp->overwriteTargetFileWithTemporary())
+    else if (! temp->replaceTarget())
     {
-        error = output.getFullPathName() + ": cannot be replaced";
+        error = output.getFullPathName() + ": cannot be replaced (" + juce::String (std::strerror (errno)) + ")";
         return false;
     }
     PendingFiles::remove (pendingSlot);

@@ -10,6 +10,7 @@
 #include "tools/render/CheckedFileStream.h"
 #include "tools/render/FixedTempoPlayHead.h"
 #include "tools/render/LoudnessMeter.h"
+#include "tools/render/OutputFiles.h"
 #include "tools/render/RenderOptions.h"
 
 namespace corvane
@@ -56,11 +57,12 @@ private:
 
     const RenderOptions& options;
     const juce::File input, output;
+    const juce::File target; // the output with symbolic links followed: where the file is written
 
     std::unique_ptr<juce::AudioFormatReader> reader;
     std::unique_ptr<CorvaneProcessor> processor;
     std::unique_ptr<FixedTempoPlayHead> playHead;
-    std::unique_ptr<juce::TemporaryFile> temp, staging;
+    std::unique_ptr<PartFile> temp, staging;
     std::unique_ptr<CheckedFileStream> outFile, stagingFile;
     std::unique_ptr<juce::AudioFormatWriter> writer;
     std::unique_ptr<juce::OutputStream> stagingStream;
