@@ -12,7 +12,7 @@ ASAN_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:d
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 TSAN_ENV = TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/sanitizers/tsan.supp
-FUZZERS = FuzzState:state FuzzPresetFile:preset-file FuzzParameterText:parameter-text FuzzRenderArguments:render-arguments
+FUZZERS = FuzzState:state FuzzPresetFile:preset-file FuzzParameterText:parameter-text FuzzRenderArguments:render-arguments FuzzAudioInput:audio-input
 
 .PHONY: all setup configure build demo test test-asan test-tsan fuzz soak windows test-windows clean
 
