@@ -15,9 +15,29 @@ namespace
 class FloatWavWriter : public juce::AudioFormatWriter
 {
 public:
-    FloatWavWriter (juce::OutputStream* out, double rate, int channels)
+    FloatWavWriter (juce::OutputStream* out, double rate, int channels, const juce::StringPairArray& info)
         : AudioFormatWriter (out, "WAV file", rate, (unsigned int) channels, 32)
     {
+        if (info.size() > 0)
+        {
+            juce::MemoryOutputStream items;
+            items.write ("INFO", 4);
+            for (int i = 0; i < info.size(); ++i)
+            {
+                const auto& value = info.getAllValues()[i];
+                const auto bytes = value.getNumBytesAsUTF8() + 1;
+                items.write (info.getAllKeys()[i].toRawUTF8(), 4);
+                items.writeInt ((int) bytes);
+                items.write (value.toRawUTF8(), bytes);
+                if ((bytes & 1) != 0)
+                    items.writeByte (0);
+            }
+            juce::MemoryOutputStream chunk (listChunk, false);
+            chunk.write ("LIST", 4);
+            chunk.writeInt ((int) items.getDataSize());
+            chunk << items.getMemoryBlock();
+        }
+        headerBytes = 12 + 36 + 26 + 12 + 8 + (juce::uint64) listChunk.getSize();
         usesFloatingPointData = true;
         headerPosition = out->getPosition();
         writeHeader();
@@ -89,10 +109,12 @@ private:
         output->writeShort (0); // cbSize
         chunk ("fact", 4);
         output->writeInt ((int) clipped (frames));
+        output->write (listChunk.getData(), listChunk.getSize());
         chunk ("data", clipped (dataBytes));
     }
 
-    static constexpr juce::uint64 headerBytes = 12 + 36 + 26 + 12 + 8;
+    juce::MemoryBlock listChunk; // LIST INFO, even in length
+    juce::uint64 headerBytes = 0;
     juce::int64 headerPosition = 0;
     juce::uint64 frames = 0;
     juce::MemoryBlock scratch;
@@ -256,7 +278,7 @@ std::unique_ptr<juce::AudioFormatWriter> createOutputWriter (juce::AudioFormat& 
     if (stream == nullptr)
         return nullptr;
     if (bits == 32 && dynamic_cast<juce::WavAudioFormat*> (&format) != nullptr)
-        return std::make_unique<FloatWavWriter> (stream.release(), sampleRate, numChannels);
+        return std::make_unique<FloatWavWriter> (stream.release(), sampleRate, numChannels, tagsAsWavInfo (tags));
 
     juce::StringPairArray metadata;
     if (dynamic_cast<juce::WavAudioFormat*> (&format) != nullptr)
@@ -285,7 +307,8 @@ std::unique_ptr<juce::AudioFormatWriter> createOutputWriter (juce::AudioFormat& 
     return writer;
 }
 
-bool writeAudioFile (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bits, juce::String& error)
+bool writeAudioFile (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bits, juce::String& error,
+                     const AudioTags& tags)
 {
     auto* format = findOutputFormat (file);
     if (format == nullptr)
@@ -301,7 +324,7 @@ bool writeAudioFile (const juce::File& file, const juce::AudioBuffer<float>& aud
         return false;
     }
 
-    auto writer = createOutputWriter (*format, out.createWriterStream(), sampleRate, audio.getNumChannels(), bits);
+    auto writer = createOutputWriter (*format, out.createWriterStream(), sampleRate, audio.getNumChannels(), bits, tags);
     if (writer == nullptr)
     {
         error = "cannot write " + juce::String (bits) + "-bit " + format->getFormatName() + " at " + juce::String (sampleRate) + " Hz";

@@ -32,7 +32,8 @@ std::unique_ptr<juce::AudioFormatWriter> createOutputWriter (juce::AudioFormat& 
                                                              int quality = 6);
 
 // Writes a whole buffer; used by the voice generator and the tests.
-bool writeAudioFile (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bits, juce::String& error);
+bool writeAudioFile (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bits, juce::String& error,
+                     const AudioTags& tags = {});
 
 // Reads a whole file, or returns false.
 bool readAudioFile (const juce::File& file, juce::AudioBuffer<float>& audio, double& sampleRate, int& bits, bool& isFloat);

@@ -508,7 +508,7 @@ juce::String FileRender::getSummary (const juce::String& soundDescription) const
 
     juce::String depth = bits == 32 ? juce::String ("32-bit float") : juce::String (bits) + "-bit";
     if (auto* format = findOutputFormat (output); format != nullptr && isLossyOutput (*format))
-        depth = format->getFormatName() + " quality " + juce::String (options.quality);
+        depth = "Ogg Vorbis quality " + juce::String (options.quality);
 
     juce::String s;
     s << input.getFileName() << " -> " << output.getFullPathName() << "\n"
