@@ -3,6 +3,8 @@
 
 #include "render/RenderFixture.h"
 
+#include "tools/render/OutputFiles.h"
+
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -76,8 +78,9 @@ TEST_F (RenderTest, StaleTemporariesOfEarlierRunsAreRemoved)
     const auto in = voice ("in.wav", 1, 48000.0, 16, 0.2).getFullPathName();
     const auto outDir = dir.getChildFile ("out");
     ASSERT_TRUE (outDir.createDirectory());
-    const auto running = juce::String ((int) ::getpid()); // this test runs
-    const auto ended = juce::String (endedProcessId());
+    const auto running = partFileHost() + "-" + juce::String ((int) ::getpid()); // this test runs
+    const auto ended = partFileHost() + "-" + juce::String (endedProcessId());
+    const auto elsewhere = "othermachine-" + juce::String (endedProcessId());
 
     struct Leftover
     {
@@ -89,6 +92,8 @@ TEST_F (RenderTest, StaleTemporariesOfEarlierRunsAreRemoved)
         { ".voice.wav.corvane-" + ended + "-1.tmp", false, true },   // its writer has ended
         { ".voice.wav.corvane-" + running + "-2.tmp", true, true },  // two days old
         { ".voice.wav.corvane-" + running + "-3.tmp", false, false }, // a run still writing it
+        { ".voice.wav.corvane-" + elsewhere + "-5.tmp", false, false }, // another machine's: only age counts
+        { ".voice.wav.corvane-" + elsewhere + "-6.tmp", true, true },
         { ".voice.wav.corvane-x-3.tmp", true, false },                // not our naming
         { ".notes.tmp", true, false },
         { "voice.wav.corvane-" + ended + "-4.tmp", false, false },   // not hidden

@@ -68,6 +68,15 @@ juce::String shortened (const juce::String& name, int limit)
 std::atomic<int> partCounter { 0 };
 } // namespace
 
+juce::String partFileHost()
+{
+    static const auto host = [] {
+        auto name = juce::SystemStats::getComputerName().retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789").substring (0, 32);
+        return name.isEmpty() ? juce::String ("host") : name;
+    }();
+    return host;
+}
+
 juce::File resolveOutputTarget (const juce::File& output)
 {
     auto f = output;
@@ -83,7 +92,7 @@ juce::File resolveOutputTarget (const juce::File& output)
 
 PartFile::PartFile (const juce::File& t) : target (t)
 {
-    const auto tail = marker + juce::String (currentProcessId()) + "-" + juce::String (++partCounter) + suffix;
+    const auto tail = marker + partFileHost() + "-" + juce::String (currentProcessId()) + "-" + juce::String (++partCounter) + suffix;
     const auto room = nameLimit - 1 - nameLength (tail);
     file = target.getParentDirectory().getChildFile ("." + shortened (target.getFileName(), room) + tail);
 }
@@ -126,16 +135,16 @@ void removeStaleParts (const juce::File& folder)
         const int at = name.lastIndexOf (marker);
         if (! name.startsWithChar ('.') || at < 1)
             continue;
-        const auto numbers = name.substring (at + (int) std::strlen (marker), name.length() - (int) std::strlen (suffix));
-        const auto pidText = numbers.upToFirstOccurrenceOf ("-", false, false);
-        const auto countText = numbers.fromFirstOccurrenceOf ("-", false, false);
-        if (pidText.isEmpty() || countText.isEmpty() || ! pidText.containsOnly ("0123456789") || ! countText.containsOnly ("0123456789")
-            || pidText.length() > 9)
+        // HOST-PID-N: a writer on another machine sharing the folder is judged by age alone.
+        const auto fields = juce::StringArray::fromTokens (name.substring (at + (int) std::strlen (marker), name.length() - (int) std::strlen (suffix)), "-", {});
+        if (fields.size() != 3 || fields[0].isEmpty() || ! fields[1].containsOnly ("0123456789") || fields[1].length() > 9
+            || fields[1].isEmpty() || fields[2].isEmpty() || ! fields[2].containsOnly ("0123456789"))
             continue;
-        const int pid = pidText.getIntValue();
-        if (pid == self)
+        const bool here = fields[0] == partFileHost();
+        const int pid = fields[1].getIntValue();
+        if (here && pid == self)
             continue;
-        if (! processRuns (pid) || f.getLastModificationTime() < dayAgo)
+        if ((here && ! processRuns (pid)) || f.getLastModificationTime() < dayAgo)
             f.deleteFile();
     }
 }

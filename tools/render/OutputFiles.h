@@ -8,7 +8,10 @@ namespace corvane
 // replacing the output writes through the link instead of replacing the link with a file.
 juce::File resolveOutputTarget (const juce::File& output);
 
-// A hidden temporary beside an output, ".NAME.corvane-PID-N.tmp", its name shortened to stay
+// This machine's name as temporaries carry it: letters and digits only.
+juce::String partFileHost();
+
+// A hidden temporary beside an output, ".NAME.corvane-HOST-PID-N.tmp", its name shortened to stay
 // within the file system's limit of 255 bytes however long NAME is. Deleted when destroyed
 // unless it was moved into place.
 class PartFile
@@ -37,6 +40,6 @@ private:
 juce::String describeOpenFailure (const juce::String& systemMessage);
 
 // Removes temporaries of PartFile's naming from folder that a run left behind: those whose
-// writer no longer runs, and any older than a day.
+// writer on this machine no longer runs, and any older than a day.
 void removeStaleParts (const juce::File& folder);
 } // namespace corvane
