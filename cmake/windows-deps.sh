@@ -109,7 +109,7 @@ if [ ! -f "$codec_stamp" ]; then
     cmake --install "$work/vorbis" > /dev/null
     flac_src=$(find "$work/codecs" -maxdepth 1 -type d -name 'flac-*' | head -n 1)
     cmake -S "$flac_src" -B "$work/flac" "${common[@]}" "${libs[@]}" -DWITH_OGG=OFF -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF \
-          -DBUILD_DOCS=OFF -DBUILD_CXXLIBS=OFF -DINSTALL_MANPAGES=OFF -DINSTALL_PKGCONFIG_MODULES=OFF -DINSTALL_CMAKE_CONFIG_MODULE=OFF \
+          -DBUILD_DOCS=OFF -DBUILD_CXXLIBS=OFF -DINSTALL_MANPAGES=OFF -DWITH_STACK_PROTECTOR=OFF -DINSTALL_PKGCONFIG_MODULES=OFF -DINSTALL_CMAKE_CONFIG_MODULE=OFF \
           -Wno-dev > /dev/null
     cmake --build "$work/flac" -j "$jobs" > /dev/null
     cmake --install "$work/flac" > /dev/null
