@@ -14,6 +14,7 @@ packages=(
     clang libclang-rt-14-dev
     xvfb xfonts-base evilwm x11-apps x11-utils netpbm xdotool
     valgrind sox
+    ffmpeg parallel espeak-ng # an independent loudness meter, the batch test, spoken words
 )
 
 # --windows: also the MinGW-w64 cross compilers, Wine, and what builds and checks the Windows

@@ -75,6 +75,12 @@ inline juce::String checkRenderArguments (FuzzTarget& target, const void* data, 
         return "max tail " + juce::String (o.maxTailSeconds);
     if (o.peakLimitDb && (! std::isfinite (*o.peakLimitDb) || *o.peakLimitDb < -60.0 || *o.peakLimitDb > 0.0))
         return "peak limit " + juce::String (*o.peakLimitDb);
+    if (o.loudnessLufs && (! std::isfinite (*o.loudnessLufs) || *o.loudnessLufs < -70.0 || *o.loudnessLufs > 0.0))
+        return "loudness " + juce::String (*o.loudnessLufs);
+    if (! std::isfinite (o.truePeakDb) || o.truePeakDb < -30.0 || o.truePeakDb > 0.0)
+        return "true peak " + juce::String (o.truePeakDb);
+    if (o.loudnessLufs && o.peakLimitDb)
+        return "--loudness accepted with --peak-limit";
 
     const int sources = (o.preset.isNotEmpty() ? 1 : 0) + (o.presetFile.isNotEmpty() ? 1 : 0) + (o.stateFile.isNotEmpty() ? 1 : 0);
     if (sources > 1)

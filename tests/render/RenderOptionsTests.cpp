@@ -98,7 +98,6 @@ TEST (RenderOptions, BadCommandLinesNameTheirFault)
         { "a.wav -o b.wav --set drive=", "drive" },
         { "a.wav -o b.wav --set drive=4x", "4x" },
         { "a.wav -o b.wav --set mix", "mix" },
-        { "a.wav -o b.wav --set Drive=10", "Drive" },
         { "a.wav -o b.wav --quiet=yes", "--quiet" },
         { "a.wav -o b.wav --preset Init --state s.bin", "only one of" },
         { "a.wav", "no output" },

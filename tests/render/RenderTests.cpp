@@ -331,7 +331,7 @@ TEST_F (RenderTest, BadInputFailsWithOneLineAndWritesNothing)
         { { dir.getFullPathName(), "-o", out }, 1, "is a folder" },
         { { path ("nan.wav"), "-o", out }, 1, "nan.wav: holds invalid (non-finite) samples at 0.050 s" },
         { { g, "-o", out, "--preset", "No Such Preset" }, 2, "unknown preset 'No Such Preset'" },
-        { { g, "-o", out, "--preset", "brackwell" }, 2, "unknown preset 'brackwell'" },
+        { { g, "-o", out, "--preset", "radio redy" }, 2, "unknown preset 'radio redy'; did you mean 'Radio Ready'? (see --list-presets)" },
         { { g, "-o", out, "--preset-file", path ("nothing.cvp") }, 2, "--preset-file: cannot read" },
         { { g, "-o", out, "--preset-file", path ("preset.cvp") }, 2, "is not a Corvane preset" },
         { { g, "-o", out, "--state", path ("nothing.bin") }, 2, "--state: cannot read" },

@@ -5,6 +5,7 @@
 #include "tools/render/OutputFiles.h"
 #include "tools/render/PendingFiles.h"
 #include "tools/render/ProcessorSetup.h"
+#include "tools/render/TruePeakLimiter.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -189,7 +190,7 @@ bool FileRender::open (juce::String& error)
         return false;
     }
 
-    auto* format = findOutputFormat (output);
+    format = findOutputFormat (output);
     if (format == nullptr)
     {
         error = output.getFullPathName() + ": unsupported output type '" + output.getFileExtension() + "' (use " + outputTypeList() + ")";
@@ -239,22 +240,21 @@ bool FileRender::open (juce::String& error)
 
     temp = std::make_unique<PartFile> (target);
     pendingSlot = PendingFiles::add (temp->getFile());
-    outFile = std::make_unique<CheckedFileStream> (temp->getFile());
-    if (! outFile->openedOk())
+    if (! startWriter())
     {
-        error = output.getFullPathName() + ": cannot write (" + describeOpenFailure (outFile->getStatus().getErrorMessage()) + ")";
-        return false;
-    }
-    writer = createOutputWriter (*format, outFile->createWriterStream(), sampleRate, numChannels, bits, tags, options.quality);
-    if (writer == nullptr)
-    {
+        if (! outFile->openedOk())
+        {
+            error = output.getFullPathName() + ": cannot write (" + describeOpenFailure (outFile->getStatus().getErrorMessage()) + ")";
+            return false;
+        }
         error = output.getFullPathName() + ": " + format->getFormatName() + " cannot hold "
                 + (isLossyOutput (*format) ? juce::String() : juce::String (bits) + "-bit ") + "audio at " + juce::String (sampleRate) + " Hz";
         return false;
     }
 
-    // With a peak limit the gain is known only at the end: the render waits in a float file.
-    if (options.peakLimitDb)
+    // With a peak limit or a loudness target the gain is known only at the end: the render
+    // waits in a float file.
+    if (options.peakLimitDb || loudnessMode())
     {
         staging = std::make_unique<PartFile> (target);
         stagingSlot = PendingFiles::add (staging->getFile());
@@ -269,8 +269,17 @@ bool FileRender::open (juce::String& error)
 
     buffer.setSize (numChannels, options.blockSize);
     inputMeter.prepare (numChannels, sampleRate, options.blockSize, ! options.quiet);
-    outputMeter.prepare (numChannels, sampleRate, options.blockSize, ! options.quiet);
+    outputMeter.prepare (numChannels, sampleRate, options.blockSize, ! options.quiet || loudnessMode(), loudnessMode());
     return true;
+}
+
+bool FileRender::startWriter()
+{
+    outFile = std::make_unique<CheckedFileStream> (temp->getFile());
+    if (! outFile->openedOk())
+        return false;
+    writer = createOutputWriter (*format, outFile->createWriterStream(), sampleRate, numChannels, bits, tags, options.quality);
+    return writer != nullptr;
 }
 
 void FileRender::processBlock (juce::AudioBuffer<float>& block, int numSamples, juce::int64 position)
@@ -360,6 +369,148 @@ bool FileRender::applyPeakLimit()
     return true;
 }
 
+// The samples as the file will hold them: an integer format's are rounded here (the framework
+// would truncate), so that what is measured is what is written.
+bool FileRender::writeQuantised (float* const* channels, int numSamples)
+{
+    if (numSamples <= 0)
+        return true;
+    if (bits >= 32 || writer->isFloatingPoint())
+    {
+        writtenMeter.add (channels, numSamples);
+        juce::AudioBuffer<float> view (channels, numChannels, numSamples);
+        return writer->writeFromAudioSampleBuffer (view, 0, numSamples);
+    }
+
+    const double scale = (double) (1 << (bits - 1));
+    const int shift = 32 - bits;
+    const int* rows[2] = {};
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        auto& q = quantised[ch];
+        q.resize ((size_t) numSamples);
+        float* x = channels[ch];
+        for (int i = 0; i < numSamples; ++i)
+        {
+            auto v = std::lround ((double) x[i] * scale);
+            if (v >= (long) scale || v < -(long) scale)
+            {
+                ++clipped;
+                peakBeforeClipping = juce::jmax (peakBeforeClipping, std::abs (x[i]));
+                v = juce::jlimit (-(long) scale, (long) scale - 1, v);
+            }
+            q[(size_t) i] = (int) ((unsigned int) v << shift);
+            x[i] = (float) ((double) v / scale);
+        }
+        rows[ch] = q.data();
+    }
+    writtenMeter.add (channels, numSamples);
+    return writer->write (rows, numSamples);
+}
+
+bool FileRender::writeLoudnessPass (float threshold, bool limit)
+{
+    writtenMeter.prepare (numChannels, sampleRate, options.blockSize, true, true);
+    TruePeakLimiter limiter;
+    int skip = 0;
+    if (limit)
+    {
+        limiter.prepare (numChannels, sampleRate, threshold);
+        skip = limiter.getLatency();
+    }
+
+    juce::FileInputStream in (staging->getFile());
+    if (! in.openedOk())
+        return false;
+    std::vector<float> frames ((size_t) (options.blockSize * numChannels));
+    float* const* rows = buffer.getArrayOfWritePointers();
+    float* shifted[2] = {};
+    const juce::int64 total = written + skip;
+    for (juce::int64 pos = 0; pos < total;)
+    {
+        if (PendingFiles::stopRequested())
+            return false;
+        const int n = (int) juce::jmin ((juce::int64) options.blockSize, total - pos);
+        const int fromFile = (int) juce::jlimit ((juce::int64) 0, (juce::int64) n, written - pos);
+        const auto bytes = (int) ((size_t) (fromFile * numChannels) * sizeof (float));
+        if (fromFile > 0 && in.read (frames.data(), bytes) != bytes)
+            return false;
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            for (int i = 0; i < fromFile; ++i)
+                rows[ch][i] = juce::ByteOrder::swapIfBigEndian (frames[(size_t) (i * numChannels + ch)]) * loudnessGain;
+            std::fill (rows[ch] + fromFile, rows[ch] + n, 0.0f); // what flushes the limiter's delay
+        }
+        if (limit)
+            limiter.process (rows, n);
+        const int drop = juce::jmin (n, skip);
+        skip -= drop;
+        for (int ch = 0; ch < numChannels; ++ch)
+            shifted[ch] = rows[ch] + drop;
+        if (! writeQuantised (shifted, n - drop))
+            return false;
+        pos += n;
+        progress.store (0.8f + 0.2f * (float) ((double) pos / (double) total), std::memory_order_relaxed);
+    }
+    writtenMeter.finish();
+    limiterGain = limit ? limiter.getSmallestGain() : 1.0f;
+    return true;
+}
+
+bool FileRender::applyLoudness()
+{
+    stagingStream.reset();
+    if (stagingFile->close().failed())
+        return false;
+    outputMeter.finish();
+
+    const auto measured = outputMeter.getIntegratedLufs();
+    auto gainDb = *options.loudnessLufs - measured;
+    if (! std::isfinite (measured) || gainDb > 20.0)
+    {
+        warnings.add (input.getFullPathName() + ": the render measures " + formatDb (measured, "LUFS") + "; reaching "
+                      + juce::String (*options.loudnessLufs, 1) + " LUFS would take more than +20 dB (silence or noise?), so its level is left as it is");
+        gainDb = 0.0;
+        loudnessRefused = true;
+    }
+    loudnessGain = juce::Decibels::decibelsToGain ((float) gainDb, -1000.0f);
+
+    // Rounding to the format's steps moves a true peak by less than one step; two keep it
+    // under, and 0.001 dB more covers the float arithmetic of the gain.
+    const auto ceiling = (float) std::pow (10.0, options.truePeakDb / 20.0);
+    const float step = bits < 32 ? 1.0f / (float) (1 << (bits - 1)) : 0.0f;
+    auto threshold = ceiling * 0.99988f - 2.0f * step;
+    bool limit = outputMeter.getTruePeak() * loudnessGain > threshold;
+
+    // The limiter's gain moves within its interpolator's reach, which can leave a peak a
+    // hair above its threshold: the file is measured, and written again lower if it must.
+    for (int attempt = 0;; ++attempt)
+    {
+        if (! writeLoudnessPass (threshold, limit))
+            return false;
+        const auto peak = writtenMeter.getTruePeak();
+        if (peak <= ceiling || attempt == 3)
+        {
+            const auto reached = writtenMeter.getIntegratedLufs();
+            if (! loudnessRefused && std::isfinite (reached) && reached < *options.loudnessLufs - 0.5)
+                warnings.add (output.getFullPathName() + ": " + formatDb (reached, "LUFS") + ", "
+                              + juce::String (*options.loudnessLufs - reached, 1) + " LU under the target: the limiter held the peaks under "
+                              + juce::String (options.truePeakDb, 1) + " dBTP (a higher --true-peak or a lower target avoids this)");
+            if (peak > ceiling)
+                warnings.add (output.getFullPathName() + ": true peak " + formatDb (writtenMeter.getTruePeakDb(), "dBTP") + ", above the "
+                              + juce::String (options.truePeakDb, 1) + " dBTP ceiling");
+            return true;
+        }
+        writer.reset();
+        if (outFile->close().failed() || ! startWriter())
+            return false;
+        threshold *= 0.999f * ceiling / peak;
+        limit = true;
+        clipped = 0;
+        peakBeforeClipping = 0.0f;
+    }
+}
+
 void FileRender::run()
 {
     const auto start = juce::Time::getMillisecondCounterHiRes();
@@ -433,7 +584,7 @@ void FileRender::run()
     }
 
     if (stagingStream != nullptr && ! writeFailed)
-        writeFailed = ! applyPeakLimit();
+        writeFailed = loudnessMode() ? ! applyLoudness() : ! applyPeakLimit();
 
     renderSeconds = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
     progress.store (1.0f);
@@ -507,7 +658,7 @@ juce::String FileRender::getSummary (const juce::String& soundDescription) const
     const auto channelNote = numChannels == 1 ? " (mono)" : "";
 
     juce::String depth = bits == 32 ? juce::String ("32-bit float") : juce::String (bits) + "-bit";
-    if (auto* format = findOutputFormat (output); format != nullptr && isLossyOutput (*format))
+    if (format != nullptr && isLossyOutput (*format))
         depth = "Ogg Vorbis quality " + juce::String (options.quality);
 
     juce::String s;
@@ -517,10 +668,19 @@ juce::String FileRender::getSummary (const juce::String& soundDescription) const
       << juce::String (juce::roundToInt (sampleRate)) << " Hz, " << (numChannels == 1 ? "mono" : "stereo") << ", " << depth << "\n"
       << "  input   peak " << formatDb (inputMeter.getPeakDb(), "dBFS").paddedLeft (' ', 11)
       << "   loudness " << formatDb (inputMeter.getIntegratedLufs(), "LUFS") << channelNote << "\n"
-      << "  output  peak " << formatDb (outputMeter.getPeakDb() + gainDb, "dBFS").paddedLeft (' ', 11)
-      << "   loudness " << formatDb (outputMeter.getIntegratedLufs() + gainDb, "LUFS") << channelNote << "\n";
+      << "  output  peak " << formatDb (loudnessMode() ? writtenMeter.getPeakDb() : outputMeter.getPeakDb() + gainDb, "dBFS").paddedLeft (' ', 11)
+      << "   loudness " << formatDb (loudnessMode() ? writtenMeter.getIntegratedLufs() : outputMeter.getIntegratedLufs() + gainDb, "LUFS") << channelNote << "\n";
     if (options.peakLimitDb)
         s << "  peak limit " << juce::String (*options.peakLimitDb, 1) << " dBFS: gain " << juce::String (gainDb, 2) << " dB\n";
+    if (loudnessMode())
+    {
+        const auto loudGainDb = (double) toDb (loudnessGain);
+        s << "  target   " << juce::String (*options.loudnessLufs, 1) << " LUFS, true peak at most " << juce::String (options.truePeakDb, 1)
+          << " dBTP: gain " << (loudnessRefused ? juce::String ("none (refused)") : (loudGainDb >= 0.0 ? "+" : "") + juce::String (loudGainDb, 2) + " dB")
+          << ", limiter " << (limiterGain < 1.0f ? "-" + juce::String (-toDb (limiterGain), 2) + " dB at most" : juce::String ("idle")) << "\n"
+          << "  written  loudness " << formatDb (writtenMeter.getIntegratedLufs(), "LUFS") << ", range " << formatDb (writtenMeter.getLoudnessRange(), "LU")
+          << ", true peak " << formatDb (writtenMeter.getTruePeakDb(), "dBTP") << channelNote << "\n";
+    }
     if (clipped > 0)
         s << "  clipped  " << juce::String (clipped) << " samples\n";
     s << "  rendered in " << juce::String (renderSeconds, 2) << " s, " << juce::String (speed, 1) << "x real time\n";

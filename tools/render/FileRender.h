@@ -3,6 +3,8 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <atomic>
+#include <limits>
+#include <vector>
 #include <memory>
 
 #include "plugin/CorvaneProcessor.h"
@@ -47,6 +49,10 @@ public:
     // Samples an integer output format had to clip at full scale.
     juce::int64 getClippedSamples() const noexcept { return clipped; }
 
+    // With --loudness, what the written file measures (NaN otherwise).
+    double getWrittenLufs() const { return loudnessMode() ? writtenMeter.getIntegratedLufs() : std::numeric_limits<double>::quiet_NaN(); }
+    double getWrittenTruePeakDb() const { return loudnessMode() ? writtenMeter.getTruePeakDb() : std::numeric_limits<double>::quiet_NaN(); }
+
     int progressStepShown = 0; // used by the progress display
 
 private:
@@ -54,6 +60,11 @@ private:
     bool deliverBlock (juce::AudioBuffer<float>& block, int numSamples);
     bool writeBlock (juce::AudioBuffer<float>& block, int numSamples);
     bool applyPeakLimit();
+    bool startWriter();
+    bool loudnessMode() const noexcept { return options.loudnessLufs.has_value(); }
+    bool applyLoudness();
+    bool writeLoudnessPass (float threshold, bool limit);
+    bool writeQuantised (float* const* channels, int numSamples);
 
     const RenderOptions& options;
     const juce::File input, output;
@@ -71,6 +82,7 @@ private:
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
     LoudnessMeter inputMeter, outputMeter;
+    LoudnessMeter writtenMeter; // --loudness: the samples as the file holds them
     juce::StringArray warnings;
     AudioTags tags; // the input's, for the output
 
@@ -82,7 +94,11 @@ private:
     juce::int64 clipped = 0;
     float peakBeforeClipping = 0.0f; // of the samples an integer format clipped
     float gain = 1.0f;               // --peak-limit's gain
-    double renderSeconds = 0.0;
+    juce::AudioFormat* format = nullptr;
+    float loudnessGain = 1.0f;       // --loudness: the one gain
+    float limiterGain = 1.0f;        // its limiter's smallest gain
+    bool loudnessRefused = false;
+    std::vector<int> quantised[2];    double renderSeconds = 0.0;
     bool writeFailed = false;
     juce::int64 invalidAt = -1;      // first output sample the chain returned as NaN or infinity
     juce::int64 invalidInputAt = -1; // first such sample in the input

@@ -3,6 +3,7 @@
 #include "plugin/Utf8.h"
 #include "presets/PluginState.h"
 #include "presets/SafeFiles.h"
+#include "tools/render/NameMatch.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -113,12 +114,14 @@ bool applySoundOptions (CorvaneProcessor& processor, const RenderOptions& option
 
     if (options.preset.isNotEmpty())
     {
-        const auto& name = options.preset;
-        if (! presets.getAllPresetNames().contains (name))
+        const auto all = presets.getAllPresetNames();
+        const int index = findName (all, options.preset);
+        if (index < 0)
         {
-            error = "--preset: unknown preset " + quoted (name) + " (see --list-presets)";
+            error = "--preset: unknown preset " + quoted (options.preset) + didYouMean (nearestNames (all, options.preset)) + " (see --list-presets)";
             return false;
         }
+        const auto name = all[index];
 
         if (presets.getFactoryPresetNames().contains (name))
         {
@@ -164,7 +167,12 @@ juce::String describeSound (const RenderOptions& options)
     else if (options.presetFile.isNotEmpty())
         s = "preset file " + options.presetFile;
     else if (options.preset.isNotEmpty())
-        s = "preset " + quoted (options.preset);
+    {
+        CorvaneProcessor probe;
+        const auto all = probe.getPresetManager().getAllPresetNames();
+        const int index = findName (all, options.preset);
+        s = "preset " + quoted (index >= 0 ? all[index] : options.preset);
+    }
     else
     {
         CorvaneProcessor probe;

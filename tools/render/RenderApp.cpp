@@ -9,7 +9,9 @@
 #include "tools/render/ProcessorSetup.h"
 #include "tools/render/ProgressDisplay.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -97,9 +99,28 @@ struct Job
 
 struct Running
 {
+    size_t job;
     std::unique_ptr<FileRender> render;
     std::thread thread;
 };
+
+// What one file has to say, kept until every file before it has said its own.
+struct Outcome
+{
+    bool ready = false, rendered = false, clipped = false;
+    juce::String summary, error;
+    juce::StringArray warnings;
+    double lufs = 0.0, truePeakDb = 0.0;
+};
+
+juce::String spread (const std::vector<double>& values, const char* unit)
+{
+    if (values.empty())
+        return "n/a";
+    const auto [lo, hi] = std::minmax_element (values.begin(), values.end());
+    auto text = [unit] (double v) { return std::isfinite (v) ? juce::String (v, 1) : juce::String ("-inf"); };
+    return (*lo == *hi ? text (*lo) : text (*lo) + " to " + text (*hi)) + " " + unit;
+}
 } // namespace
 
 int runRenderApp (const juce::StringArray& args)
@@ -131,6 +152,12 @@ int runRenderApp (const juce::StringArray& args)
     }
     if (options.isInfoRequest())
         return exitOk;
+
+    if (options.loudnessLufs && ! LoudnessMeter::isAvailable())
+    {
+        printError ("--loudness: this build cannot measure loudness (built without libebur128)");
+        return exitUsage;
+    }
 
     // The sound options are the same for every file: check them once, before any file is touched.
     {
@@ -183,10 +210,19 @@ int runRenderApp (const juce::StringArray& args)
             printError ("--out-dir: " + outDir.getFullPathName() + " is a file, not a folder");
             return exitUsage;
         }
-        if (! outDir.isDirectory() && ! outDir.createDirectory())
+        if (! outDir.isDirectory())
         {
-            printError ("--out-dir: cannot create " + outDir.getFullPathName());
-            return exitFailed;
+            // A folder that cannot be made is as much the command line's mistake as a file.
+            if (const auto made = outDir.createDirectory(); made.failed())
+            {
+                // mkdir says "File exists" when a file stands where a folder above it should be.
+                auto above = outDir.getParentDirectory();
+                while (! above.exists() && above != above.getParentDirectory())
+                    above = above.getParentDirectory();
+                const auto reason = above.existsAsFile() ? above.getFullPathName() + " is a file" : made.getErrorMessage();
+                printError ("--out-dir: cannot create " + outDir.getFullPathName() + " (" + reason + ")");
+                return exitUsage;
+            }
         }
     }
 
@@ -205,15 +241,27 @@ int runRenderApp (const juce::StringArray& args)
     const int maxParallel = juce::jlimit (1, (int) jobs.size(), juce::jmin (wanted, parallelRendersWithinFileLimit()));
     ProgressDisplay progress (! options.quiet);
     std::vector<Running> running;
+    std::vector<Outcome> outcomes (jobs.size());
     juce::WaitableEvent wake;
-    int failures = 0;
-    bool anyClipped = false;
-    size_t next = 0;
+    size_t next = 0, nextToPrint = 0;
 
-    auto report = [&] (const juce::String& error) {
-        progress.clearLine();
-        printError (error);
-        ++failures;
+    // Files speak in the order they were given, whichever finishes first.
+    auto printReady = [&] {
+        for (; nextToPrint < outcomes.size() && outcomes[nextToPrint].ready; ++nextToPrint)
+        {
+            const auto& o = outcomes[nextToPrint];
+            progress.clearLine();
+            if (o.rendered && ! options.quiet)
+                printOut (o.summary);
+            for (const auto& w : o.warnings)
+                printWarning (w);
+            if (! o.rendered)
+                printError (o.error);
+        }
+    };
+    auto failed = [&] (size_t index, const juce::String& error) {
+        outcomes[index].error = error;
+        outcomes[index].ready = true;
     };
 
     while (next < jobs.size() || ! running.empty())
@@ -231,25 +279,28 @@ int runRenderApp (const juce::StringArray& args)
 
         while (next < jobs.size() && (int) running.size() < maxParallel)
         {
-            const auto& job = jobs[next++];
+            const auto index = next++;
+            const auto& job = jobs[index];
             if (job.planError.isNotEmpty())
             {
-                report (job.planError);
+                failed (index, job.planError);
                 continue;
             }
             auto render = std::make_unique<FileRender> (options, job.input, job.output);
             juce::String error;
             if (! render->open (error))
             {
-                report (error);
+                outcomes[index].warnings = render->getWarnings();
+                failed (index, error);
                 continue;
             }
             auto* r = render.get();
-            running.push_back ({ std::move (render), std::thread ([r, &wake] {
+            running.push_back ({ index, std::move (render), std::thread ([r, &wake] {
                                      r->run();
                                      wake.signal();
                                  }) });
         }
+        printReady();
 
         if (running.empty())
             continue;
@@ -266,26 +317,54 @@ int runRenderApp (const juce::StringArray& args)
             if (PendingFiles::stopRequested())
                 break; // a render cut short is not finished; the loop's start cleans up
             it->thread.join();
+            auto& o = outcomes[it->job];
             juce::String error;
-            const bool finished = it->render->finish (error);
-            progress.clearLine();
-            if (finished && ! options.quiet)
-                printOut (it->render->getSummary (sound));
-            for (const auto& w : it->render->getWarnings())
-                printWarning (w);
-            if (finished)
-                anyClipped = anyClipped || it->render->getClippedSamples() > 0;
-            else
-                report (error);
+            o.rendered = it->render->finish (error);
+            o.error = error;
+            o.warnings = it->render->getWarnings();
+            if (o.rendered)
+            {
+                if (! options.quiet)
+                    o.summary = it->render->getSummary (sound);
+                o.clipped = it->render->getClippedSamples() > 0;
+                o.lufs = it->render->getWrittenLufs();
+                o.truePeakDb = it->render->getWrittenTruePeakDb();
+            }
+            o.ready = true;
             it = running.erase (it); // the processor is destroyed here, on the message thread
         }
+        printReady();
 
         std::vector<FileRender*> active;
         for (auto& r : running)
             active.push_back (r.render.get());
         progress.update (active);
     }
+    printReady();
     progress.clearLine();
+
+    int rendered = 0, failures = 0, clippedFiles = 0;
+    std::vector<double> loudness, peaks;
+    for (const auto& o : outcomes)
+    {
+        rendered += o.rendered ? 1 : 0;
+        failures += o.rendered ? 0 : 1;
+        clippedFiles += o.clipped ? 1 : 0;
+        if (o.rendered && options.loudnessLufs)
+        {
+            loudness.push_back (o.lufs);
+            peaks.push_back (o.truePeakDb);
+        }
+    }
+    if (jobs.size() > 1 && ! options.quiet)
+    {
+        juce::String line;
+        line << rendered << " rendered, " << failures << " failed, " << clippedFiles << " clipped";
+        if (options.loudnessLufs)
+            line << "; loudness " << spread (loudness, "LUFS") << ", true peak " << spread (peaks, "dBTP");
+        printOut (line + "\n");
+    }
+    const bool anyClipped = clippedFiles > 0;
 
     if (! options.quiet && ! LoudnessMeter::isAvailable())
         std::fprintf (stderr, "corvane-render: loudness not measured (built without libebur128)\n");

@@ -1,6 +1,7 @@
 #include "tools/render/RenderOptions.h"
 
 #include "engine/Parameters.h"
+#include "tools/render/NameMatch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -77,12 +78,17 @@ bool parseParameterAssignments (const juce::String& text, std::vector<ParameterA
             continue;
 
         const int eq = token.indexOfChar ('=');
-        const auto id = (eq < 0 ? token : token.substring (0, eq)).trim();
-        if (findParameterIndex (id) < 0)
+        const auto typed = (eq < 0 ? token : token.substring (0, eq)).trim();
+        juce::StringArray ids;
+        for (const auto& row : parameterTable())
+            ids.add (row.id);
+        const int index = findName (ids, typed);
+        if (index < 0)
         {
-            error = "--set: unknown parameter ID " + quoted (id) + " (see --list-params)";
+            error = "--set: unknown parameter ID " + quoted (typed) + didYouMean (nearestNames (ids, typed)) + " (see --list-params)";
             return false;
         }
+        const auto id = ids[index];
         if (eq < 0)
         {
             error = "--set: " + quoted (id) + " has no value (write " + id + "=VALUE)";
@@ -120,7 +126,7 @@ ParsedOptions parseRenderOptions (const juce::StringArray& args)
         return result;
     };
 
-    bool maxTailGiven = false;
+    bool maxTailGiven = false, truePeakGiven = false;
 
     for (int i = 0; i < args.size(); ++i)
     {
@@ -194,7 +200,8 @@ ParsedOptions parseRenderOptions (const juce::StringArray& args)
         const bool known = name == "-o" || name == "--output" || name == "--out-dir" || name == "--preset"
                            || name == "--preset-file" || name == "--state" || name == "--set" || name == "--tempo"
                            || name == "--block" || name == "--tail" || name == "--max-tail" || name == "--peak-limit"
-                           || name == "--bits" || name == "--jobs" || name == "--quality";
+                           || name == "--loudness" || name == "--true-peak" || name == "--bits" || name == "--jobs"
+                           || name == "--quality";
         if (! known)
             return fail ("unknown option " + quoted (name) + " (see --help)");
         if (! takeValue())
@@ -270,6 +277,19 @@ ParsedOptions parseRenderOptions (const juce::StringArray& args)
                 return fail ("--peak-limit: expected dBFS from -60 to 0, got " + quoted (value));
             o.peakLimitDb = db;
         }
+        else if (name == "--loudness")
+        {
+            double lufs = 0.0;
+            if (! parseDecimal (value, lufs) || lufs < -70.0 || lufs > 0.0)
+                return fail ("--loudness: expected LUFS from -70 to 0, got " + quoted (value));
+            o.loudnessLufs = lufs;
+        }
+        else if (name == "--true-peak")
+        {
+            if (! parseDecimal (value, o.truePeakDb) || o.truePeakDb < -30.0 || o.truePeakDb > 0.0)
+                return fail ("--true-peak: expected dBTP from -30 to 0, got " + quoted (value));
+            truePeakGiven = true;
+        }
         else if (name == "--bits")
         {
             if (value == "16")
@@ -296,6 +316,10 @@ ParsedOptions parseRenderOptions (const juce::StringArray& args)
     const int sources = (o.preset.isNotEmpty() ? 1 : 0) + (o.presetFile.isNotEmpty() ? 1 : 0) + (o.stateFile.isNotEmpty() ? 1 : 0);
     if (sources > 1)
         return fail ("use only one of --preset, --preset-file and --state");
+    if (o.loudnessLufs && o.peakLimitDb)
+        return fail ("use either --loudness (a loudness target under a true-peak ceiling) or --peak-limit (one gain to a sample peak)");
+    if (truePeakGiven && ! o.loudnessLufs)
+        return fail ("--true-peak is the ceiling of --loudness; give --loudness LUFS too");
     if (maxTailGiven && o.tailSeconds)
         return fail ("use either --tail (a fixed tail) or --max-tail (a cap on the automatic one)");
 
@@ -343,6 +367,14 @@ juce::String renderHelpText()
            "  -n, --no-clobber      never replace an existing output; that file fails\n"
            "  --peak-limit DB       scale each file down by one plain gain so that its\n"
            "                        sample peak is at most DB dBFS (-60 to 0)\n"
+           "  --loudness LUFS       bring each file's integrated loudness to LUFS (-70 to 0)\n"
+           "                        by one gain; where that gain would take the true peak\n"
+           "                        past --true-peak, a look-ahead limiter holds just those\n"
+           "                        peaks. A file that would need more than +20 dB (silence,\n"
+           "                        noise) keeps its level, with a warning. Not with\n"
+           "                        --peak-limit\n"
+           "  --true-peak DBTP      with --loudness: the written file's true-peak ceiling\n"
+           "                        (4x oversampled, -30 to 0; default -1.0)\n"
            "  --fail-on-clip        exit 3 when a 16- or 24-bit output clipped (the file is\n"
            "                        still written, and a warning counts the samples)\n"
            "\n"
@@ -376,13 +408,27 @@ juce::String renderHelpText()
            "The summary gives each file's sample peak and integrated loudness (ITU-R BS.1770,\n"
            "EBU R128) of its channels as they are: a mono file is measured as one channel and\n"
            "marked \"(mono)\", 3 dB below the reading of the same voice sent to two speakers.\n"
+           "With --loudness it adds the gain, the limiter's largest gain reduction, and the\n"
+           "integrated loudness, loudness range and true peak of the file as written.\n"
+           "A batch reports its files in the order given and ends with \"N rendered,\n"
+           "M failed, K clipped\" (and the spread of loudness and true peak with\n"
+           "--loudness). Preset names and parameter IDs may be typed in any case.\n"
+           "\n"
+           "Examples:\n"
+           "  podcast    corvane-render --preset \"Podcast Clean\" --loudness -16 --bits 16 \\\n"
+           "               --out-dir mastered episode-*.wav\n"
+           "  streaming  corvane-render --preset \"Radio Ready\" --loudness -14 \\\n"
+           "               --true-peak -1 vocal.wav -o vocal-stream.wav\n"
+           "  archive    corvane-render --preset Init --loudness -23 --true-peak -2 \\\n"
+           "               --bits 24 -n --out-dir archive tapes/*.wav\n"
            "\n"
            "Exit status:\n"
            "  0  every file was rendered\n"
            "  1  some input could not be read, rendered or written (the others still are)\n"
            "  2  a command-line mistake: unknown option, bad value, unsupported output type,\n"
            "     AIFF or FLAC with --bits 32f, unknown preset, unusable preset or state\n"
-           "     file; nothing is rendered\n"
+           "     file, an --out-dir that is a file or cannot be created; nothing is\n"
+           "     rendered\n"
            "  3  --fail-on-clip was given and some output clipped (1 when a file also failed)\n"
            "An interrupt (Ctrl+C) or any other signal that ends the program leaves no\n"
            "partial output behind; on Windows the status is then 130. A closed standard\n"

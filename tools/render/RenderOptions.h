@@ -37,6 +37,8 @@ struct RenderOptions
     std::optional<double> tailSeconds; // unset: render until the output has gone quiet
     double maxTailSeconds = 30.0;      // cap on the automatic tail
     std::optional<double> peakLimitDb; // scale each file's output down to this sample peak
+    std::optional<double> loudnessLufs; // bring each file's integrated loudness to this
+    double truePeakDb = -1.0;           // with a loudness target: the ceiling of the true peak
     OutputDepth depth = OutputDepth::asInput;
     int jobs = 0; // 0: one per core
     int quality = 6; // Ogg Vorbis output, 0 to 10
