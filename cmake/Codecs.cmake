@@ -1,7 +1,8 @@
 # The compressed audio formats of the framework. Debian's framework package has its bundled
 # FLAC and Vorbis sources removed, so the system's libraries are linked instead; a build where
-# they are missing (the Windows cross build without them) reads and writes WAV and AIFF, and
-# reads MP3, whose decoder is the framework's own.
+# they are missing reads and writes WAV and AIFF only. MP3 is read with libmpg123, by the
+# renderer alone (tools/CMakeLists.txt): the framework's own MP3 decoder writes past its buffers
+# on damaged streams, so it stays out of the build.
 set(CORVANE_CODECS OFF)
 if(WIN32)
     find_path(CORVANE_FLAC_INCLUDE FLAC/stream_decoder.h)
@@ -37,7 +38,6 @@ if(CORVANE_CODECS)
         JUCE_USE_OGGVORBIS=1 JUCE_INCLUDE_OGGVORBIS_CODE=0)
     target_link_libraries(Corvane PUBLIC corvane_codecs)
 else()
-    message(STATUS "FLAC or Vorbis libraries not found: the renderer reads and writes WAV and AIFF only, and reads MP3")
+    message(STATUS "FLAC or Vorbis libraries not found: the renderer reads and writes WAV and AIFF only")
     target_compile_definitions(Corvane PUBLIC JUCE_USE_FLAC=0 JUCE_USE_OGGVORBIS=0)
 endif()
-target_compile_definitions(Corvane PUBLIC JUCE_USE_MP3AUDIOFORMAT=1)

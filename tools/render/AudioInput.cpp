@@ -10,6 +10,9 @@
 #if JUCE_USE_OGGVORBIS
  #include <vorbis/vorbisfile.h>
 #endif
+#if CORVANE_HAS_MPG123
+ #include <mpg123.h>
+#endif
 
 namespace corvane
 {
@@ -584,9 +587,9 @@ std::unique_ptr<juce::AudioFormatReader> openChunked (std::unique_ptr<juce::Inpu
     auto spliced = std::make_unique<SplicedStream> (std::move (in), std::move (header), w.dataStart, frames * blockAlign);
     std::unique_ptr<juce::AudioFormatReader> reader;
     if (aiff)
-        reader.reset (juce::AiffAudioFormat().createReaderFor (spliced.get(), true));
+        reader.reset (juce::AiffAudioFormat().createReaderFor (spliced.get(), false));
     else
-        reader.reset (juce::WavAudioFormat().createReaderFor (spliced.get(), true));
+        reader.reset (juce::WavAudioFormat().createReaderFor (spliced.get(), false));
     if (reader == nullptr)
     {
         report.error = "unsupported " + report.formatName + " header (sample rate or layout)";
@@ -706,6 +709,140 @@ int64 countVorbisFrames (juce::InputStream& in, AudioTags& tags)
 }
 #endif
 
+#if CORVANE_HAS_MPG123
+// MP3 through libmpg123, a decoder hardened against damaged streams; the framework's own
+// decoder writes past its buffers on some of them.
+class Mp3Reader : public juce::AudioFormatReader
+{
+public:
+    explicit Mp3Reader (juce::InputStream* in) : AudioFormatReader (in, "MP3 file")
+    {
+        static const int initialised = mpg123_init(); // once per process; thread-safe from 1.27 on
+        juce::ignoreUnused (initialised);
+        handle = mpg123_new (nullptr, nullptr);
+        if (handle == nullptr)
+            return;
+        mpg123_param (handle, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_FORCE_FLOAT | MPG123_GAPLESS, 0.0);
+        mpg123_param (handle, MPG123_RESYNC_LIMIT, 65536, 0.0);
+        mpg123_format_none (handle);
+        const long* rates = nullptr;
+        size_t count = 0;
+        mpg123_rates (&rates, &count);
+        for (size_t i = 0; i < count; ++i)
+            mpg123_format (handle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
+        if (mpg123_replace_reader_handle (handle, readCallback, seekCallback, nullptr) != MPG123_OK
+            || mpg123_open_handle (handle, input) != MPG123_OK)
+            return;
+        long rate = 0;
+        int channels = 0, encoding = 0;
+        if (mpg123_getformat (handle, &rate, &channels, &encoding) != MPG123_OK || encoding != MPG123_ENC_FLOAT_32 || channels < 1)
+            return;
+        // One layout for the whole stream: a later frame in another one ends the audio.
+        mpg123_format_none (handle);
+        mpg123_format (handle, rate, channels, MPG123_ENC_FLOAT_32);
+        if (mpg123_scan (handle) != MPG123_OK)
+            return;
+        const auto length = mpg123_length (handle);
+        if (length <= 0)
+            return;
+        sampleRate = (double) rate;
+        numChannels = (unsigned int) channels;
+        bitsPerSample = 32;
+        usesFloatingPointData = true;
+        lengthInSamples = (juce::int64) length;
+        ok = true;
+    }
+
+    ~Mp3Reader() override
+    {
+        if (handle != nullptr)
+        {
+            mpg123_close (handle);
+            mpg123_delete (handle);
+        }
+    }
+
+    bool ok = false;
+
+    void readTags (AudioTags& tags)
+    {
+        mpg123_id3v1* v1 = nullptr;
+        mpg123_id3v2* v2 = nullptr;
+        if (! ok || mpg123_id3 (handle, &v1, &v2) != MPG123_OK || v2 == nullptr)
+            return;
+        const auto text = [] (const mpg123_string* s) {
+            return s != nullptr && s->p != nullptr && s->fill > 0 && s->fill <= maxTagBytes ? textFrom (s->p, s->fill) : juce::String();
+        };
+        addTag (tags, "TITLE", text (v2->title));
+        addTag (tags, "ARTIST", text (v2->artist));
+        addTag (tags, "ALBUM", text (v2->album));
+        addTag (tags, "DATE", text (v2->year));
+        addTag (tags, "GENRE", text (v2->genre));
+        addTag (tags, "COMMENT", text (v2->comment));
+    }
+
+    bool readSamples (int* const* dest, int numDest, int offset, juce::int64 start, int numSamples) override
+    {
+        int done = 0;
+        if (start != position)
+        {
+            position = mpg123_seek (handle, (off_t) start, SEEK_SET);
+            if (position != start)
+                position = -1;
+        }
+        while (done < numSamples && position >= 0)
+        {
+            const auto want = (size_t) juce::jmin (numSamples - done, 4096);
+            scratch.resize (want * numChannels);
+            size_t bytes = 0;
+            const int result = mpg123_read (handle, reinterpret_cast<unsigned char*> (scratch.data()), want * numChannels * sizeof (float), &bytes);
+            const int frames = (int) (bytes / (sizeof (float) * numChannels));
+            for (int ch = 0; ch < numDest; ++ch)
+                if (dest[ch] != nullptr)
+                {
+                    auto* out = reinterpret_cast<float*> (dest[ch]) + offset + done;
+                    const auto from = (unsigned int) juce::jmin (ch, (int) numChannels - 1);
+                    for (int i = 0; i < frames; ++i)
+                        out[i] = scratch[(size_t) i * numChannels + from];
+                }
+            done += frames;
+            position += frames;
+            if (result != MPG123_OK || frames == 0)
+            {
+                position = -1; // the stream ended or broke: silence from here, a seek to retry
+                break;
+            }
+        }
+        for (int ch = 0; ch < numDest; ++ch)
+            if (dest[ch] != nullptr && done < numSamples)
+                juce::zeromem (reinterpret_cast<float*> (dest[ch]) + offset + done, (size_t) (numSamples - done) * sizeof (float));
+        return done == numSamples;
+    }
+
+private:
+    static ssize_t readCallback (void* source, void* dest, size_t bytes)
+    {
+        return (ssize_t) juce::jmax (0, static_cast<juce::InputStream*> (source)->read (dest, (int) juce::jmin (bytes, (size_t) 1 << 20)));
+    }
+    static off_t seekCallback (void* source, off_t offset, int whence)
+    {
+        auto* in = static_cast<juce::InputStream*> (source);
+        juce::int64 target = offset;
+        if (whence == SEEK_CUR)
+            target += in->getPosition();
+        else if (whence == SEEK_END)
+            target += in->getTotalLength();
+        if (target < 0 || target > in->getTotalLength() || ! in->setPosition (target))
+            return -1;
+        return (off_t) target;
+    }
+
+    mpg123_handle* handle = nullptr;
+    juce::int64 position = 0;
+    std::vector<float> scratch;
+};
+#endif
+
 std::unique_ptr<juce::AudioFormatReader> openCompressed (std::unique_ptr<juce::InputStream> in, const unsigned char* head, InputReport& report,
                                                          int maxChannels)
 {
@@ -730,8 +867,22 @@ std::unique_ptr<juce::AudioFormatReader> openCompressed (std::unique_ptr<juce::I
     else
     {
         report.formatName = "MP3";
-#if JUCE_USE_MP3AUDIOFORMAT
-        format = std::make_unique<juce::MP3AudioFormat>();
+#if CORVANE_HAS_MPG123
+        in->setPosition (0);
+        auto mp3 = std::make_unique<Mp3Reader> (in.release());
+        if (! mp3->ok)
+        {
+            report.error = "not a readable MP3 file";
+            return nullptr;
+        }
+        mp3->readTags (report.tags);
+        report.numChannels = mp3->numChannels;
+        if (maxChannels > 0 && report.numChannels > maxChannels)
+        {
+            report.error = "has " + juce::String (report.numChannels) + " channels; only mono and stereo can be rendered";
+            return nullptr;
+        }
+        return mp3;
 #endif
     }
     if (format == nullptr)
