@@ -173,7 +173,7 @@ TEST_F (RenderTest, DamagedCompressedInputsFailOrRenderWhatTheyHold)
         const char* firstLine;
     };
     const Case cases[] = {
-        { hugeFlac, 0, "huge.flac: header claims 89478.49 s, file holds 5.00 s; rendering what is there" },
+        { hugeFlac, 0, "huge.flac: header claims 1431655.77 s, file holds 5.00 s; rendering what is there" },
         { cutFlac, 0, "cut.flac: header claims 5.00 s, file holds 2." },
         { cutOgg, 0, "" }, // the Vorbis library finds the last whole page itself
         { junkFlac, 1, "junk.flac: not a readable FLAC file" },

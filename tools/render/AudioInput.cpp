@@ -657,6 +657,134 @@ int64 countFlacFrames (juce::InputStream& in, AudioTags& tags)
     tags = std::move (count.tags);
     return count.frames;
 }
+// FLAC through libFLAC directly: samples come as integers of the stream's depth, so the output
+// keeps it; the framework's reader shifts negative samples, which the language leaves undefined.
+class FlacStreamReader : public juce::AudioFormatReader
+{
+public:
+    explicit FlacStreamReader (juce::InputStream* in) : AudioFormatReader (in, "FLAC file")
+    {
+        decoder = FLAC__stream_decoder_new();
+        if (decoder == nullptr)
+            return;
+        FLAC__stream_decoder_set_md5_checking (decoder, false);
+        if (FLAC__stream_decoder_init_stream (decoder, read, seek, tell, length, eof, write, metadata, error, this)
+                != FLAC__STREAM_DECODER_INIT_STATUS_OK
+            || ! FLAC__stream_decoder_process_until_end_of_metadata (decoder))
+            return;
+        ok = sampleRate > 0 && numChannels > 0 && bitsPerSample >= 4 && bitsPerSample <= 32;
+    }
+
+    ~FlacStreamReader() override
+    {
+        if (decoder != nullptr)
+            FLAC__stream_decoder_delete (decoder);
+    }
+
+    bool ok = false;
+
+    bool readSamples (int* const* dest, int numDest, int offset, juce::int64 start, int numSamples) override
+    {
+        int done = 0;
+        while (done < numSamples && ok)
+        {
+            const auto at = start + done;
+            if (at >= frameStart && at < frameStart + frameLength)
+            {
+                const auto from = (size_t) (at - frameStart);
+                const int n = (int) juce::jmin ((juce::int64) (numSamples - done), frameStart + frameLength - at);
+                for (int ch = 0; ch < numDest; ++ch)
+                    if (dest[ch] != nullptr)
+                    {
+                        const auto& source = frame[(size_t) juce::jmin (ch, (int) numChannels - 1)];
+                        std::memcpy (dest[ch] + offset + done, source.data() + from, (size_t) n * sizeof (int));
+                    }
+                done += n;
+                continue;
+            }
+            const auto before = frameStart + frameLength;
+            if (at == before)
+            {
+                if (! FLAC__stream_decoder_process_single (decoder) || frameStart + frameLength == before)
+                    break; // the end of the stream, or one that cannot go on
+            }
+            else if (! FLAC__stream_decoder_seek_absolute (decoder, (FLAC__uint64) at))
+            {
+                FLAC__stream_decoder_flush (decoder);
+                break;
+            }
+        }
+        for (int ch = 0; ch < numDest; ++ch)
+            if (dest[ch] != nullptr && done < numSamples)
+                juce::zeromem (dest[ch] + offset + done, (size_t) (numSamples - done) * sizeof (int));
+        return done == numSamples;
+    }
+
+private:
+    static FlacStreamReader& self (void* p) { return *static_cast<FlacStreamReader*> (p); }
+
+    static FLAC__StreamDecoderReadStatus read (const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes, void* p)
+    {
+        const auto n = self (p).input->read (buffer, (int) juce::jmin (*bytes, (size_t) 1 << 20));
+        *bytes = (size_t) juce::jmax (0, n);
+        return n > 0 ? FLAC__STREAM_DECODER_READ_STATUS_CONTINUE : FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
+    }
+    static FLAC__StreamDecoderSeekStatus seek (const FLAC__StreamDecoder*, FLAC__uint64 to, void* p)
+    {
+        auto* in = self (p).input;
+        return to <= (FLAC__uint64) in->getTotalLength() && in->setPosition ((juce::int64) to) ? FLAC__STREAM_DECODER_SEEK_STATUS_OK
+                                                                                               : FLAC__STREAM_DECODER_SEEK_STATUS_ERROR;
+    }
+    static FLAC__StreamDecoderTellStatus tell (const FLAC__StreamDecoder*, FLAC__uint64* at, void* p)
+    {
+        *at = (FLAC__uint64) self (p).input->getPosition();
+        return FLAC__STREAM_DECODER_TELL_STATUS_OK;
+    }
+    static FLAC__StreamDecoderLengthStatus length (const FLAC__StreamDecoder*, FLAC__uint64* bytes, void* p)
+    {
+        *bytes = (FLAC__uint64) self (p).input->getTotalLength();
+        return FLAC__STREAM_DECODER_LENGTH_STATUS_OK;
+    }
+    static FLAC__bool eof (const FLAC__StreamDecoder*, void* p) { return self (p).input->isExhausted(); }
+
+    static FLAC__StreamDecoderWriteStatus write (const FLAC__StreamDecoder*, const FLAC__Frame* f, const FLAC__int32* const samples[], void* p)
+    {
+        auto& r = self (p);
+        // A frame of another layout than the stream's header says ends the audio.
+        if (f->header.channels != r.numChannels || f->header.bits_per_sample != r.bitsPerSample)
+            return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+        const auto n = f->header.blocksize;
+        const auto shift = 32 - r.bitsPerSample; // left-justified in 32 bits, as the framework's readers give integers
+        for (unsigned int ch = 0; ch < r.numChannels; ++ch)
+        {
+            auto& out = r.frame[ch];
+            out.resize (n);
+            for (unsigned int i = 0; i < n; ++i)
+                out[i] = (int) ((juce::uint32) samples[ch][i] << shift);
+        }
+        r.frameStart = (juce::int64) f->header.number.sample_number;
+        r.frameLength = (juce::int64) n;
+        return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+    }
+    static void metadata (const FLAC__StreamDecoder*, const FLAC__StreamMetadata* m, void* p)
+    {
+        if (m->type != FLAC__METADATA_TYPE_STREAMINFO)
+            return;
+        auto& r = self (p);
+        const auto& info = m->data.stream_info;
+        r.sampleRate = info.sample_rate;
+        r.numChannels = info.channels;
+        r.bitsPerSample = info.bits_per_sample;
+        r.lengthInSamples = (juce::int64) info.total_samples;
+        r.usesFloatingPointData = false;
+        r.frame.resize (info.channels);
+    }
+    static void error (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*) {}
+
+    FLAC__StreamDecoder* decoder = nullptr;
+    std::vector<std::vector<int>> frame;
+    juce::int64 frameStart = 0, frameLength = 0;
+};
 #endif
 
 #if JUCE_USE_OGGVORBIS
@@ -852,8 +980,29 @@ std::unique_ptr<juce::AudioFormatReader> openCompressed (std::unique_ptr<juce::I
     {
         report.formatName = "FLAC";
 #if JUCE_USE_FLAC
-        format = std::make_unique<juce::FlacAudioFormat>();
         present = countFlacFrames (*in, report.tags);
+        if (present >= 0)
+        {
+            in->setPosition (0);
+            auto flac = std::make_unique<FlacStreamReader> (in.release());
+            if (! flac->ok)
+            {
+                report.error = "not a readable FLAC file";
+                return nullptr;
+            }
+            report.numChannels = flac->numChannels;
+            if (maxChannels > 0 && report.numChannels > maxChannels)
+            {
+                report.error = "has " + juce::String (report.numChannels) + " channels; only mono and stereo can be rendered";
+                return nullptr;
+            }
+            if (flac->lengthInSamples > present)
+                report.claimedFrames = flac->lengthInSamples;
+            flac->lengthInSamples = present;
+            return flac;
+        }
+        report.error = "not a readable FLAC file";
+        return nullptr;
 #endif
     }
     else if (std::memcmp (head, "OggS", 4) == 0)
@@ -890,7 +1039,7 @@ std::unique_ptr<juce::AudioFormatReader> openCompressed (std::unique_ptr<juce::I
         report.error = "this build does not read " + report.formatName;
         return nullptr;
     }
-    if (present < 0 && report.formatName != "MP3")
+    if (present < 0)
     {
         report.error = "not a readable " + report.formatName + " file";
         return nullptr;
