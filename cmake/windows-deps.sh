@@ -16,9 +16,10 @@ ebur128_version=1.2.6-1
 ogg_version=1.3.5-3
 vorbis_version=1.3.7-1
 flac_version=1.4.2+ds-2
+mpg123_version=1.31.2-1+deb12u1
 stamp=$prefix/.built-png-$png_version-jpeg-${jpeg_version#*:}-ebur128-$ebur128_version
 # The audio codecs came later: a prefix that has the rest builds only them.
-codec_stamp=$prefix/.built-ogg-$ogg_version-vorbis-$vorbis_version-flac-$flac_version
+codec_stamp=$prefix/.built-ogg-$ogg_version-vorbis-$vorbis_version-flac-$flac_version-mpg123-$mpg123_version
 
 if [ -f "$stamp" ] && [ -f "$codec_stamp" ]; then
     exit 0
@@ -93,10 +94,22 @@ fi
 
 if [ ! -f "$codec_stamp" ]; then
     # The renderer's FLAC and Ogg Vorbis formats; the framework package has its copies removed.
-    echo "Fetching the libogg, libvorbis and flac sources"
+    echo "Fetching the libogg, libvorbis, flac and mpg123 sources"
     mkdir -p "$work/codecs"
     (cd "$work/codecs" && apt-get "${apt_options[@]}" source -qq "libogg=$ogg_version" "libvorbis=$vorbis_version" "flac=$flac_version" > /dev/null 2>&1) \
         || { echo "windows-deps: could not fetch the codec sources" >&2; exit 1; }
+    # The mirrors do not keep mpg123's upstream signature, which apt source wants: the tarball and
+    # Debian's part (checked against the signed index as they download), with Debian's patches
+    # (its security fix among them) applied here.
+    (cd "$work/codecs" && apt-get "${apt_options[@]}" source -qq --download-only "mpg123=$mpg123_version" > /dev/null 2>&1) || true
+    mpg123_src=$work/codecs/mpg123-${mpg123_version%-*}
+    [ -f "$work/codecs/mpg123_${mpg123_version%-*}.orig.tar.bz2" ] && [ -f "$work/codecs/mpg123_$mpg123_version.debian.tar.xz" ] \
+        || { echo "windows-deps: could not fetch the mpg123 source" >&2; exit 1; }
+    tar -xjf "$work/codecs/mpg123_${mpg123_version%-*}.orig.tar.bz2" -C "$work/codecs"
+    tar -xJf "$work/codecs/mpg123_$mpg123_version.debian.tar.xz" -C "$mpg123_src"
+    while read -r patch; do
+        [ -n "$patch" ] && patch -d "$mpg123_src" -p1 -s < "$mpg123_src/debian/patches/$patch"
+    done < "$mpg123_src/debian/patches/series"
     libs=(-DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF -DCMAKE_INSTALL_LIBDIR="$prefix/lib" -DCMAKE_INSTALL_INCLUDEDIR="$prefix/include"
           -DCMAKE_PREFIX_PATH="$prefix")
     ogg_src=$(find "$work/codecs" -maxdepth 1 -type d -name 'libogg-*' | head -n 1)
@@ -113,6 +126,11 @@ if [ ! -f "$codec_stamp" ]; then
           -Wno-dev > /dev/null
     cmake --build "$work/flac" -j "$jobs" > /dev/null
     cmake --install "$work/flac" > /dev/null
+    # libmpg123 alone: no output library, no programs, the generic decoder (no assembler).
+    cmake -S "$mpg123_src/ports/cmake" -B "$work/mpg123" "${common[@]}" "${libs[@]}" -DBUILD_PROGRAMS=OFF -DBUILD_LIBOUT123=OFF \
+          -DCPU_OPTIMIZATION=generic -DNETWORK=OFF -Wno-dev > /dev/null
+    cmake --build "$work/mpg123" -j "$jobs" > /dev/null
+    cmake --install "$work/mpg123" > /dev/null
     touch "$codec_stamp"
 fi
 

@@ -948,9 +948,9 @@ public:
     }
 
 private:
-    static ssize_t readCallback (void* source, void* dest, size_t bytes)
+    static mpg123_ssize_t readCallback (void* source, void* dest, size_t bytes)
     {
-        return (ssize_t) juce::jmax (0, static_cast<juce::InputStream*> (source)->read (dest, (int) juce::jmin (bytes, (size_t) 1 << 20)));
+        return (mpg123_ssize_t) juce::jmax (0, static_cast<juce::InputStream*> (source)->read (dest, (int) juce::jmin (bytes, (size_t) 1 << 20)));
     }
     static off_t seekCallback (void* source, off_t offset, int whence)
     {
