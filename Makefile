@@ -78,7 +78,9 @@ test-tsan: setup
 # Each libFuzzer harness for FUZZ_SECONDS, starting from its seeds under tests/fuzz/corpus.
 # Every harness runs its full time whatever the others find, and keeps going past its own
 # findings; new inputs collect in $(FUZZ_DIR)/corpus, this run's crash, timeout and memory
-# inputs in $(FUZZ_DIR)/crashes. Fails at the end when any harness found something.
+# inputs in $(FUZZ_DIR)/crashes. Fails at the end when any harness found something. Each
+# harness gets a temporary folder of its own (its processes' scratch homes, libFuzzer's fork
+# folders), removed when it ends, so nothing is left in $$TMPDIR even by a crashed process.
 fuzz: setup
 	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_FUZZ=ON $(CMAKE_FLAGS) > /dev/null
 	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target corvane-fuzzers
@@ -86,13 +88,15 @@ fuzz: setup
 	@failed=""; for pair in $(FUZZERS); do \
 		harness=$${pair%%:*}; corpus=$${pair#*:}; \
 		mkdir -p $(FUZZ_DIR)/corpus/$$corpus; \
+		scratch=$(abspath $(FUZZ_DIR))/tmp/$$corpus; rm -rf $$scratch; mkdir -p $$scratch; \
 		echo "== $$harness ($(FUZZ_SECONDS) s)"; \
-		ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+		TMPDIR=$$scratch ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 			$(FUZZ_DIR)/$$harness -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
 			-max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=4096 \
 			-print_final_stats=1 -artifact_prefix=$(FUZZ_DIR)/crashes/$$corpus- \
 			$(FUZZ_DIR)/corpus/$$corpus tests/fuzz/corpus/$$corpus > $(FUZZ_DIR)/$$harness.log 2>&1 \
 			|| failed="$$failed $$harness"; \
+		rm -rf $$scratch; \
 		grep -E '^#[0-9]+' $(FUZZ_DIR)/$$harness.log | tail -n 1; \
 		found=$$(ls $(FUZZ_DIR)/crashes | grep -c "^$$corpus-"); \
 		if [ "$$found" -gt 0 ]; then failed="$$failed $$harness"; echo "   $$found finding(s): see $(FUZZ_DIR)/$$harness.log"; fi; \

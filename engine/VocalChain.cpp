@@ -1,7 +1,9 @@
 #include "engine/VocalChain.h"
 
 #include <cstring>
+#include <limits>
 
+#include "engine/EngineConstants.h"
 #include "engine/dsp/FilterKernels.h"
 
 namespace corvane
@@ -10,6 +12,13 @@ VocalChain::VocalChain() = default;
 
 void VocalChain::prepare (double newSampleRate, int maximumBlockSize)
 {
+    // A host's rate outside the designed range (an infinite or negative one included) leaves
+    // the chain unprepared: audio passes through untouched rather than through broken designs.
+    if (! isSupportedSampleRate (newSampleRate))
+    {
+        preparedBlockSize = 0;
+        return;
+    }
     sampleRate = newSampleRate;
     preparedBlockSize = juce::jmax (1, maximumBlockSize);
     const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) preparedBlockSize, 2 };
@@ -40,6 +49,12 @@ void VocalChain::prepare (double newSampleRate, int maximumBlockSize)
 
 void VocalChain::reset()
 {
+    resetStages();
+}
+
+void VocalChain::resetStages()
+{
+    stagesClear = true;
     inputGain.reset();
     cuts.reset();
     compressor.reset();
@@ -87,8 +102,16 @@ void VocalChain::processSlice (juce::AudioBuffer<float>& block, float* const* x,
     const int n = block.getNumSamples();
     const size_t bytes = sizeof (float) * (size_t) n;
 
+    // The input gain keeps no signal state, so the check can follow it and share the meter's pass.
     inputGain.process (block, s);
-    raiseMeter (inputPeak, peakOf (x, c, n));
+    const float in = peakOf (x, c, n);
+    if (! (in <= faultLevel))
+    {
+        refuseSlice (x, c, n);
+        return;
+    }
+    raiseMeter (inputPeak, in);
+    stagesClear = false;
 
     // The work buffers are only ever written through their pointers, so they are never
     // marked clear and a plain copy is what copyFrom would do.
@@ -114,20 +137,44 @@ void VocalChain::processSlice (juce::AudioBuffer<float>& block, float* const* x,
     fxRack.processWidener (block, c, n, s.fx, s.bpm);
     mix.process (block, dryBuffer, s);
     outputGain.process (block, s);
-    raiseMeter (outputPeak, peakOf (x, c, n));
+    const float out = peakOf (x, c, n);
+    if (! (out <= faultLevel)) // a stage went out of range: its state may hold the fault
+    {
+        refuseSlice (x, c, n);
+        return;
+    }
+    raiseMeter (outputPeak, out);
+}
+
+void VocalChain::refuseSlice (float* const* x, int c, int n) noexcept
+{
+    for (int ch = 0; ch < c; ++ch)
+        std::memset (x[ch], 0, sizeof (float) * (size_t) n);
+    // Hosts that send one broken block after another clear the stages only once.
+    if (! stagesClear)
+        resetStages();
+    if (faults < std::numeric_limits<int>::max())
+        ++faults;
+    raiseMeter (inputPeak, std::numeric_limits<float>::infinity());
+    raiseMeter (outputPeak, std::numeric_limits<float>::infinity());
 }
 
 float VocalChain::peakOf (const float* const* x, int c, int n) noexcept
 {
-    // The largest magnitude of both channels in one pass (the meters only compare it).
+    // The largest magnitude of both channels in one pass. The maximum passes infinities on
+    // but drops NaNs, so those are looked for beside it.
     const float* left = x[0];
     const float* right = c > 1 ? x[1] : x[0];
     int i = 0;
     float peak = 0.0f;
+    bool nan = false;
 #if CORVANE_FILTERS_SSE2
     const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    __m128 unordered = _mm_setzero_ps();
     const auto magnitudes = [&] (int k) {
-        return _mm_max_ps (_mm_and_ps (_mm_loadu_ps (left + k), magnitude), _mm_and_ps (_mm_loadu_ps (right + k), magnitude));
+        const __m128 l = _mm_loadu_ps (left + k), r = _mm_loadu_ps (right + k);
+        unordered = _mm_or_ps (unordered, _mm_cmpunord_ps (l, r));
+        return _mm_max_ps (_mm_and_ps (l, magnitude), _mm_and_ps (r, magnitude));
     };
     __m128 p = _mm_setzero_ps(), q = _mm_setzero_ps();
     for (; i + 8 <= n; i += 8)
@@ -144,10 +191,14 @@ float VocalChain::peakOf (const float* const* x, int c, int n) noexcept
     p = _mm_max_ps (p, _mm_movehl_ps (p, p));
     p = _mm_max_ss (p, _mm_shuffle_ps (p, p, _MM_SHUFFLE (1, 1, 1, 1)));
     peak = _mm_cvtss_f32 (p);
+    nan = _mm_movemask_ps (unordered) != 0;
 #endif
     for (; i < n; ++i)
+    {
+        nan = nan || std::isnan (left[i]) || std::isnan (right[i]);
         peak = juce::jmax (peak, std::abs (left[i]), std::abs (right[i]));
-    return peak;
+    }
+    return nan ? std::numeric_limits<float>::quiet_NaN() : peak;
 }
 
 void VocalChain::raiseMeter (std::atomic<float>& meter, float value) noexcept

@@ -28,7 +28,8 @@ class VocalChain
 public:
     VocalChain();
 
-    // Sizes everything for this rate and block size, then clears all running state.
+    // Sizes everything for this rate and block size, then clears all running state. A rate
+    // outside the supported range (see isSupportedSampleRate) leaves it passing audio through.
     void prepare (double newSampleRate, int maximumBlockSize);
 
     // Processes channels 0 and 1 of the buffer in place. Blocks longer than the prepared
@@ -40,15 +41,29 @@ public:
     double getSampleRate() const noexcept { return sampleRate; }
     int getPreparedBlockSize() const noexcept { return preparedBlockSize; }
 
-    // Peaks since the editor last took them (exchange with 0).
+    // Peaks since the editor last took them (exchange with 0). A block the chain refused as
+    // broken (see faultLevel) raises both level meters to infinity, so a meter shows the fault.
     std::atomic<float> gainReduction { 0.0f };
     std::atomic<float> inputPeak { 0.0f };
     std::atomic<float> outputPeak { 0.0f };
 
+    // No audio reaches this (+120 dBFS): a block holding a larger magnitude, an infinity or a
+    // NaN comes from a broken upstream plug-in or uninitialised memory, and would stick in
+    // every stage that keeps state. Such a block is output as silence and the stages are cleared;
+    // so is a block whose output went out of range.
+    static constexpr float faultLevel = 1.0e6f;
+
+    // Slices refused so far (audio thread; for tests and diagnostics).
+    int getFaultCount() const noexcept { return faults; }
+
 private:
     // One slice of at most the prepared size: channels 0 to c-1 (x), referring to the host's memory.
     void processSlice (juce::AudioBuffer<float>& block, float* const* x, const ChainSettings& s);
+    // Silences the slice and clears every stage (once, until audio runs through them again).
+    void refuseSlice (float* const* x, int c, int n) noexcept;
+    void resetStages();
     static void raiseMeter (std::atomic<float>& meter, float value) noexcept;
+    // The largest magnitude of the channels; NaN when any sample is one.
     static float peakOf (const float* const* x, int c, int n) noexcept;
 
     double sampleRate = 44100.0;
@@ -60,6 +75,8 @@ private:
     float* send[2] {};
     juce::AudioBuffer<float> slice;        // refers to the part of the host's block being processed
     float* sliceChannels[2] {};            // what it refers to
+    bool stagesClear = true;               // no sample has run through the stages since they were cleared
+    int faults = 0;
 
     // The stages in the order they run.
     Gain inputGain { &ChainSettings::input };

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <limits>
 
+#include "engine/EngineConstants.h"
 #include "engine/TempoSync.h"
 
 namespace corvane::lv2
@@ -255,9 +256,13 @@ LV2_State_Status Plugin::restore (LV2_State_Retrieve_Function retrieve, LV2_Stat
     size_t size = 0;
     uint32_t type = 0, flags = 0;
 
-    if (const void* block = retrieve (handle, urids.stateKey, &size, &type, &flags); block != nullptr && type == urids.atomChunk)
+    // No block is a preset's state, which carries only its name; a block refused changes nothing.
+    if (const void* block = retrieve (handle, urids.stateKey, &size, &type, &flags); block != nullptr)
     {
-        processor->setStateInformation (block, (int) juce::jmin (size, (size_t) INT_MAX));
+        if (type != urids.atomChunk)
+            return LV2_STATE_ERR_BAD_TYPE;
+        if (size > (size_t) INT_MAX || ! processor->restoreState (block, (int) size))
+            return LV2_STATE_ERR_UNKNOWN;
         auto& state = processor->getValueTreeState();
         for (size_t i = 0; i < current.size(); ++i)
             current[i] = state.getRawParameterValue (parameterTable()[i].id)->load();
@@ -317,7 +322,7 @@ Plugin* self (LV2_Handle h) { return static_cast<Plugin*> (h); }
 LV2_Handle instantiate (const LV2_Descriptor* descriptor, double rate, const char*, const LV2_Feature* const* features)
 {
     const auto* map = findFeature<LV2_URID_Map> (features, LV2_URID__map);
-    if (! (rate > 0.0) || parameterTable().size() != numParameterPorts)
+    if (! isSupportedSampleRate (rate) || parameterTable().size() != numParameterPorts)
         return nullptr;
     const int channels = std::strcmp (descriptor->URI, monoUri) == 0 ? 1 : 2;
     const auto* options = findFeature<LV2_Options_Option> (features, LV2_OPTIONS__options);

@@ -114,9 +114,16 @@ void CorvaneProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void CorvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    restoreState (data, sizeInBytes);
+}
+
+bool CorvaneProcessor::restoreState (const void* data, int sizeInBytes)
+{
     std::unique_ptr<juce::XmlElement> compare;
-    if (presetManager.restoreState (data, sizeInBytes, &compare))
-        compareSlots.restore (compare.get());
+    if (! presetManager.restoreState (data, sizeInBytes, &compare))
+        return false;
+    compareSlots.restore (compare.get());
+    return true;
 }
 
 MeterReading CorvaneProcessor::takeMeterReading() noexcept

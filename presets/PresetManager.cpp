@@ -34,6 +34,15 @@ const FactoryPreset* findFactoryPreset (const juce::String& name)
     return nullptr;
 }
 
+// The factory preset a name means: its own, letter case ignored.
+const FactoryPreset* findFactoryPresetIgnoringCase (const juce::String& name)
+{
+    for (const auto& preset : getFactoryPresets())
+        if (preset.name.equalsIgnoreCase (name))
+            return &preset;
+    return nullptr;
+}
+
 bool isSameFile (const juce::File& a, const juce::File& b)
 {
 #if JUCE_WINDOWS
@@ -213,14 +222,14 @@ juce::StringArray PresetManager::getUserPresetNames() const
 {
     juce::StringArray names;
     for (const auto& preset : userListing())
-        if (preset.loads)
+        if (preset.loads && ! isFactoryPresetName (preset.file.name))
             names.add (preset.file.name);
     return names;
 }
 
 bool PresetManager::loadPreset (const juce::String& name)
 {
-    if (const auto* preset = findFactoryPreset (name))
+    if (const auto* preset = findFactoryPresetIgnoringCase (name))
     {
         applyFactoryPreset (*preset);
         return succeed();

@@ -40,13 +40,16 @@ public:
     // Factory names in table order, then user names not already listed (exact comparison).
     juce::StringArray getAllPresetNames() const;
 
-    // The user presets that load, sorted ignoring case. The listing is kept until the folder
+    // The user presets that load, sorted ignoring case, without files named as a factory preset
+    // ignoring case (saving such a name is refused; a file made elsewhere would pass for the
+    // factory preset in the bar's capitals). The listing is kept until the folder
     // changes or this manager changes it, so stepping through thousands of presets does not
     // read the folder on every step.
     juce::StringArray getUserPresetNames() const;
 
-    // A factory preset sets every parameter (listed value or default); any other name loads
-    // the user file of that name. A name found nowhere changes nothing.
+    // A factory preset's name, letter case ignored, sets every parameter (listed value or
+    // default); any other name loads the user file of that name. A name found nowhere changes
+    // nothing.
     bool loadPreset (const juce::String& name);
 
     // Step to the neighbouring preset that loads, wrapping round.

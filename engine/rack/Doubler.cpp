@@ -1,6 +1,7 @@
 #include "engine/rack/Doubler.h"
 
 #include "engine/dsp/DelayTap.h"
+#include "engine/dsp/DesignFrequency.h"
 #include "engine/dsp/LanePair.h"
 #include "engine/rack/Modulation.h"
 
@@ -13,7 +14,7 @@ void Doubler::prepare (const juce::dsp::ProcessSpec& spec)
     line.assign ((size_t) lineSize, 0.0f);
 
     // One set for both voices; setTone overwrites it in place from here on.
-    toneSet = new juce::dsp::IIR::Coefficients<float> (juce::dsp::IIR::ArrayCoefficients<float>::makeLowPass (sampleRate, 1000.0f));
+    toneSet = new juce::dsp::IIR::Coefficients<float> (juce::dsp::IIR::ArrayCoefficients<float>::makeLowPass (sampleRate, designFrequency (sampleRate, 1000.0f)));
     lastTone = -1.0f;
     setTone (12000.0f);
     reset();
@@ -35,7 +36,7 @@ void Doubler::setTone (float frequencyHz) noexcept
         return;
 
     lastTone = frequencyHz;
-    const float cutoff = juce::jmin (frequencyHz, (float) (0.45 * sampleRate));
+    const float cutoff = designFrequency (sampleRate, frequencyHz);
     *toneSet = juce::dsp::IIR::ArrayCoefficients<float>::makeLowPass (sampleRate, cutoff);
 }
 

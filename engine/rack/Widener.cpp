@@ -1,6 +1,7 @@
 #include "engine/rack/Widener.h"
 
 #include "engine/dsp/DelayTap.h"
+#include "engine/dsp/DesignFrequency.h"
 #include "engine/EngineConstants.h"
 
 namespace corvane
@@ -31,7 +32,7 @@ void Widener::process (juce::AudioBuffer<float>& block, const FxSettings& fx, do
     const bool splitLow = ! isLowCutOff (monoLow);
     if (splitLow && std::abs (monoLow - lastMonoLow) > 0.5f)
     {
-        crossover.setCutoffFrequency (monoLow);
+        crossover.setCutoffFrequency (designFrequency (sampleRate, monoLow));
         lastMonoLow = monoLow;
     }
 

@@ -42,7 +42,7 @@ void Cuts::process (juce::AudioBuffer<float>& block, const ChainSettings& s) noe
     // Written into the set both channels share, so nothing is allocated here.
     if (lowOn && std::abs (s.lowCut - lastLowCut) > lowCutThreshold)
     {
-        *lowSet = juce::dsp::IIR::ArrayCoefficients<float>::makeHighPass (sampleRate, s.lowCut, cutQ);
+        *lowSet = juce::dsp::IIR::ArrayCoefficients<float>::makeHighPass (sampleRate, designFrequency (sampleRate, s.lowCut), cutQ);
         lastLowCut = s.lowCut;
     }
     if (highOn && std::abs (s.highCut - lastHighCut) > highCutThreshold)

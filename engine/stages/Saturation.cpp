@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/dsp/DesignFrequency.h"
 #include "engine/dsp/FastTanh.h"
 
 namespace corvane
@@ -33,8 +34,8 @@ void Saturation::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate;
 
-    *exciterSet = juce::dsp::IIR::ArrayCoefficients<float>::makeHighPass (sampleRate, exciterHz);
-    *toneSet = juce::dsp::IIR::ArrayCoefficients<float>::makeHighShelf (sampleRate, shelfHz, shelfQ, 1.0f);
+    *exciterSet = juce::dsp::IIR::ArrayCoefficients<float>::makeHighPass (sampleRate, designFrequency (sampleRate, exciterHz));
+    *toneSet = juce::dsp::IIR::ArrayCoefficients<float>::makeHighShelf (sampleRate, designFrequency (sampleRate, shelfHz), shelfQ, 1.0f);
 
     excited.setSize (4, (int) juce::jmax ((juce::uint32) 1, spec.maximumBlockSize), false, false, true);
 
@@ -57,7 +58,7 @@ void Saturation::setTone (float tone) noexcept
     lastTone = tone;
     const float shelfDb = (tone - 50.0f) / 50.0f * shelfRangeDb;
     *toneSet = juce::dsp::IIR::ArrayCoefficients<float>::makeHighShelf (
-        sampleRate, shelfHz, shelfQ, std::pow (10.0f, shelfDb / 20.0f));
+        sampleRate, designFrequency (sampleRate, shelfHz), shelfQ, std::pow (10.0f, shelfDb / 20.0f));
 }
 
 void Saturation::process (juce::AudioBuffer<float>& block, const ChainSettings& s) noexcept

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 
 #include "fuzz/FuzzChecks.h"
 
@@ -15,10 +16,13 @@ inline FuzzTarget& harnessTarget()
 {
     // Never destroyed: the fuzzer ends the process from its own threads.
     static auto* state = [] {
-        // Preset files go to a scratch home, never the user's documents.
-        const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                              .getChildFile ("corvane-fuzz-home-" + juce::String (juce::Time::currentTimeMillis()));
+        // Preset files go to a scratch home, never the user's documents; it goes when the
+        // process exits normally (make fuzz also removes the temporary folder it runs in).
+        static const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                     .getChildFile ("corvane-fuzz-home-" + juce::String (getpid()) + "-"
+                                                    + juce::String (juce::Time::currentTimeMillis()));
         home.getChildFile ("Documents").createDirectory();
+        std::atexit ([] { home.deleteRecursively(); });
         setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
         setenv ("XDG_DOCUMENTS_DIR", home.getChildFile ("Documents").getFullPathName().toRawUTF8(), 1);
         unsetenv ("CORVANE_PRESET");

@@ -591,6 +591,98 @@ int stateRoundTrip (const char* uri, const char* inPath)
     return failures == 0 ? 0 : 1;
 }
 
+//==============================================================================
+// What a careless or broken host hands the plug-in: rates it cannot run at, state blocks it
+// must refuse with a status, and samples that are no audio.
+int hostileHost (const char* uri)
+{
+    World w;
+    const LilvPlugin* plugin = w.plugin (uri);
+    if (plugin == nullptr)
+        return 1;
+
+    const auto hz = [] (double rate) {
+        char text[32];
+        std::snprintf (text, sizeof (text), "%g Hz", rate);
+        return std::string (text);
+    };
+    for (double rate : { 0.0, -1.0, (double) NAN, (double) INFINITY, -(double) INFINITY, 999.0, 1.0e6 + 1.0, 1.0e300 })
+    {
+        LilvInstance* refused = lilv_plugin_instantiate (plugin, rate, features);
+        expect (refused == nullptr, "instantiating at " + hz (rate) + " is refused");
+        if (refused != nullptr)
+            lilv_instance_free (refused);
+    }
+
+    // Noise through Brackwell in blocks of 256 at the ends of the range and at 48 kHz, where one
+    // block carries a NaN: that block comes out silent with the output meter at its ceiling, and
+    // the plug-in plays on.
+    for (double rate : { 1000.0, 48000.0, 1.0e6 })
+    {
+        Instance instance (w, plugin, rate, 256);
+        expect (instance.instance != nullptr, "instantiating at " + hz (rate));
+        if (instance.instance == nullptr)
+            continue;
+        const uint32_t meter = instance.symbols["outputLevel"];
+        uint32_t seed = 1;
+        bool finite = true;
+        float lastPeak = 0.0f;
+        for (int k = 0; k < 400; ++k)
+        {
+            for (auto& channel : instance.inputs)
+                for (auto& v : channel)
+                {
+                    seed = seed * 1664525u + 1013904223u;
+                    v = 0.5f * ((float) (seed >> 8) / 8388608.0f - 1.0f);
+                }
+            if (k == 100)
+                instance.inputs.back()[17] = NAN;
+            lilv_instance_run (instance.instance, 256);
+            float peak = 0.0f;
+            for (const auto& channel : instance.outputs)
+                for (float v : channel)
+                {
+                    finite = finite && std::isfinite (v);
+                    peak = std::max (peak, std::fabs (v));
+                }
+            if (k == 100)
+                expect (peak == 0.0f && instance.controls[meter] >= 6.0f,
+                        "the block with a NaN is silent and the meter shows it at " + hz (rate));
+            lastPeak = peak;
+        }
+        expect (finite && lastPeak > 0.01f, "the output stays finite and sounds after a NaN at " + hz (rate));
+    }
+
+    // State blocks: of the wrong type, damaged, and whole. A refused block changes nothing.
+    Instance instance (w, plugin, 48000.0, 256);
+    if (instance.instance == nullptr || instance.stateInterface() == nullptr)
+        return 1;
+    const auto* state = instance.stateInterface();
+    const auto handle = instance.instance->lv2_handle;
+    StoredState saved;
+    state->save (handle, StoredState::store, &saved, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features);
+    const LV2_URID key = mapUri (nullptr, "urn:tarn:corvane:state");
+    const auto whole = saved.values[key];
+
+    StoredState wrongType = saved;
+    wrongType.values[key].second = mapUri (nullptr, LV2_ATOM__String);
+    expect (state->restore (handle, StoredState::retrieve, &wrongType, 0, features) == LV2_STATE_ERR_BAD_TYPE,
+            "a state block of the wrong type is refused as a bad type");
+    StoredState damaged = saved;
+    damaged.values[key].first.resize (whole.first.size() / 2);
+    expect (state->restore (handle, StoredState::retrieve, &damaged, 0, features) == LV2_STATE_ERR_UNKNOWN,
+            "a damaged state block is refused");
+    StoredState garbage = saved;
+    garbage.values[key].first.assign (64, 0xff);
+    expect (state->restore (handle, StoredState::retrieve, &garbage, 0, features) == LV2_STATE_ERR_UNKNOWN,
+            "a state block of garbage is refused");
+    expect (state->restore (handle, StoredState::retrieve, &saved, 0, features) == LV2_STATE_SUCCESS, "a whole state block is taken");
+    StoredState none;
+    expect (state->restore (handle, StoredState::retrieve, &none, 0, features) == LV2_STATE_SUCCESS,
+            "a state without a block (a preset's) is taken");
+    return failures == 0 ? 0 : 1;
+}
+
 // Equal channel count and length, every sample within the tolerance, and not silent.
 int compare (const char* a, const char* b, double tolerance)
 {
@@ -620,10 +712,12 @@ int main (int argc, char** argv)
                        argc == 8 ? (float) std::atof (argv[7]) : 0.0f);
     if (argc == 4 && std::strcmp (argv[1], "state") == 0)
         return stateRoundTrip (argv[2], argv[3]);
+    if (argc == 3 && std::strcmp (argv[1], "hostile") == 0)
+        return hostileHost (argv[2]);
     if (argc == 5 && std::strcmp (argv[1], "compare") == 0)
         return compare (argv[2], argv[3], std::atof (argv[4]));
     std::fprintf (stderr, "usage: %s describe STEREO_URI MONO_URI | render URI IN OUT BLOCK [PRESET [BPM]] | state URI IN"
-                          " | compare A B TOLERANCE\n",
+                          " | hostile URI | compare A B TOLERANCE\n",
                   argv[0]);
     return 2;
 }

@@ -76,4 +76,6 @@ rendered --block 512 --preset "Adlibs - Tremolo Gate" "$work/stereo.wav" -o "$wo
 ! "$host" compare "$work/t.wav" "$work/r120.wav" 1e-6 > /dev/null || fail "the host tempo changes nothing"
 
 "$host" state "$stereo" "$work/stereo.wav" || fail "state round trip"
+"$host" hostile "$stereo" || fail "hostile host (stereo)"
+"$host" hostile "$mono" || fail "hostile host (mono)"
 echo "LV2 bundle checks passed"

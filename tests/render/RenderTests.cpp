@@ -434,4 +434,20 @@ TEST_F (RenderTest, InterruptedRenderLeavesNoPartialFile)
         EXPECT_EQ (filesInDir(), juce::StringArray ({ "long.wav", "out.wav" })) << sig;
     }
 }
+
+// A voice at low rates the renderer takes comes out at its own level, where every fixed
+// corner of the chain has to be held below the rate's Nyquist.
+TEST_F (RenderTest, LowRatesRenderAtTheVoicesLevel)
+{
+    for (double rate : { 1000.0, 1500.0, 4000.0 })
+    {
+        const auto name = juce::String ((int) rate);
+        const auto low = voice ("low" + name + ".wav", 1, rate, 16, 2.0);
+        const auto r = runRenderer ({ low.getFullPathName(), "-o", path ("out" + name + ".wav"), "--tail", "0", "--bits", "32f" });
+        ASSERT_EQ (r.exitCode, 0) << r.output();
+        const auto b = readBack (dir.getChildFile ("out" + name + ".wav"));
+        EXPECT_LT (b.buffer.getMagnitude (0, 0, b.buffer.getNumSamples()), 2.0f) << rate << " Hz";
+        EXPECT_GT (rmsOf (b.buffer, 0, b.buffer.getNumSamples()), 1.0e-3) << rate << " Hz";
+    }
+}
 } // namespace corvane

@@ -278,8 +278,8 @@ done
 [ $undone -eq 1 ] || fail "Ctrl+Z did not undo the REVERB switch (screenshot in $work/screen.png)"
 echo "save dialog took the typed name; Ctrl+Z undid a click"
 
-# Quit as the desktop asks a program to: the framework turns SIGINT into a normal quit, which
-# closes the window and writes the wrapper's settings file.
+# Quit as the desktop asks a program to: SIGINT is a normal quit, which closes the window and
+# writes the wrapper's settings file.
 if [ -n "${SMOKE_QUIT:-}" ]; then
     timeout 10 bash -c "$SMOKE_QUIT" > "$work/quit.log" 2>&1 || fail "'$SMOKE_QUIT' failed: $(tail -n 3 "$work/quit.log")"
 else

@@ -263,23 +263,23 @@ TEST_F (Presets, ListingMergesUserFilesAndSteppingWraps)
     folder.getChildFile ("notes.txt").create();
     folder.getChildFile ("Folder.cvp").createDirectory();
 
+    // User files named as a factory preset, letter case ignored, are not listed: the bar shows
+    // names in capitals, where "brackwell" would pass for the factory "Brackwell".
     auto expected = factory;
-    expected.addArray ({ "Alpha", "beta", "brackwell" });
-    EXPECT_EQ (manager().getUserPresetNames(), juce::StringArray ({ "Alpha", "beta", "brackwell", "Init" }));
+    expected.addArray ({ "Alpha", "beta" });
+    EXPECT_EQ (manager().getUserPresetNames(), juce::StringArray ({ "Alpha", "beta" }));
     EXPECT_EQ (manager().getAllPresetNames(), expected);
 
-    // The factory "Init" wins over a user file of that name.
+    // Such a name loads the factory preset, never the file.
     manager().loadPreset ("Init");
     EXPECT_TRUE (allAtDefaults (*p));
-
-    // A name differing from a factory name in letter case only is a user preset.
     manager().loadPreset ("brackwell");
-    EXPECT_EQ (manager().getCurrentPresetName(), "brackwell");
-    EXPECT_FLOAT_EQ (valueOf (*p, "comp"), 7.0f);
+    EXPECT_EQ (manager().getCurrentPresetName(), "Brackwell");
+    EXPECT_FLOAT_EQ (valueOf (*p, "comp"), 61.0f);
 
     manager().loadPreset ("Brackwell");
     manager().previousPreset();
-    EXPECT_EQ (manager().getCurrentPresetName(), "brackwell");
+    EXPECT_EQ (manager().getCurrentPresetName(), "beta");
     manager().nextPreset();
     EXPECT_EQ (manager().getCurrentPresetName(), "Brackwell");
 
@@ -289,7 +289,7 @@ TEST_F (Presets, ListingMergesUserFilesAndSteppingWraps)
     EXPECT_EQ (manager().getCurrentPresetName(), "Brackwell");
     manager().setCurrentPresetName ("Gone Missing");
     manager().previousPreset();
-    EXPECT_EQ (manager().getCurrentPresetName(), "brackwell");
+    EXPECT_EQ (manager().getCurrentPresetName(), "beta");
 
     const auto before = snapshot (*p);
     for (const char* name : { "Nowhere", "sub/Deep", "Deep", "Folder", "notes", "" })

@@ -33,8 +33,27 @@ export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe,winealsa.drv,winepul
 export HOME=$build/wine-home
 unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME
 
+# The wineserver keeps its socket and lock in a folder of /tmp, server-DEV-INODE (of the prefix),
+# and leaves it behind when it ends: upstream under .wine-UID, Debian's under the wine-XXXXXX
+# its prefix names in the file "wineserver" (made again with that name when it is gone).
+server_dir() {
+    [ -d "$WINEPREFIX" ] || return 1
+    local base=.wine-$(id -u)
+    if [ -f "$WINEPREFIX/wineserver" ]; then
+        base=$(tr -cd 'A-Za-z0-9._-' < "$WINEPREFIX/wineserver")
+        [ -n "$base" ] && [ "$base" != . ] && [ "$base" != .. ] || return 1
+    fi
+    printf '/tmp/%s/server-%x-%x' "$base" "$(stat -c %d "$WINEPREFIX")" "$(stat -c %i "$WINEPREFIX")"
+}
 cleanup() {
     timeout 30 "$wineserver" -k 2> /dev/null
+    timeout 30 "$wineserver" -w 2> /dev/null
+    local dir
+    if dir=$(server_dir); then
+        rm -rf "$dir"
+        rmdir "$(dirname "$dir")" 2> /dev/null
+        [ ! -e "$dir" ] || echo "warning: could not remove the wineserver folder $dir" >&2
+    fi
 }
 trap cleanup EXIT
 trap 'exit 1' INT TERM HUP
