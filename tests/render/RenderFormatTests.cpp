@@ -163,6 +163,12 @@ TEST_F (RenderTest, DamagedCompressedInputsFailOrRenderWhatTheyHold)
     const auto hugeFlac = write ("huge.flac", huge.getData(), huge.getSize());
     const auto cutFlac = write ("cut.flac", flac.getData(), flac.getSize() / 2);
     const auto cutOgg = write ("cut.ogg", ogg.getData(), ogg.getSize() / 2);
+    // A chained Ogg stream whose second section is stereo.
+    ASSERT_TRUE (writeAudioFile (dir.getChildFile ("stereo.ogg"), VoiceSynth::generate (48000.0, 1.0, 2), 48000.0, 32, error)) << error;
+    juce::MemoryBlock chained;
+    ASSERT_TRUE (dir.getChildFile ("stereo.ogg").loadFileAsData (chained));
+    chained.insert (ogg.getData(), ogg.getSize(), 0);
+    const auto chainedOgg = write ("chained.ogg", chained.getData(), chained.getSize());
     const auto junkFlac = write ("junk.flac", "fLaC\0\0\0\x22garbagegarbagegarbage", 29);
     const auto junkOgg = write ("junk.ogg", "OggS\0\x02garbagegarbagegarbage", 27);
 
@@ -178,6 +184,7 @@ TEST_F (RenderTest, DamagedCompressedInputsFailOrRenderWhatTheyHold)
         { cutOgg, 0, "" }, // the Vorbis library finds the last whole page itself
         { junkFlac, 1, "junk.flac: not a readable FLAC file" },
         { junkOgg, 1, "junk.ogg: not a readable Ogg Vorbis file" },
+        { chainedOgg, 1, "chained.ogg: unsupported Ogg Vorbis stream (its chained sections change the channel count or the rate)" },
     };
     for (const auto& c : cases)
     {

@@ -820,6 +820,14 @@ int64 countVorbisFrames (juce::InputStream& in, AudioTags& tags)
                 const auto text = juce::String::fromUTF8 (comment->user_comments[i], comment->comment_lengths[i]);
                 addTag (tags, text.upToFirstOccurrenceOf ("=", false, false).toUpperCase(), text.fromFirstOccurrenceOf ("=", false, false));
             }
+    // Chained sections of another layout would be read with the first one's: refused.
+    const auto* first = ov_info (&file, 0);
+    for (long link = 1; first != nullptr && link < ov_streams (&file); ++link)
+        if (const auto* info = ov_info (&file, (int) link); info == nullptr || info->channels != first->channels || info->rate != first->rate)
+        {
+            ov_clear (&file);
+            return -2;
+        }
     int64 frames = 0;
     const auto channels = ov_info (&file, -1) != nullptr ? ov_info (&file, -1)->channels : 0;
     for (int section = 0, holes = 0; channels > 0;)
@@ -1011,6 +1019,11 @@ std::unique_ptr<juce::AudioFormatReader> openCompressed (std::unique_ptr<juce::I
 #if JUCE_USE_OGGVORBIS
         format = std::make_unique<juce::OggVorbisAudioFormat>();
         present = countVorbisFrames (*in, report.tags);
+        if (present == -2)
+        {
+            report.error = "unsupported Ogg Vorbis stream (its chained sections change the channel count or the rate)";
+            return nullptr;
+        }
 #endif
     }
     else
