@@ -1,5 +1,6 @@
 #include "tools/render/AudioInput.h"
 
+#include "plugin/Utf8.h"
 #include "tools/render/OutputFiles.h"
 
 #include <cstring>
@@ -82,12 +83,25 @@ void addTag (AudioTags& tags, const juce::String& name, const juce::String& valu
         tags.emplace_back (name, value);
 }
 
+// Text up to its first NUL: UTF-8 where it is valid, else Latin-1 (older RIFF INFO writers), so
+// that no malformed sequence reaches the framework's string code.
 juce::String textFrom (const char* bytes, size_t size)
 {
     size_t n = 0;
     while (n < size && bytes[n] != 0)
         ++n;
-    return juce::String::fromUTF8 (bytes, (int) n).trim();
+    juce::String text;
+    if (! stringFromUtf8 (bytes, n, text))
+        for (size_t i = 0; i < n; ++i)
+            text += juce::String::charToString ((juce::juce_wchar) (unsigned char) bytes[i]);
+    return text.trim();
+}
+
+// A comment entry "NAME=value".
+void addEntry (AudioTags& tags, const char* bytes, size_t size)
+{
+    const auto text = textFrom (bytes, size);
+    addTag (tags, text.upToFirstOccurrenceOf ("=", false, false).toUpperCase(), text.fromFirstOccurrenceOf ("=", false, false));
 }
 
 // A header in front of a stretch of the source: the framework's reader sees a plain file with
@@ -428,7 +442,7 @@ juce::String walkAiff (juce::InputStream& in, const unsigned char* head, Walk& w
                 std::memcpy (w.aiffRate, c + 8, 10);
                 juce::String compression = "NONE";
                 if (aifc && size >= 22)
-                    compression = juce::String::fromUTF8 (reinterpret_cast<const char*> (c + 18), 4);
+                    compression = chunkName (c + 18).unquoted();
 
                 const bool pcm = compression == "NONE" || compression == "twos" || compression == "sowt";
                 const bool isFloat = compression == "fl32" || compression == "FL32";
@@ -633,8 +647,7 @@ struct FlacCount
             const auto& e = vc.comments[i];
             if (e.length > maxTagBytes)
                 continue;
-            const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (e.entry), (int) e.length);
-            addTag (c.tags, text.upToFirstOccurrenceOf ("=", false, false).toUpperCase(), text.fromFirstOccurrenceOf ("=", false, false));
+            addEntry (c.tags, reinterpret_cast<const char*> (e.entry), e.length);
         }
     }
     static void error (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void* self) { static_cast<FlacCount*> (self)->failed = true; }
@@ -817,8 +830,7 @@ int64 countVorbisFrames (juce::InputStream& in, AudioTags& tags)
         for (int i = 0; i < comment->comments; ++i)
             if (comment->user_comments[i] != nullptr && comment->comment_lengths[i] >= 0 && (uint32) comment->comment_lengths[i] <= maxTagBytes)
             {
-                const auto text = juce::String::fromUTF8 (comment->user_comments[i], comment->comment_lengths[i]);
-                addTag (tags, text.upToFirstOccurrenceOf ("=", false, false).toUpperCase(), text.fromFirstOccurrenceOf ("=", false, false));
+                addEntry (tags, comment->user_comments[i], (size_t) comment->comment_lengths[i]);
             }
     // Chained sections of another layout would be read with the first one's: refused.
     const auto* first = ov_info (&file, 0);
