@@ -115,6 +115,7 @@ TEST_F (RenderTest, DamagedChunksAreRefusedOrLeftOutWithoutHangingOrAllocating)
           "cue-after.wav: damaged 'cue ' chunk (claims 2147483647 cue points, room for 1) after the audio data" },
         { "inst-after.wav", wav ([&] (Bytes& b) { wavFormat (b, 1, 1, 2, 16); rampData (b, 480); b.id ("inst").u32 (0x7fffffff).zeros (7); }), 0,
           "inst-after.wav: damaged 'inst' chunk (claims 2147483647 bytes" },
+        { "fmt-after.wav", wav ([&] (Bytes& b) { rampData (b, 480); wavFormat (b, 1, 0, 2, 16); }), 1, "fmt-after.wav: has 0 channels" },
         { "aiff-mark.aiff", [] {
               Bytes b;
               b.big = true;

@@ -351,7 +351,11 @@ juce::String walkWav (juce::InputStream& in, const unsigned char* head, Walk& w,
         if (fault.isEmpty())
         {
             if (std::memcmp (h, "fmt ", 4) == 0 && ! w.sawFormat)
-                fault = readWavFormat (in, payload, size32, w, report);
+            {
+                // Without a format the audio cannot be read, wherever the chunk lies.
+                if (const auto formatFault = readWavFormat (in, payload, size32, w, report); formatFault.isNotEmpty())
+                    return formatFault;
+            }
             else if (std::memcmp (h, "ds64", 4) == 0 && pos == 12)
             {
                 unsigned char d[16] {};
@@ -586,6 +590,11 @@ std::unique_ptr<juce::AudioFormatReader> openChunked (std::unique_ptr<juce::Inpu
     }
 
     const auto blockAlign = w.layout.blockAlign();
+    if (blockAlign <= 0)
+    {
+        report.error = "unsupported sample format (no frame size)";
+        return nullptr;
+    }
     auto claimed = w.dataClaimed / blockAlign;
     auto frames = w.dataPresent / blockAlign;
     if (aiff)
