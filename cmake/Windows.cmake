@@ -45,3 +45,7 @@ add_library(CorvanePosixEnvironment STATIC ${PROJECT_SOURCE_DIR}/cmake/windows/P
 target_include_directories(CorvanePosixEnvironment PRIVATE $<TARGET_PROPERTY:Corvane,INCLUDE_DIRECTORIES>)
 target_compile_definitions(CorvanePosixEnvironment PRIVATE $<TARGET_PROPERTY:Corvane,COMPILE_DEFINITIONS>)
 target_link_libraries(CorvaneShared INTERFACE CorvanePosixEnvironment)
+
+if(TARGET Corvane_CLAP)
+    corvane_add_version_resource(Corvane_CLAP "Corvane.clap" DLL)
+endif()

@@ -1,65 +1,32 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
+
+#include "engine/rack/BitcrushSettings.h"
+#include "engine/rack/DoublerSettings.h"
+#include "engine/rack/FlangerSettings.h"
+#include "engine/rack/FxChorusSettings.h"
+#include "engine/rack/PhaserSettings.h"
+#include "engine/rack/TremoloSettings.h"
+#include "engine/rack/WidenerSettings.h"
 
 namespace corvane
 {
-// Settings of the FX rack, handed alone to FxRack. Within each effect: switch, sync,
-// division, rate, then the other amounts.
-struct FxSettings
+// Settings of the FX rack, handed alone to FxRack: each effect's own record. Within each effect:
+// switch, sync, division, rate, then the other amounts.
+struct FxSettings : FlangerSettings,
+                    FxChorusSettings,
+                    PhaserSettings,
+                    TremoloSettings,
+                    WidenerSettings,
+                    DoublerSettings,
+                    BitcrushSettings
 {
-    bool fxFlangerOn = false;
-    bool fxFlangerSync = false;
-    int fxFlangerDiv = 0;
-    float fxFlangerRate = 0.3f;
-    float fxFlangerDepth = 60.0f;
-    float fxFlangerFeedback = 55.0f;
-    float fxFlangerMix = 50.0f;
-
-    bool fxChorusOn = false;
-    bool fxChorusSync = false;
-    int fxChorusDiv = 1;
-    float fxChorusRate = 0.8f;
-    float fxChorusDepth = 45.0f;
-    float fxChorusDelay = 12.0f;
-    float fxChorusFeedback = 10.0f;
-    float fxChorusMix = 50.0f;
-
-    bool fxPhaserOn = false;
-    bool fxPhaserSync = false;
-    int fxPhaserDiv = 1;
-    float fxPhaserRate = 0.4f;
-    float fxPhaserDepth = 80.0f;
-    float fxPhaserFeedback = 60.0f;
-    float fxPhaserFreq = 900.0f;
-    float fxPhaserMix = 50.0f;
-
-    bool fxTremOn = false;
-    bool fxTremSync = false;
-    int fxTremDiv = 5;
-    float fxTremRate = 5.0f;
-    float fxTremDepth = 50.0f;
-    float fxTremShape = 0.0f;
-    float fxTremStereo = 0.0f;
-
-    bool fxWidenOn = false;
-    float fxWidenWidth = 150.0f;
-    float fxWidenMonoLow = 120.0f;
-    float fxWidenHaas = 0.0f;
-
-    bool fxDoublerOn = false;
-    float fxDoublerMix = 50.0f;
-    float fxDoublerSpread = 50.0f;
-    float fxDoublerDetune = 40.0f;
-    float fxDoublerTone = 12000.0f;
-
-    bool fxCrushOn = false;
-    float fxCrushBits = 10.0f;
-    float fxCrushDownsample = 4.0f;
-    float fxCrushMix = 100.0f;
 };
 
-// Every parameter value of one block, in the parameter's units, plus the host tempo.
+// Every parameter value of one block, in the parameter's units, plus the host tempo and
+// transport.
 // The only way the DSP modules see settings.
 struct ChainSettings
 {
@@ -108,6 +75,11 @@ struct ChainSettings
     float highCut = 20000.0f;
     float mix = 100.0f;
     double bpm = 120.0;
+    // The host's transport at the block's start: whether it plays (a host without one always
+    // does), and the song position in quarter notes, NaN when the host gives none or its tempo
+    // lies outside the range the synced LFOs follow.
+    bool playing = true;
+    double ppq = std::numeric_limits<double>::quiet_NaN();
     FxSettings fx;
 };
 } // namespace corvane

@@ -1,5 +1,9 @@
 #include "engine/FxRack.h"
 
+#include <cmath>
+
+#include "engine/TempoSync.h"
+
 namespace corvane
 {
 void FxRack::prepare (const juce::dsp::ProcessSpec& spec)
@@ -7,14 +11,14 @@ void FxRack::prepare (const juce::dsp::ProcessSpec& spec)
     preparedBlockSize = (int) juce::jmax ((juce::uint32) 1, spec.maximumBlockSize);
     auto prepareEach = [&spec] (auto&... effects) { (effects.prepare (spec), ...); };
     std::apply (prepareEach, inserts);
-    std::apply (prepareEach, afterSends);
+    std::apply (prepareEach, stereoImage);
 }
 
 void FxRack::reset()
 {
     auto resetEach = [] (auto&... effects) { (effects.reset(), ...); };
     std::apply (resetEach, inserts);
-    std::apply (resetEach, afterSends);
+    std::apply (resetEach, stereoImage);
 }
 
 template <typename Effects>
@@ -36,9 +40,25 @@ void FxRack::processInserts (juce::AudioBuffer<float>& buffer, int numChannels, 
     run (inserts, buffer, numChannels, numSamples, fx, bpm);
 }
 
-void FxRack::processWidener (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples,
-                             const FxSettings& fx, double bpm)
+void FxRack::processStereoImage (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples,
+                                 const FxSettings& fx, double bpm)
 {
-    run (afterSends, buffer, numChannels, numSamples, fx, bpm);
+    run (stereoImage, buffer, numChannels, numSamples, fx, bpm);
+}
+
+void FxRack::restartModulation (const FxSettings& fx, double ppq, bool syncedOnly) noexcept
+{
+    auto restart = [ppq, syncedOnly] (auto& effect, bool sync, int division) {
+        if (sync && std::isfinite (ppq))
+            effect.setLfoPhase (syncedPhase (ppq, division));
+        else if (! syncedOnly)
+            effect.setLfoPhase (0.0);
+    };
+    restart (effect<FxChorus>(), fx.fxChorusSync, fx.fxChorusDiv);
+    restart (effect<Flanger>(), fx.fxFlangerSync, fx.fxFlangerDiv);
+    restart (effect<Phaser>(), fx.fxPhaserSync, fx.fxPhaserDiv);
+    restart (effect<Tremolo>(), fx.fxTremSync, fx.fxTremDiv);
+    if (! syncedOnly)
+        effect<Doubler>().restartLfos();
 }
 } // namespace corvane

@@ -2,51 +2,50 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <vector>
+#include <array>
+#include <tuple>
+#include <type_traits>
 
+#include "engine/ChainParameters.h"
 #include "engine/ChainSettings.h"
+#include "engine/FxRack.h"
+#include "engine/ParameterRow.h"
 
 namespace corvane
 {
-enum class ParamKind
-{
-    floating,
-    toggle,
-    choice
-};
+// The groups of rows in host order: the chain's, then each rack effect's. Sessions, presets and
+// host automation keep rows by index, so a new group goes at the end, whether a new effect's or
+// further rows of the chain's.
+using ParameterGroups = std::tuple<ChainParameters, Flanger, FxChorus, Phaser, Tremolo, Widener, Doubler, Bitcrush>;
 
-enum class ChoiceList
+namespace detail
 {
-    none,
-    reverbTypes,
-    rateDivisions,
-    delayDivisions
-};
-
-// Where a row's value lands in the settings record: a switch as a bool (above 0.5), a choice as
-// its index, anything else as it is.
-struct SettingsField
+template <typename... Groups>
+constexpr auto tableOf (std::tuple<Groups...>*)
 {
-    void (*write) (ChainSettings&, float value) noexcept;
-    float (*read) (const ChainSettings&) noexcept;
-};
+    return concatenate (Groups::parameters...);
+}
 
-// One row of the parameter vocabulary. IDs are permanent: sessions and presets store them.
-struct ParameterInfo
+template <typename Effect, typename... Groups>
+constexpr int groupsOf (std::tuple<Groups...>*)
 {
-    const char* id;
-    const char* name;
-    ParamKind kind;
-    float start, end, step;
-    float centre;       // value at half travel; <= start means linear
-    float defaultValue; // for choices: the index; for toggles: 0 or 1
-    const char* label;
-    SettingsField field;
-    ChoiceList list = ChoiceList::none;
-};
+    return (0 + ... + (std::is_same_v<Effect, Groups> ? 1 : 0));
+}
 
-// Every parameter in host order: the one list of the vocabulary.
-const std::vector<ParameterInfo>& parameterTable();
+template <typename... Effects>
+constexpr bool eachHasOneGroup (std::tuple<Effects...>*)
+{
+    return ((groupsOf<Effects> (static_cast<ParameterGroups*> (nullptr)) == 1) && ...);
+}
+} // namespace detail
+
+static_assert (detail::eachHasOneGroup (static_cast<FxRack::Shown*> (nullptr)), "each rack effect's rows are one group of ParameterGroups");
+
+// Every parameter in host order.
+inline constexpr auto parameterRows = detail::tableOf (static_cast<ParameterGroups*> (nullptr));
+constexpr size_t numParameters = parameterRows.size();
+
+inline const std::array<ParameterInfo, numParameters>& parameterTable() noexcept { return parameterRows; }
 
 // Index of the row with this ID, or -1.
 int findParameterIndex (const juce::String& id);

@@ -1,9 +1,11 @@
 #include "engine/VocalChain.h"
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 
 #include "engine/EngineConstants.h"
+#include "engine/TempoSync.h"
 #include "engine/dsp/FilterKernels.h"
 
 namespace corvane
@@ -22,51 +24,47 @@ void VocalChain::prepare (double newSampleRate, int maximumBlockSize)
     sampleRate = newSampleRate;
     preparedBlockSize = juce::jmax (1, maximumBlockSize);
     const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) preparedBlockSize, 2 };
-
-    for (auto* b : { &dryBuffer, &reverbBuffer, &sendBuffer })
-        b->setSize (2, preparedBlockSize, false, false, true);
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        dry[ch] = dryBuffer.getWritePointer (ch);
-        send[ch] = sendBuffer.getWritePointer (ch);
-    }
-
-    inputGain.prepare (spec);
-    cuts.prepare (spec);
-    compressor.prepare (spec);
-    eq.prepare (spec);
-    deEsser.prepare (spec);
-    saturation.prepare (spec);
-    vocalChorus.prepare (spec);
-    fxRack.prepare (spec);
-    shortVerb.prepare (spec);
-    reverbSend.prepare (spec);
-    delaySend.prepare (spec);
-    outputGain.prepare (spec);
-
+    std::apply ([&spec] (auto&... stage) { (stage.prepare (spec), ...); }, stages);
     reset();
 }
 
 void VocalChain::reset()
 {
     resetStages();
+    wasPlaying = false;
+    expectedPpq = std::numeric_limits<double>::quiet_NaN();
 }
 
 void VocalChain::resetStages()
 {
     stagesClear = true;
-    inputGain.reset();
-    cuts.reset();
-    compressor.reset();
-    eq.reset();
-    deEsser.reset();
-    saturation.reset();
-    vocalChorus.reset();
-    fxRack.reset();
-    shortVerb.reset();
-    reverbSend.reset();
-    delaySend.reset();
-    outputGain.reset();
+    std::apply ([] (auto&... stage) { (stage.reset(), ...); }, stages);
+}
+
+void VocalChain::followTransport (const ChainSettings& s, int numSamples) noexcept
+{
+    const bool known = std::isfinite (s.ppq);
+    auto& fxRack = std::get<FxRack> (stages);
+    if (s.playing && ! wasPlaying)
+    {
+        std::get<VocalChorus> (stages).restartLfo();
+        auto& delaySend = std::get<DelaySend> (stages);
+        delaySend.restartLfo();
+        // From here on the sends count silence as a new instance does.
+        std::get<ShortVerb> (stages).restartGate();
+        std::get<ReverbSend> (stages).restartGate();
+        delaySend.restartGate();
+        fxRack.restartModulation (s.fx, s.ppq, false);
+    }
+    // A locate or a loop while playing: the song position jumped by more than a sample.
+    else if (s.playing && known && std::isfinite (expectedPpq)
+             && std::abs (s.ppq - expectedPpq) > sanitiseTempo (s.bpm) / (60.0 * sampleRate))
+    {
+        fxRack.restartModulation (s.fx, s.ppq, true);
+    }
+    wasPlaying = s.playing;
+    expectedPpq = s.playing && known ? s.ppq + numSamples * sanitiseTempo (s.bpm) / (60.0 * sampleRate)
+                                     : std::numeric_limits<double>::quiet_NaN();
 }
 
 void VocalChain::process (juce::AudioBuffer<float>& buffer, const ChainSettings& settings)
@@ -77,6 +75,7 @@ void VocalChain::process (juce::AudioBuffer<float>& buffer, const ChainSettings&
     const int total = buffer.getNumSamples();
     if (c <= 0 || total <= 0 || preparedBlockSize <= 0)
         return;
+    followTransport (settings, total);
 
     float* const* host = buffer.getArrayOfWritePointers();
     for (int start = 0; start < total; start += preparedBlockSize)
@@ -92,79 +91,79 @@ void VocalChain::process (juce::AudioBuffer<float>& buffer, const ChainSettings&
             sliceChannels[1] = channels[1];
             slice.setDataToReferTo (sliceChannels, c, n); // the host's memory, no allocation
         }
-        processSlice (slice, slice.getArrayOfWritePointers(), settings);
+        slice.getArrayOfWritePointers();
+        processSlice (slice, settings);
     }
 }
 
-void VocalChain::processSlice (juce::AudioBuffer<float>& block, float* const* x, const ChainSettings& s)
+void VocalChain::processSlice (juce::AudioBuffer<float>& block, const ChainSettings& s) noexcept
 {
-    const int c = block.getNumChannels();
-    const int n = block.getNumSamples();
-    const size_t bytes = sizeof (float) * (size_t) n;
-
-    // The input gain keeps no signal state, so the check can follow it and share the meter's pass.
-    inputGain.process (block, s);
-    const float in = peakOf (x, c, n);
-    if (! (in <= faultLevel))
-    {
-        refuseSlice (x, c, n);
-        return;
-    }
-    raiseMeter (inputPeak, in);
-    stagesClear = false;
-
-    // The work buffers are only ever written through their pointers, so they are never
-    // marked clear and a plain copy is what copyFrom would do.
-    for (int ch = 0; ch < c; ++ch)
-        std::memcpy (dry[ch], x[ch], bytes);
-
-    cuts.process (block, s);
-    compressor.process (block, s);
-    raiseMeter (gainReduction, compressor.getBlockReduction());
-    eq.process (block, s);
-    deEsser.process (block, s);
-    saturation.process (block, s);
-    vocalChorus.process (block, s);
-    fxRack.processInserts (block, c, n, s.fx, s.bpm);
-    shortVerb.process (block, s);
-
-    for (int ch = 0; ch < c; ++ch)
-        std::memcpy (send[ch], x[ch], bytes);
-
-    // Both sends hear the same signal and neither hears the other.
-    reverbSend.process (block, reverbBuffer, s);
-    delaySend.process (block, sendBuffer, s);
-    fxRack.processWidener (block, c, n, s.fx, s.bpm);
-    mix.process (block, dryBuffer, s);
-    outputGain.process (block, s);
-    const float out = peakOf (x, c, n);
-    if (! (out <= faultLevel)) // a stage went out of range: its state may hold the fault
-    {
-        refuseSlice (x, c, n);
-        return;
-    }
-    raiseMeter (outputPeak, out);
+    std::apply ([&] (auto&... stage) { (step (stage, block, s) && ...); }, stages);
 }
 
-void VocalChain::refuseSlice (float* const* x, int c, int n) noexcept
+void VocalChain::refuseSlice (juce::AudioBuffer<float>& block) noexcept
 {
-    for (int ch = 0; ch < c; ++ch)
-        std::memset (x[ch], 0, sizeof (float) * (size_t) n);
+    for (int ch = 0; ch < block.getNumChannels(); ++ch)
+        std::memset (block.getWritePointer (ch), 0, sizeof (float) * (size_t) block.getNumSamples());
     // Hosts that send one broken block after another clear the stages only once.
     if (! stagesClear)
         resetStages();
     if (faults < std::numeric_limits<int>::max())
         ++faults;
-    raiseMeter (inputPeak, std::numeric_limits<float>::infinity());
-    raiseMeter (outputPeak, std::numeric_limits<float>::infinity());
+    ChainMeters::raise (meters.inputPeak, std::numeric_limits<float>::infinity());
+    ChainMeters::raise (meters.outputPeak, std::numeric_limits<float>::infinity());
 }
 
-float VocalChain::peakOf (const float* const* x, int c, int n) noexcept
+bool VocalChain::step (Compressor& compressor, juce::AudioBuffer<float>& block, const ChainSettings& s) noexcept
+{
+    compressor.process (block, s);
+    ChainMeters::raise (meters.gainReduction, compressor.getBlockReduction());
+    return true;
+}
+
+bool VocalChain::step (FxRack& rack, juce::AudioBuffer<float>& block, const ChainSettings& s) noexcept
+{
+    rack.processInserts (block, block.getNumChannels(), block.getNumSamples(), s.fx, s.bpm);
+    return true;
+}
+
+bool VocalChain::step (RackStereoImage&, juce::AudioBuffer<float>& block, const ChainSettings& s) noexcept
+{
+    std::get<FxRack> (stages).processStereoImage (block, block.getNumChannels(), block.getNumSamples(), s.fx, s.bpm);
+    return true;
+}
+
+// Both sends hear the same signal and neither hears the other: the reverb adds its return
+// after the send copy was taken.
+bool VocalChain::step (DelaySend& delay, juce::AudioBuffer<float>& block, const ChainSettings& s) noexcept
+{
+    delay.process (block, std::get<SendCopy> (stages).get(), s);
+    return true;
+}
+
+bool VocalChain::step (DryWetMix& mix, juce::AudioBuffer<float>& block, const ChainSettings& s) noexcept
+{
+    mix.process (block, std::get<DryCopy> (stages).get(), s);
+    return true;
+}
+
+void VocalChain::flushTiny (juce::AudioBuffer<float>& block) noexcept
+{
+    for (int ch = 0; ch < block.getNumChannels(); ++ch)
+    {
+        float* x = block.getWritePointer (ch);
+        for (int i = 0; i < block.getNumSamples(); ++i)
+            x[i] = std::abs (x[i]) < 1.0e-30f ? 0.0f : x[i];
+    }
+}
+
+float VocalChain::peakOf (const juce::AudioBuffer<float>& block) noexcept
 {
     // The largest magnitude of both channels in one pass. The maximum passes infinities on
     // but drops NaNs, so those are looked for beside it.
-    const float* left = x[0];
-    const float* right = c > 1 ? x[1] : x[0];
+    const int n = block.getNumSamples();
+    const float* left = block.getReadPointer (0);
+    const float* right = block.getReadPointer (block.getNumChannels() > 1 ? 1 : 0);
     int i = 0;
     float peak = 0.0f;
     bool nan = false;
@@ -199,11 +198,5 @@ float VocalChain::peakOf (const float* const* x, int c, int n) noexcept
         peak = juce::jmax (peak, std::abs (left[i]), std::abs (right[i]));
     }
     return nan ? std::numeric_limits<float>::quiet_NaN() : peak;
-}
-
-void VocalChain::raiseMeter (std::atomic<float>& meter, float value) noexcept
-{
-    if (value > meter.load (std::memory_order_relaxed))
-        meter.store (value, std::memory_order_relaxed);
 }
 } // namespace corvane

@@ -13,28 +13,50 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "engine/EngineConstants.h"
 #include "engine/TempoSync.h"
+#include "presets/FactoryPresets.h"
 
 namespace corvane::lv2
 {
+namespace
+{
+bool isFactoryPreset (const juce::String& name)
+{
+    for (const auto& preset : getFactoryPresets())
+        if (preset.name == name)
+            return true;
+    return false;
+}
+
+uint32_t bitsOf (const float* port) noexcept
+{
+    uint32_t bits;
+    std::memcpy (&bits, port, sizeof bits);
+    return bits;
+}
+} // namespace
+
 Plugin::Urids::Urids (const LV2_URID_Map* map)
 {
+    // clang-format off
+    const std::pair<LV2_URID Urids::*, const char*> uris[] {
+        { &Urids::atomBlank, LV2_ATOM__Blank }, { &Urids::atomObject, LV2_ATOM__Object },
+        { &Urids::atomFloat, LV2_ATOM__Float }, { &Urids::atomDouble, LV2_ATOM__Double },
+        { &Urids::atomInt, LV2_ATOM__Int }, { &Urids::atomLong, LV2_ATOM__Long },
+        { &Urids::atomString, LV2_ATOM__String }, { &Urids::atomChunk, LV2_ATOM__Chunk },
+        { &Urids::timePosition, LV2_TIME__Position }, { &Urids::timeBeatsPerMinute, LV2_TIME__beatsPerMinute },
+        { &Urids::timeSpeed, LV2_TIME__speed }, { &Urids::timeBeat, LV2_TIME__beat },
+        { &Urids::timeBeatUnit, LV2_TIME__beatUnit }, { &Urids::timeBar, LV2_TIME__bar },
+        { &Urids::timeBarBeat, LV2_TIME__barBeat }, { &Urids::timeBeatsPerBar, LV2_TIME__beatsPerBar },
+        { &Urids::stateKey, stateKeyUri }, { &Urids::presetNameKey, presetNameKeyUri },
+    };
+    // clang-format on
     // Without a map (the simplest command-line hosts) every URID stays 0: no transport, no state.
-    auto m = [map] (const char* uri) { return map != nullptr ? map->map (map->handle, uri) : (LV2_URID) 0; };
-    atomBlank = m (LV2_ATOM__Blank);
-    atomObject = m (LV2_ATOM__Object);
-    atomFloat = m (LV2_ATOM__Float);
-    atomDouble = m (LV2_ATOM__Double);
-    atomInt = m (LV2_ATOM__Int);
-    atomLong = m (LV2_ATOM__Long);
-    atomString = m (LV2_ATOM__String);
-    atomChunk = m (LV2_ATOM__Chunk);
-    timePosition = m (LV2_TIME__Position);
-    timeBeatsPerMinute = m (LV2_TIME__beatsPerMinute);
-    stateKey = m (stateKeyUri);
-    presetNameKey = m (presetNameKeyUri);
+    for (const auto& [urid, uri] : uris)
+        this->*urid = map != nullptr ? map->map (map->handle, uri) : (LV2_URID) 0;
 }
 
 Plugin::Plugin (double rate, int numChannels, const LV2_URID_Map* map, int maxBlockSize)
@@ -55,13 +77,21 @@ Plugin::Plugin (double rate, int numChannels, const LV2_URID_Map* map, int maxBl
     processor->getPresetManager().loadPreset (startPresetName);
 
     auto& state = processor->getValueTreeState();
+    BlockRunner::Values values;
     for (size_t i = 0; i < (size_t) numParameterPorts; ++i)
     {
         parameters[i] = state.getParameter (parameterTable()[i].id);
         current[i] = state.getRawParameterValue (parameterTable()[i].id)->load();
+        values.push_back (&current[i]);
     }
-    // Every port counts as moved on the first block.
-    lastPortValues.fill (std::numeric_limits<float>::quiet_NaN());
+    // The engine runs on the ports' values, not on the parameters.
+    processor->getRunner().bind (values);
+
+    // Every connected port counts as moved on the first block.
+    parameterPorts.fill (&unconnectedPort);
+    lastPortBits.fill (bitsOf (&unconnectedPort));
+    for (auto& v : appliedPortValues)
+        v.store (std::numeric_limits<float>::quiet_NaN(), std::memory_order_relaxed);
 }
 
 Plugin::~Plugin()
@@ -73,7 +103,8 @@ void Plugin::connect (uint32_t port, void* data) noexcept
 {
     if (port < numParameterPorts)
     {
-        parameterPorts[port] = static_cast<const float*> (data);
+        parameterPorts[port] = data != nullptr ? static_cast<const float*> (data) : &unconnectedPort;
+        portsReconnected = true;
         return;
     }
 
@@ -116,23 +147,16 @@ void Plugin::run (uint32_t numSamples) noexcept
             std::memcpy (outputs[(size_t) c], inputs[(size_t) c], sizeof (float) * numSamples);
     }
 
-    // The processor's own block, with the ports' values and the host's tempo in place of
-    // its parameters and play head.
+    // The processor's own block path, with the ports' values and the host's transport in
+    // place of its parameters and play head.
     if (numSamples > 0 && numSamples <= (uint32_t) INT_MAX)
     {
-        const juce::ScopedNoDenormals noDenormals;
-        if (const auto changes = valueChanges.load (std::memory_order_acquire); changes != gatheredChanges)
-        {
-            gatheredChanges = changes;
-            const auto& table = parameterTable();
-            for (size_t i = 0; i < current.size(); ++i)
-                table[i].field.write (settings, current[i].load (std::memory_order_relaxed));
-        }
-        settings.bpm = hostTempo.has_value() ? sanitiseTempo (*hostTempo) : ChainSettings().bpm;
-        processor->hostBpm.store (settings.bpm, std::memory_order_relaxed);
-
         buffer.setDataToReferTo (outputs.data(), channels, (int) numSamples);
-        processor->getChain().process (buffer, settings);
+        transport.playing = transportPlaying;
+        transport.ppq = songPosition;
+        processor->getRunner().process (buffer, transport);
+        if (transportPlaying)
+            songPosition += numSamples * processor->getRunner().getTempo() / (60.0 * sampleRate);
     }
 
     writeMeters();
@@ -154,83 +178,143 @@ void Plugin::readTransport() noexcept
         if (object->body.otype != urids.timePosition)
             continue;
 
-        const LV2_Atom* bpm = nullptr;
-        lv2_atom_object_get (object, urids.timeBeatsPerMinute, &bpm, 0);
-        if (bpm == nullptr)
-            continue;
+        const LV2_Atom *bpm = nullptr, *speed = nullptr, *beat = nullptr, *beatUnit = nullptr, *bar = nullptr,
+                       *barBeat = nullptr, *beatsPerBar = nullptr;
+        lv2_atom_object_get (object, urids.timeBeatsPerMinute, &bpm, urids.timeSpeed, &speed, urids.timeBeat, &beat,
+                             urids.timeBeatUnit, &beatUnit, urids.timeBar, &bar, urids.timeBarBeat, &barBeat,
+                             urids.timeBeatsPerBar, &beatsPerBar, 0);
 
-        double value = 0.0;
-        if (bpm->type == urids.atomFloat && bpm->size >= sizeof (float))
-            value = reinterpret_cast<const LV2_Atom_Float*> (bpm)->body;
-        else if (bpm->type == urids.atomDouble && bpm->size >= sizeof (double))
-            value = reinterpret_cast<const LV2_Atom_Double*> (bpm)->body;
-        else if (bpm->type == urids.atomInt && bpm->size >= sizeof (int32_t))
-            value = reinterpret_cast<const LV2_Atom_Int*> (bpm)->body;
-        else if (bpm->type == urids.atomLong && bpm->size >= sizeof (int64_t))
-            value = (double) reinterpret_cast<const LV2_Atom_Long*> (bpm)->body;
-        else
-            continue;
-
-        hostTempo = value;
+        if (const auto value = numberIn (bpm))
+            transport.bpm = *value;
+        if (const auto value = numberIn (speed))
+            transportPlaying = *value != 0.0;
+        // The beat counts in the time signature's note value; the song position in quarters.
+        // Some hosts (Ardour) send the bar and the beat in it instead of the running beat.
+        auto beats = numberIn (beat);
+        if (! beats.has_value())
+            if (const auto b = numberIn (bar), inBar = numberIn (barBeat), perBar = numberIn (beatsPerBar); b && inBar && perBar)
+                beats = *b * *perBar + *inBar;
+        if (beats.has_value())
+        {
+            const auto unit = numberIn (beatUnit).value_or (4.0);
+            songPosition = std::isfinite (*beats) && unit >= 1.0 && unit <= 256.0 ? *beats * 4.0 / unit
+                                                                                  : std::numeric_limits<double>::quiet_NaN();
+        }
     }
+}
+
+std::optional<double> Plugin::numberIn (const LV2_Atom* atom) const noexcept
+{
+    if (atom == nullptr)
+        return std::nullopt;
+    if (atom->type == urids.atomFloat && atom->size >= sizeof (float))
+        return reinterpret_cast<const LV2_Atom_Float*> (atom)->body;
+    if (atom->type == urids.atomDouble && atom->size >= sizeof (double))
+        return reinterpret_cast<const LV2_Atom_Double*> (atom)->body;
+    if (atom->type == urids.atomInt && atom->size >= sizeof (int32_t))
+        return reinterpret_cast<const LV2_Atom_Int*> (atom)->body;
+    if (atom->type == urids.atomLong && atom->size >= sizeof (int64_t))
+        return (double) reinterpret_cast<const LV2_Atom_Long*> (atom)->body;
+    return std::nullopt;
+}
+
+bool Plugin::portsMoved() const noexcept
+{
+    if (portsSideBySide)
+        return std::memcmp (parameterPorts[0], lastPortBits.data(), sizeof (lastPortBits)) != 0;
+
+    uint32_t moved = 0;
+    for (size_t i = 0; i < parameterPorts.size(); ++i)
+        moved |= bitsOf (parameterPorts[i]) ^ lastPortBits[i];
+    return moved != 0;
 }
 
 void Plugin::applyPorts() noexcept
 {
-    // Right after a restore the state's values hold; ports count from what they show now.
-    if (keepRestoredValues)
+    if (portsReconnected)
     {
-        keepRestoredValues = false;
+        portsReconnected = false;
+        portsSideBySide = true;
+        for (size_t i = 1; i < parameterPorts.size(); ++i)
+            portsSideBySide = portsSideBySide && parameterPorts[i] == parameterPorts[0] + i;
+    }
+
+    // Right after a restore the state's values hold; ports count from what they show now.
+    if (keepRestoredValues.load (std::memory_order_relaxed))
+    {
         for (size_t i = 0; i < parameterPorts.size(); ++i)
-            if (parameterPorts[i] != nullptr)
-                lastPortValues[i] = *parameterPorts[i];
+            lastPortBits[i] = bitsOf (parameterPorts[i]);
+        for (size_t i = 0; i < parameterPorts.size(); ++i)
+            appliedPortValues[i].store (*parameterPorts[i], std::memory_order_relaxed);
+        keepRestoredValues.store (false, std::memory_order_relaxed);
         return;
     }
 
+    if (! portsMoved())
+        return;
+
+    bool changed = false;
     for (size_t i = 0; i < parameterPorts.size(); ++i)
     {
-        if (parameterPorts[i] == nullptr)
+        const auto bits = bitsOf (parameterPorts[i]);
+        if (bits == lastPortBits[i])
             continue;
-        const float v = *parameterPorts[i];
-        if (v == lastPortValues[i] || ! std::isfinite (v))
+        lastPortBits[i] = bits;
+        float v;
+        std::memcpy (&v, &bits, sizeof v);
+        if (! std::isfinite (v))
             continue;
-        lastPortValues[i] = v;
+        appliedPortValues[i].store (v, std::memory_order_relaxed);
 
         // The value the parameter itself would hold: clamped and snapped to its range.
         const auto* p = parameters[i];
         current[i].store (p->convertFrom0to1 (p->convertTo0to1 (v)), std::memory_order_relaxed);
-        valueChanges.fetch_add (1, std::memory_order_release);
+        changed = true;
     }
+    if (changed)
+        processor->getRunner().valuesChanged();
 }
 
 void Plugin::writeMeters() noexcept
 {
-    auto& chain = processor->getChain();
-    const bool shared = editorTakesMeters.load (std::memory_order_relaxed);
-    auto take = [shared] (std::atomic<float>& meter) { return shared ? meter.load() : meter.exchange (0.0f); };
+    auto& runner = processor->getRunner();
+    const auto reading = editorTakesMeters.load (std::memory_order_relaxed) ? runner.peekMeters() : runner.takeMeters();
     auto decibels = [] (float gain) {
         return gain > 0.0f ? juce::jlimit (meterFloorDb, meterCeilingDb, 20.0f * std::log10 (gain)) : meterFloorDb;
     };
 
-    const float in = take (chain.inputPeak);
-    const float out = take (chain.outputPeak);
-    const float reduction = take (chain.gainReduction);
     if (inputLevel != nullptr)
-        *inputLevel = decibels (in);
+        *inputLevel = decibels (reading.inputPeak);
     if (outputLevel != nullptr)
-        *outputLevel = decibels (out);
+        *outputLevel = decibels (reading.outputPeak);
     if (gainReduction != nullptr)
-        *gainReduction = juce::jlimit (0.0f, gainReductionCeilingDb, reduction);
+        *gainReduction = juce::jlimit (0.0f, gainReductionCeilingDb, reading.gainReduction);
 }
 
-void Plugin::syncParametersToValues()
+std::array<float, (size_t) numParameterPorts> Plugin::valuesAsPortsHoldThem() const noexcept
+{
+    std::array<float, (size_t) numParameterPorts> values {};
+    const bool restored = keepRestoredValues.load (std::memory_order_relaxed);
+    for (size_t i = 0; i < values.size(); ++i)
+    {
+        values[i] = current[i].load (std::memory_order_relaxed);
+        // A host's preset menu sets the ports and may save before any block has run.
+        if (restored || parameterPorts[i] == nullptr)
+            continue;
+        const float v = *parameterPorts[i];
+        if (std::isfinite (v) && v != appliedPortValues[i].load (std::memory_order_relaxed))
+            values[i] = parameters[i]->convertFrom0to1 (parameters[i]->convertTo0to1 (v));
+    }
+    return values;
+}
+
+void Plugin::syncParametersTo (const std::array<float, (size_t) numParameterPorts>& values)
 {
     for (size_t i = 0; i < parameters.size(); ++i)
     {
         auto* p = parameters[i];
-        const float target = current[i].load (std::memory_order_relaxed);
-        if (p->convertFrom0to1 (p->getValue()) != target)
-            p->setValueNotifyingHost (p->convertTo0to1 (target));
+        if (p->convertFrom0to1 (p->getValue()) != values[i])
+            p->setValueNotifyingHost (p->convertTo0to1 (values[i]));
     }
 }
 
@@ -239,8 +323,9 @@ LV2_State_Status Plugin::save (LV2_State_Store_Function store, LV2_State_Handle 
     if (urids.stateKey == 0)
         return LV2_STATE_ERR_NO_FEATURE;
 
-    // Ports reach only the values the processor runs on; the stored tree must hold them too.
-    syncParametersToValues();
+    // Ports reach only the values the processor runs on; the stored tree must hold them too,
+    // as the ports show them now, whether or not a block has run since they moved.
+    syncParametersTo (valuesAsPortsHoldThem());
 
     juce::MemoryBlock block;
     processor->getStateInformation (block);
@@ -257,17 +342,19 @@ LV2_State_Status Plugin::restore (LV2_State_Retrieve_Function retrieve, LV2_Stat
     uint32_t type = 0, flags = 0;
 
     // No block is a preset's state, which carries only its name; a block refused changes nothing.
+    bool restoredBlock = false;
     if (const void* block = retrieve (handle, urids.stateKey, &size, &type, &flags); block != nullptr)
     {
         if (type != urids.atomChunk)
             return LV2_STATE_ERR_BAD_TYPE;
         if (size > (size_t) INT_MAX || ! processor->restoreState (block, (int) size))
             return LV2_STATE_ERR_UNKNOWN;
+        restoredBlock = true;
         auto& state = processor->getValueTreeState();
         for (size_t i = 0; i < current.size(); ++i)
             current[i] = state.getRawParameterValue (parameterTable()[i].id)->load();
-        valueChanges.fetch_add (1, std::memory_order_release);
-        keepRestoredValues = true;
+        processor->getRunner().valuesChanged();
+        keepRestoredValues.store (true, std::memory_order_relaxed);
     }
 
     // A bundle preset carries its name beside the port values.
@@ -276,7 +363,23 @@ LV2_State_Status Plugin::restore (LV2_State_Retrieve_Function retrieve, LV2_Stat
         const auto* text = static_cast<const char*> (name);
         const auto length = (int) juce::jmin (::strnlen (text, size), (size_t) 1024);
         if (juce::CharPointer_UTF8::isValidString (text, length))
-            processor->getPresetManager().setCurrentPresetName (juce::String::fromUTF8 (text, length));
+        {
+            const auto presetName = juce::String::fromUTF8 (text, length);
+            auto& presets = processor->getPresetManager();
+            // The host's preset menu: the name alone, its port values to follow. Some hosts
+            // (Ardour) keep those values to themselves until the next block and may save the
+            // session before it, so the preset's values are taken now; they are the ones the
+            // ports will get.
+            if (! restoredBlock && isFactoryPreset (presetName))
+            {
+                presets.loadPreset (presetName);
+                auto& state = processor->getValueTreeState();
+                for (size_t i = 0; i < current.size(); ++i)
+                    current[i] = state.getRawParameterValue (parameterTable()[i].id)->load();
+                processor->getRunner().valuesChanged();
+            }
+            presets.setCurrentPresetName (presetName);
+        }
     }
     return LV2_STATE_SUCCESS;
 }
@@ -322,7 +425,7 @@ Plugin* self (LV2_Handle h) { return static_cast<Plugin*> (h); }
 LV2_Handle instantiate (const LV2_Descriptor* descriptor, double rate, const char*, const LV2_Feature* const* features)
 {
     const auto* map = findFeature<LV2_URID_Map> (features, LV2_URID__map);
-    if (! isSupportedSampleRate (rate) || parameterTable().size() != numParameterPorts)
+    if (! isSupportedSampleRate (rate))
         return nullptr;
     const int channels = std::strcmp (descriptor->URI, monoUri) == 0 ? 1 : 2;
     const auto* options = findFeature<LV2_Options_Option> (features, LV2_OPTIONS__options);

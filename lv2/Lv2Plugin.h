@@ -10,14 +10,14 @@
 
 #include <array>
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <optional>
 
-#include "engine/ChainSettings.h"
-
-#include "plugin/CorvaneProcessor.h"
+#include "engine/BlockRunner.h"
 #include "lv2/Lv2Ports.h"
 #include "lv2/MessageLoop.h"
+#include "plugin/CorvaneProcessor.h"
 
 namespace corvane::lv2
 {
@@ -45,9 +45,14 @@ public:
 
 private:
     void readTransport() noexcept;
+    std::optional<double> numberIn (const LV2_Atom* atom) const noexcept;
     void applyPorts() noexcept;
+    bool portsMoved() const noexcept;
     void writeMeters() noexcept;
-    void syncParametersToValues();
+    // The values the engine runs on from the next block: a port the host moved since the last
+    // block counts with its new value. Safe beside run(), which a save may overlap.
+    std::array<float, (size_t) numParameterPorts> valuesAsPortsHoldThem() const noexcept;
+    void syncParametersTo (const std::array<float, (size_t) numParameterPorts>& values);
 
     using Values = std::array<std::atomic<float>, (size_t) numParameterPorts>;
 
@@ -58,16 +63,25 @@ private:
     const double sampleRate;
     const int blockSize;
 
+    // A port the host leaves unconnected reads this, which never moves and is never applied.
+    const float unconnectedPort = std::numeric_limits<float>::quiet_NaN();
     std::array<const float*, (size_t) numParameterPorts> parameterPorts {};
-    std::array<float, (size_t) numParameterPorts> lastPortValues {};
+    // The ports' bits as last applied, compared bit for bit: the common no-change block costs one
+    // comparison of the whole array when the host keeps the ports side by side (most do).
+    std::array<uint32_t, (size_t) numParameterPorts> lastPortBits {};
+    bool portsSideBySide = false;
+    bool portsReconnected = true;
+    // The same values for a state save on another thread, which must see what the ports held
+    // when they were last applied.
+    std::array<std::atomic<float>, (size_t) numParameterPorts> appliedPortValues {};
     std::array<juce::RangedAudioParameter*, (size_t) numParameterPorts> parameters {};
     Values current {}; // what the engine runs on, in the parameters' units
-    // Bumped whenever current changes; the settings are gathered again only after it moved.
-    std::atomic<uint32_t> valueChanges { 1 };
-    uint32_t gatheredChanges = 0;
-    ChainSettings settings;
-    bool keepRestoredValues = false;
-    std::optional<double> hostTempo;
+    std::atomic<bool> keepRestoredValues { false };
+    HostTransport transport;
+    // The transport as the last time:Position told it; without one the song plays, from an
+    // unknown position. The position (quarter notes) runs on between the host's messages.
+    bool transportPlaying = true;
+    double songPosition = std::numeric_limits<double>::quiet_NaN();
 
     const LV2_Atom_Sequence* control = nullptr;
     float* latency = nullptr;
@@ -83,7 +97,7 @@ private:
     {
         explicit Urids (const LV2_URID_Map* map);
         LV2_URID atomBlank, atomObject, atomFloat, atomDouble, atomInt, atomLong, atomString, atomChunk;
-        LV2_URID timePosition, timeBeatsPerMinute;
+        LV2_URID timePosition, timeBeatsPerMinute, timeSpeed, timeBeat, timeBeatUnit, timeBar, timeBarBeat, timeBeatsPerBar;
         LV2_URID stateKey, presetNameKey;
     } urids;
 

@@ -20,12 +20,10 @@ constexpr const char* startPresetName = "Brackwell";
 constexpr const char* stateKeyUri = "urn:tarn:corvane:state";
 constexpr const char* presetNameKeyUri = "urn:tarn:corvane:presetName";
 
-// One control input per row of the parameter table. It has to be a constant for the port
-// layout; the description generator stops the build while the table has another length, and
-// the plug-in refuses to start.
-constexpr uint32_t numParameterPorts = 87;
+// One control input per row of the parameter table.
+constexpr uint32_t numParameterPorts = (uint32_t) numParameters;
 
-// Ports 0 to 86 are the parameters in table order; then the atom input for the host's
+// The parameters come first, in table order; then the atom input for the host's
 // transport, the latency and meter outputs, and the audio inputs followed by the outputs.
 enum : uint32_t
 {

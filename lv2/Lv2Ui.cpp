@@ -7,14 +7,25 @@
 #include <cstring>
 #include <limits>
 
+#include "ui/platform/HostWindow.h"
 #include "lv2/Lv2Plugin.h"
+#include "plugin/EditorSize.h"
+#include "ui/pages/CorvaneEditor.h"
+#include "ui/widgets/Palette.h"
 
 namespace corvane::lv2
 {
 namespace
 {
+using namespace hostwindow;
+
+// Keys: a window embedded in a host's window loses the keyboard to it whenever the host takes
+// it back, and the host then forwards its keys to the window, which the framework hands to no
+// control. Such keys go to the control that last had the keyboard, as in a window of the
+// editor's own; keys the editor does not use (space for the transport) go on to the host.
 class EditorUi : private juce::Component,
                  private juce::ComponentListener,
+                 private juce::FocusChangeListener,
                  private juce::AudioProcessorParameter::Listener
 {
 public:
@@ -40,15 +51,31 @@ public:
         setOpaque (true);
         addAndMakeVisible (*editor);
         setSize (editor->getWidth(), editor->getHeight());
-        addToDesktop (0, parent);
+        // Resizable, so that the window's size hints carry the editor's own limits: a fixed
+        // window would announce its current size as the minimum, and hosts hold the window
+        // to it from then on.
+        addToDesktop (juce::ComponentPeer::windowIsResizable, parent);
+        limits.setSizeLimits (EditorSize::minimumWidth, EditorSize::minimumHeight, EditorSize::maximumWidth, EditorSize::maximumHeight);
+        if (auto* peer = getPeer())
+            peer->setConstrainer (&limits);
         editor->addComponentListener (this);
         *widget = getWindowHandle();
+        parentWindow = (juce::uint64) (juce::pointer_sized_uint) parent;
         setVisible (true);
         requestHostSize();
+        // The framework sizes the window again at its first paint, dropping the limits; with
+        // that paint done here, the limits are in place before the host first looks at them.
+        if (auto* peer = getPeer())
+        {
+            peer->performAnyPendingRepaintsNow();
+            announceSizeLimits (*peer);
+        }
+        juce::Desktop::getInstance().addFocusChangeListener (this);
     }
 
     ~EditorUi() override
     {
+        juce::Desktop::getInstance().removeFocusChangeListener (this);
         for (auto* p : parameters)
             p->removeListener (this);
         editor->removeComponentListener (this);
@@ -79,6 +106,11 @@ public:
     void idle()
     {
         loop.dispatchPending();
+        followHostWindow();
+        // The framework rewrites the hints without the limits whenever it sizes the window, not
+        // always where this code would see it: for a while after each change they go out again.
+        if (auto* peer = getPeer(); peer != nullptr && idleCount <= hintsRewrites * hintsPeriod && idleCount++ % hintsPeriod == 0)
+            announceSizeLimits (*peer);
         for (size_t i = 0; i < pending.size(); ++i)
             if (pending[i].exchange (false))
                 sendToHost (i);
@@ -121,14 +153,16 @@ private:
             touchFeature->touch (touchFeature->handle, (uint32_t) index, starting);
     }
 
+    // Whatever size the host gives, the editor takes all of it and fits its canvas inside.
     void resized() override
     {
         const juce::ScopedValueSetter<bool> fromHost (hostRequestedResize, true);
         if (editor != nullptr)
-            editor->setBoundsConstrained (getLocalBounds());
+            editor->setBounds (getLocalBounds());
+        idleCount = 0;
     }
 
-    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (palette::windowBackground)); }
 
     void componentMovedOrResized (juce::Component&, bool, bool wasResized) override
     {
@@ -139,8 +173,82 @@ private:
     void requestHostSize()
     {
         setSize (editor->getWidth(), editor->getHeight());
+        requestedAtMs = juce::Time::getMillisecondCounterHiRes();
         if (resizeFeature != nullptr && resizeFeature->ui_resize != nullptr)
             resizeFeature->ui_resize (resizeFeature->handle, getWidth(), getHeight());
+    }
+
+    // A host need not give the size asked for: a toolkit window grows to a larger request but
+    // keeps its size for a smaller one, and some hosts keep theirs whatever is asked. Once the
+    // host has had time to answer, the editor takes the size of the host's window it sits in,
+    // and so fills it (in the editor's shape, with the backdrop around).
+    void followHostWindow()
+    {
+        if (++followCount % followPeriod != 0 || juce::Time::getMillisecondCounterHiRes() - requestedAtMs < hostAnswerMs)
+            return;
+        const auto host = windowSize (parentWindow);
+        if (host.getWidth() > 1 && host.getHeight() > 1 && host.getWidth() <= maximumHostSide && host.getHeight() <= maximumHostSide
+            && host != getLocalBounds())
+        {
+            const juce::ScopedValueSetter<bool> fromHost (hostRequestedResize, true);
+            setSize (host.getWidth(), host.getHeight());
+        }
+    }
+
+    void globalFocusChanged (juce::Component* focused) override
+    {
+        if (focused != nullptr && editor != nullptr && editor->isParentOf (focused))
+            lastFocused = focused;
+    }
+
+    // Reached by keys no control used, and by every key while no control has the keyboard.
+    bool keyPressed (const juce::KeyPress& key) override
+    {
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        const bool offered = focused != nullptr && editor != nullptr && editor->isParentOf (focused);
+        if (! offered && editor != nullptr && editor->isShowing())
+            if (useKey (key))
+                return true;
+        // The framework moves the focus on Tab once no control used it.
+        if (offered && key.isKeyCode (juce::KeyPress::tabKey))
+            return false;
+
+        sendKeyToHostWindow (parentWindow, key);
+        return true;
+    }
+
+    bool useKey (const juce::KeyPress& key)
+    {
+        juce::Component* target = lastFocused != nullptr && lastFocused->isShowing() ? lastFocused.getComponent() : nullptr;
+        if (target == nullptr)
+            if (auto* corvaneEditor = dynamic_cast<CorvaneEditor*> (editor.get()))
+                target = &corvaneEditor->getMainPanel();
+        if (target == nullptr)
+            return false;
+
+        // Takes the keyboard back from the host where it can, for the focus ring and the next keys.
+        target->grabKeyboardFocus();
+
+        for (auto* c = target; c != nullptr && c != this; c = c->getParentComponent())
+            if (c->keyPressed (key))
+                return true;
+
+        const bool tab = key == juce::KeyPress (juce::KeyPress::tabKey);
+        const bool shiftTab = key == juce::KeyPress (juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier, 0);
+        if (tab || shiftTab)
+        {
+            std::unique_ptr<juce::ComponentTraverser> traverser (target->createKeyboardFocusTraverser());
+            auto* next = traverser == nullptr ? nullptr
+                         : tab               ? traverser->getNextComponent (target)
+                                             : traverser->getPreviousComponent (target);
+            if (next != nullptr)
+            {
+                lastFocused = next;
+                next->grabKeyboardFocus();
+                return true;
+            }
+        }
+        return false;
     }
 
     HostDrivenMessageLoop loop;
@@ -153,6 +261,18 @@ private:
     std::array<float, (size_t) numParameterPorts> hostValues {};
     std::array<std::atomic<bool>, (size_t) numParameterPorts> pending {};
     std::unique_ptr<juce::AudioProcessorEditor> editor;
+    // Only limits, no aspect ratio: the window's size hints can carry no more.
+    juce::ComponentBoundsConstrainer limits;
+    juce::Component::SafePointer<juce::Component> lastFocused;
+    juce::uint64 parentWindow = 0;
+    static constexpr unsigned hintsPeriod = 8, hintsRewrites = 8; // idle calls, times
+    static constexpr unsigned followPeriod = 4;                   // idle calls
+    static constexpr double hostAnswerMs = 500.0;
+    // Beyond this a host's window is no window the editor belongs in.
+    static constexpr int maximumHostSide = 16384;
+    unsigned followCount = 0;
+    double requestedAtMs = 0.0;
+    unsigned idleCount = 0;
     bool applyingHostValue = false;
     bool hostRequestedResize = false;
 };

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <map>
 
-#include "plugin/CorvaneProcessor.h"
 #include "lv2/Lv2Ports.h"
+#include "plugin/CorvaneProcessor.h"
 
 namespace corvane::lv2
 {
@@ -186,7 +186,9 @@ juce::String controlPortText (size_t index, const Values& defaults)
               << "        lv2:maximum " << number (p.end) << " ;\n";
             if (isLogarithmic (p))
                 s << "        lv2:portProperty pprops:logarithmic ;\n";
-            if (const auto unit = unitFor (p.label); unit.isNotEmpty())
+            // The editor shows an amount without a unit, as a plain number of its step's precision.
+            if (const auto unit = p.label[0] != 0 ? unitFor (p.label) : juce::String (p.step >= 1.0f ? "corvane:wholeAmount" : "corvane:amount");
+                unit.isNotEmpty())
                 s << "        units:unit " << unit << " ;\n";
             break;
         }
@@ -265,7 +267,9 @@ juce::String description (const Values& defaults)
 {
     juce::String s (prefixes);
     s << "corvane:times\n    a units:Unit ;\n    rdfs:label \"times\" ;\n    units:symbol \"x\" ;\n    units:render \"%.0f x\" .\n\n"
-      << "corvane:bits\n    a units:Unit ;\n    rdfs:label \"bits\" ;\n    units:symbol \"bit\" ;\n    units:render \"%.1f bit\" .\n\n";
+      << "corvane:bits\n    a units:Unit ;\n    rdfs:label \"bits\" ;\n    units:symbol \"bit\" ;\n    units:render \"%.1f bit\" .\n\n"
+      << "corvane:amount\n    a units:Unit ;\n    rdfs:label \"amount\" ;\n    units:render \"%.1f\" .\n\n"
+      << "corvane:wholeAmount\n    a units:Unit ;\n    rdfs:label \"whole amount\" ;\n    units:render \"%.0f\" .\n\n";
     s << plugin (stereoUri, "Corvane", 2, defaults);
     s << plugin (monoUri, "Corvane Mono", 1, defaults);
     s << "<" << uiUri << ">\n"
@@ -328,14 +332,6 @@ int main (int argc, char** argv)
     {
         std::fprintf (stderr, "usage: corvane-lv2-ttl OUTPUT_DIR BINARY_NAME\n");
         return 2;
-    }
-
-    if (corvane::parameterTable().size() != numParameterPorts)
-    {
-        std::fprintf (stderr, "corvane-lv2-ttl: the parameter table has %d rows, the port layout %d "
-                              "(numParameterPorts in lv2/Lv2Ports.h)\n",
-                      (int) corvane::parameterTable().size(), (int) numParameterPorts);
-        return 1;
     }
 
     const juce::ScopedJuceInitialiser_GUI juce;

@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "plugin/StartupHooks.h"
-#include "engine/TempoSync.h"
+#include "presets/FactoryPresets.h"
 #include "presets/PluginState.h"
 #include "ui/pages/CorvaneEditor.h"
 
@@ -21,41 +21,43 @@ CorvaneProcessor::CorvaneProcessor()
         values.push_back (apvts.getRawParameterValue (row.id));
         apvts.addParameterListener (row.id, this);
     }
-    hostBpm.store (120.0, std::memory_order_relaxed);
+    runner.bind (values);
 
     auto startPreset = startupPresetName();
     if (startPreset.isEmpty())
         startPreset = "Brackwell";
     presetManager.loadPreset (startPreset);
+    presetManager.onNameChange = [this] { triggerAsyncUpdate(); };
 }
 
 CorvaneProcessor::~CorvaneProcessor()
 {
+    presetManager.onNameChange = nullptr;
+    cancelPendingUpdate();
     for (const auto& row : parameterTable())
         apvts.removeParameterListener (row.id, this);
 }
 
+// The state's adapters store a value before they tell their listeners.
 void CorvaneProcessor::parameterChanged (const juce::String&, float)
 {
-    parameterChanges.fetch_add (1, std::memory_order_release);
+    runner.valuesChanged();
 }
 
 const juce::String CorvaneProcessor::getName() const { return "Corvane"; }
 
 void CorvaneProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
-    chain.prepare (sampleRate, maximumExpectedSamplesPerBlock);
+    runner.prepare (sampleRate, maximumExpectedSamplesPerBlock);
 }
 
 void CorvaneProcessor::releaseResources() {}
 
+void CorvaneProcessor::reset() { runner.reset(); }
+
 ChainSettings CorvaneProcessor::gatherSettings() const noexcept
 {
-    ChainSettings s;
-    const auto& table = parameterTable();
-    for (size_t i = 0; i < table.size(); ++i)
-        table[i].field.write (s, values[i]->load (std::memory_order_relaxed));
-    return s;
+    return runner.gatherSettings();
 }
 
 // No arithmetic here that denormals could reach: the chain sets the flush-to-zero mode itself.
@@ -67,23 +69,18 @@ void CorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     for (int ch = totalIn; ch < totalOut; ++ch)
         buffer.clear (ch, 0, numSamples);
 
-    const auto changes = parameterChanges.load (std::memory_order_acquire);
-    if (changes != gatheredChanges)
-    {
-        gatheredChanges = changes;
-        blockSettings = gatherSettings();
-    }
-
-    double bpm = ChainSettings().bpm;
+    HostTransport transport;
     if (auto* head = getPlayHead())
         if (auto position = head->getPosition())
+        {
             if (auto hostTempo = position->getBpm())
-                bpm = sanitiseTempo (*hostTempo);
+                transport.bpm = *hostTempo;
+            transport.playing = position->getIsPlaying();
+            if (auto songPosition = position->getPpqPosition())
+                transport.ppq = *songPosition;
+        }
 
-    blockSettings.bpm = bpm;
-    hostBpm.store (bpm, std::memory_order_relaxed);
-
-    chain.process (buffer, blockSettings);
+    runner.process (buffer, transport);
 }
 
 double CorvaneProcessor::getTailLengthSeconds() const { return 8.0; }
@@ -97,19 +94,50 @@ juce::AudioProcessorEditor* CorvaneProcessor::createEditor()
 }
 
 bool CorvaneProcessor::hasEditor() const { return true; }
-int CorvaneProcessor::getNumPrograms() { return 1; }
-int CorvaneProcessor::getCurrentProgram() { return 0; }
-void CorvaneProcessor::setCurrentProgram (int) {}
 
-// Hosts and validators reject an unnamed program, so the single program carries the plug-in's name.
-const juce::String CorvaneProcessor::getProgramName (int) { return "Corvane"; }
+// The programs are the factory presets in table order (their banks one after another).
+int CorvaneProcessor::getNumPrograms() { return (int) getFactoryPresets().size(); }
 
+// The factory preset the current one is, by name; the first while a user preset is current.
+// A function of the state alone: a host that restores a session together with the program it
+// read back then asks for the program it already has, and nothing is reloaded.
+int CorvaneProcessor::getCurrentProgram()
+{
+    const auto name = presetManager.getCurrentPresetName();
+    const auto& presets = getFactoryPresets();
+    for (size_t i = 0; i < presets.size(); ++i)
+        if (presets[i].name == name)
+            return (int) i;
+    return 0;
+}
+
+// A host's preset menu: loads the factory preset, which the editor then shows.
+void CorvaneProcessor::setCurrentProgram (int index)
+{
+    const auto& presets = getFactoryPresets();
+    if (juce::isPositiveAndBelow (index, (int) presets.size()))
+        presetManager.loadPreset (presets[(size_t) index].name);
+}
+
+const juce::String CorvaneProcessor::getProgramName (int index)
+{
+    const auto& presets = getFactoryPresets();
+    return juce::isPositiveAndBelow (index, (int) presets.size()) ? presets[(size_t) index].name : juce::String();
+}
+
+// Factory presets keep their names.
 void CorvaneProcessor::changeProgramName (int, const juce::String&) {}
+
+void CorvaneProcessor::handleAsyncUpdate()
+{
+    updateHostDisplay (ChangeDetails().withProgramChanged (true));
+}
 
 void CorvaneProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     const auto compare = compareSlots.createXml();
-    presetManager.writeState (destData, compare.get());
+    const auto editor = editorSize.createXml();
+    presetManager.writeState (destData, compare.get(), editor.get());
 }
 
 void CorvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -119,20 +147,17 @@ void CorvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
 
 bool CorvaneProcessor::restoreState (const void* data, int sizeInBytes)
 {
-    std::unique_ptr<juce::XmlElement> compare;
-    if (! presetManager.restoreState (data, sizeInBytes, &compare))
+    std::unique_ptr<juce::XmlElement> compare, editor;
+    if (! presetManager.restoreState (data, sizeInBytes, &compare, &editor))
         return false;
     compareSlots.restore (compare.get());
+    editorSize.restore (editor.get());
     return true;
 }
 
 MeterReading CorvaneProcessor::takeMeterReading() noexcept
 {
-    MeterReading reading;
-    reading.inputPeak = chain.inputPeak.exchange (0.0f);
-    reading.outputPeak = chain.outputPeak.exchange (0.0f);
-    reading.gainReduction = chain.gainReduction.exchange (0.0f);
-    return reading;
+    return runner.takeMeters();
 }
 
 bool CorvaneProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

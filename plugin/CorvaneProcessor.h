@@ -5,12 +5,13 @@
 #include <atomic>
 #include <vector>
 
+#include "engine/BlockRunner.h"
 #include "engine/ChainSettings.h"
-#include "plugin/EditHistory.h"
-#include "plugin/EditorConnection.h"
 #include "engine/Parameters.h"
+#include "plugin/EditHistory.h"
+#include "plugin/EditorSize.h"
+#include "plugin/EditorConnection.h"
 #include "plugin/StartupHooks.h"
-#include "engine/VocalChain.h"
 #include "presets/CompareSlots.h"
 #include "presets/PresetManager.h"
 
@@ -18,7 +19,8 @@ namespace corvane
 {
 class CorvaneProcessor : public juce::AudioProcessor,
                          public EditorConnection,
-                         private juce::AudioProcessorValueTreeState::Listener
+                         private juce::AudioProcessorValueTreeState::Listener,
+                         private juce::AsyncUpdater
 {
 public:
     CorvaneProcessor();
@@ -27,6 +29,7 @@ public:
     const juce::String getName() const override;
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
+    void reset() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
     double getTailLengthSeconds() const override;
@@ -50,8 +53,13 @@ public:
     EditHistory& getEditHistory() noexcept override { return editHistory; }
     CompareSlots& getCompareSlots() noexcept override { return compareSlots; }
     MeterReading takeMeterReading() noexcept override;
-    double getTempo() const noexcept override { return hostBpm.load (std::memory_order_relaxed); }
-    VocalChain& getChain() noexcept { return chain; }
+    double getTempo() const noexcept override { return runner.getTempo(); }
+    int getNumChannels() const noexcept override { return getMainBusNumOutputChannels() == 1 ? 1 : 2; }
+
+    // The engine's block path; another format's wrapper binds its own values to it.
+    BlockRunner& getRunner() noexcept { return runner; }
+    // The editor's window size, kept while it is closed and in the state.
+    EditorSize& getEditorSize() noexcept override { return editorSize; }
 
     // Reads every parameter once into a settings record (tempo left at its default).
     ChainSettings gatherSettings() const noexcept;
@@ -63,26 +71,19 @@ public:
     // The one-time start-up hook: applies "CORVANE_SET" the first time it runs in the process.
     void runParameterHookOnce();
 
-    // Tempo of the last block (sanitised), 120 when the host reports none.
-    std::atomic<double> hostBpm { 120.0 };
-
 private:
     // Counts the change; the value itself is read at the next block.
     void parameterChanged (const juce::String&, float) override;
+    // Tells the host its program moved with the current preset (on the message thread).
+    void handleAsyncUpdate() override;
 
     juce::AudioProcessorValueTreeState apvts;
     PresetManager presetManager;
     EditHistory editHistory { apvts, presetManager };
     CompareSlots compareSlots { apvts, editHistory, presetManager };
-    VocalChain chain;
-    std::vector<std::atomic<float>*> values; // index-aligned with parameterTable()
-
-    // The settings are gathered again only in a block that follows a parameter change: the
-    // state's adapters store a value before they tell their listeners, so a block that sees
-    // the count move also sees the value.
-    std::atomic<juce::uint32> parameterChanges { 1 };
-    juce::uint32 gatheredChanges = 0;
-    ChainSettings blockSettings;
+    EditorSize editorSize;
+    BlockRunner::Values values; // the parameters' raw values, index-aligned with parameterTable()
+    BlockRunner runner;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorvaneProcessor)
 };

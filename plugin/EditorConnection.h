@@ -2,19 +2,14 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "engine/ChainMeters.h"
+
 namespace corvane
 {
 class CompareSlots;
 class EditHistory;
+class EditorSize;
 class PresetManager;
-
-// What the meters show, gathered since the previous reading.
-struct MeterReading
-{
-    float inputPeak = 0.0f;     // linear peak magnitude
-    float outputPeak = 0.0f;    // linear peak magnitude
-    float gainReduction = 0.0f; // largest compressor reduction, positive dB
-};
 
 // Everything the editor reads from the engine and the state around it. The processor is the
 // one implementation; the editor sees nothing else of it.
@@ -32,5 +27,9 @@ public:
     virtual MeterReading takeMeterReading() noexcept = 0;
     // Tempo of the last block (the host's, clamped to the tempo range; 120 without one).
     virtual double getTempo() const noexcept = 0;
+    // Channels the instance runs on: 1 on a mono track, else 2.
+    virtual int getNumChannels() const noexcept = 0;
+    // The editor's window size, kept while it is closed and in the state.
+    virtual EditorSize& getEditorSize() noexcept = 0;
 };
 } // namespace corvane

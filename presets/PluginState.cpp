@@ -180,19 +180,21 @@ bool isDecimalNumber (const juce::String& text)
 } // namespace
 
 void writePluginState (juce::AudioProcessorValueTreeState& state, juce::MemoryBlock& destData,
-                       const juce::XmlElement* extraChild)
+                       const juce::XmlElement* extraChild, const juce::XmlElement* editorChild)
 {
     // copyState flushes the parameter values into the tree and copies it under the tree's lock.
     if (auto xml = state.copyState().createXml())
     {
         if (extraChild != nullptr)
             xml->addChildElement (new juce::XmlElement (*extraChild));
+        if (editorChild != nullptr)
+            xml->addChildElement (new juce::XmlElement (*editorChild));
         juce::AudioProcessor::copyXmlToBinary (*xml, destData);
     }
 }
 
 bool readPluginState (juce::AudioProcessorValueTreeState& state, const void* data, int sizeInBytes,
-                      std::unique_ptr<juce::XmlElement>* compareChild)
+                      std::unique_ptr<juce::XmlElement>* compareChild, std::unique_ptr<juce::XmlElement>* editorChild)
 {
     if (data == nullptr || sizeInBytes <= 8)
         return false;
@@ -220,15 +222,18 @@ bool readPluginState (juce::AudioProcessorValueTreeState& state, const void* dat
     xml->setTagName (type);
     removeTextElements (*xml);
 
-    if (compareChild != nullptr)
-    {
-        compareChild->reset();
-        if (auto* child = xml->getChildByName (compareChildTag))
+    const auto handOver = [&xml] (const char* tag, std::unique_ptr<juce::XmlElement>* out) {
+        if (out == nullptr)
+            return;
+        out->reset();
+        if (auto* child = xml->getChildByName (tag))
         {
-            compareChild->reset (new juce::XmlElement (*child));
+            out->reset (new juce::XmlElement (*child));
             xml->removeChildElement (child, true);
         }
-    }
+    };
+    handOver (compareChildTag, compareChild);
+    handOver (editorChildTag, editorChild);
 
     applyStateTree (state, juce::ValueTree::fromXml (*xml));
     return true;

@@ -106,8 +106,14 @@ void PresetManager::setCurrentPresetName (const juce::String& name)
 void PresetManager::takeNameFrom (const juce::ValueTree& tree)
 {
     auto name = tree.getProperty (presetNameKey, "Init").toString();
-    const juce::SpinLock::ScopedLockType lock (nameLock);
-    currentName = std::move (name);
+    {
+        const juce::SpinLock::ScopedLockType lock (nameLock);
+        if (currentName == name)
+            return;
+        currentName = std::move (name);
+    }
+    if (onNameChange)
+        onNameChange();
 }
 
 void PresetManager::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
@@ -121,16 +127,18 @@ void PresetManager::valueTreeRedirected (juce::ValueTree& tree)
     takeNameFrom (tree);
 }
 
-void PresetManager::writeState (juce::MemoryBlock& destData, const juce::XmlElement* compareChild)
+void PresetManager::writeState (juce::MemoryBlock& destData, const juce::XmlElement* compareChild,
+                                const juce::XmlElement* editorChild)
 {
     const juce::ScopedLock lock (stateLock);
-    writePluginState (apvts, destData, compareChild);
+    writePluginState (apvts, destData, compareChild, editorChild);
 }
 
-bool PresetManager::restoreState (const void* data, int sizeInBytes, std::unique_ptr<juce::XmlElement>* compareChild)
+bool PresetManager::restoreState (const void* data, int sizeInBytes, std::unique_ptr<juce::XmlElement>* compareChild,
+                                  std::unique_ptr<juce::XmlElement>* editorChild)
 {
     const juce::ScopedLock lock (stateLock);
-    return readPluginState (apvts, data, sizeInBytes, compareChild);
+    return readPluginState (apvts, data, sizeInBytes, compareChild, editorChild);
 }
 
 bool PresetManager::fail (const juce::String& reason)

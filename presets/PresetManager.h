@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <vector>
 
 #include "presets/FactoryPresets.h"
@@ -23,12 +24,18 @@ public:
     ~PresetManager() override;
 
     juce::String getCurrentPresetName() const;
+
+    // Called, on whichever thread made the change, after the current name moved to another one.
+    // Set it before the manager is shared between threads.
+    std::function<void()> onNameChange;
     void setCurrentPresetName (const juce::String& name);
 
     // The host state block (see PluginState.h), under the lock that guards the tree; the
-    // A/B compare child goes along as writePluginState and readPluginState take it.
-    void writeState (juce::MemoryBlock& destData, const juce::XmlElement* compareChild = nullptr);
-    bool restoreState (const void* data, int sizeInBytes, std::unique_ptr<juce::XmlElement>* compareChild = nullptr);
+    // A/B compare and editor children go along as writePluginState and readPluginState take them.
+    void writeState (juce::MemoryBlock& destData, const juce::XmlElement* compareChild = nullptr,
+                     const juce::XmlElement* editorChild = nullptr);
+    bool restoreState (const void* data, int sizeInBytes, std::unique_ptr<juce::XmlElement>* compareChild = nullptr,
+                       std::unique_ptr<juce::XmlElement>* editorChild = nullptr);
 
     juce::StringArray getFactoryPresetNames() const;
     juce::String getFactoryCategory (const juce::String& name) const;

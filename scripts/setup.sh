@@ -15,6 +15,7 @@ packages=(
     xvfb xfonts-base evilwm x11-apps x11-utils netpbm xdotool
     valgrind sox
     ffmpeg parallel espeak-ng # an independent loudness meter, the batch test, spoken words
+    dpf-source zam-plugins # the CLAP headers, and another team's CLAP plug-ins to prove the test host
 )
 
 # --windows: also the MinGW-w64 cross compilers, Wine, and what builds and checks the Windows

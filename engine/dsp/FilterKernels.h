@@ -16,6 +16,21 @@ namespace corvane
 {
 // One sample through a second-order section, as the framework IIR filter's processSample
 // (transposed direct form II on the normalised coefficients b0 b1 b2 a1 a2; no snapping).
+// Runs step (i) for i from `first` to n - 1, two a pass: in the short recursive kernels the
+// loop's own work is a good part of one sample.
+template <typename Step>
+inline void twoAPass (int first, int n, Step&& step) noexcept
+{
+    int i = first;
+    for (; i + 2 <= n; i += 2)
+    {
+        step (i);
+        step (i + 1);
+    }
+    if (i < n)
+        step (i);
+}
+
 inline float biquadSample (const float* k, std::array<float, 2>& z, float x) noexcept
 {
     const float y = (k[0] * x) + z[0];
@@ -79,14 +94,7 @@ public:
                 _mm_store_ss (left + i, x);
                 _mm_store_ss (right + i, _mm_shuffle_ps (x, x, _MM_SHUFFLE (1, 1, 1, 1)));
             };
-            int i = 0;
-            for (; i + 2 <= n; i += 2) // two a pass: the loop's own work is a good part of one
-            {
-                sample (i);
-                sample (i + 1);
-            }
-            if (i < n)
-                sample (i);
+            twoAPass (0, n, sample);
 
             for (size_t k = 0; k < numSections; ++k)
             {
@@ -304,7 +312,7 @@ private:
     std::array<std::array<float, 5>, numSections> design {}; // the copy the block runs on
     std::array<bool, numSections> copied {};
 #if CORVANE_FILTERS_SSE2
-    __m128 lanes[numSections][5] {}; // each number of the copy in every lane
+    __m128 lanes[numSections][5] {};           // each number of the copy in every lane
     __m128 pairs[(numSections + 1) / 2][5] {}; // sections 2p and 2p + 1: each number in two lanes
 #endif
     // [section][s1, s2][channel], four lanes so the SSE loop loads and stores whole registers.
@@ -334,6 +342,17 @@ public:
     {
         for (auto& s : state)
             s = {};
+    }
+
+    // Clears states at the bottom of the float range. There, with denormals flushed, a product
+    // that falls to zero leaves a state standing instead of decaying, and silence in would
+    // never give silence out.
+    void snapToZero() noexcept
+    {
+        for (auto& s : state)
+            for (auto& v : s)
+                if (std::abs (v) < 1.0e-30f)
+                    v = 0.0f;
     }
 
     // low and high may not alias the input; right, lowRight and highRight may be null (mono).
@@ -392,14 +411,7 @@ public:
                 store (lowLeft + i - 1, lowRight + i - 1, low);
                 store (highLeft + i - 1, highRight + i - 1, high);
             };
-            int i = 1;
-            for (; i + 2 <= n; i += 2) // two a pass: the loop's own work is a good part of one
-            {
-                full (i);
-                full (i + 1);
-            }
-            if (i < n)
-                full (i);
+            twoAPass (1, n, full);
 
             before1 = s1;
             before2 = s2;

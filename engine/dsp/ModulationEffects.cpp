@@ -14,29 +14,6 @@ constexpr float twoPi = juce::MathConstants<float>::twoPi;
 // Ramps are applied a stretch at a time: the stretch's values in a row, then vector arithmetic.
 constexpr int stretch = 64;
 
-// The framework oscillator's block: sin (phase - pi), the phase advanced per sample by the
-// frequency smoother's value (per sample while it glides).
-void runOscillator (juce::dsp::Phase<float>& phase, LinearRamp& frequency, float oscSampleRate, float* out, int n) noexcept
-{
-    const float baseIncrement = twoPi / oscSampleRate;
-    auto p = phase; // a local copy stays in a register across the sine calls
-    if (frequency.isSmoothing())
-    {
-        frequency.fill (out, n);
-        for (int i = 0; i < n; ++i)
-            out[i] = p.advance (baseIncrement * out[i]) - pi;
-        for (int i = 0; i < n; ++i)
-            out[i] = 0.0f + std::sin (out[i]);
-    }
-    else
-    {
-        const float increment = baseIncrement * frequency.getNextValue();
-        for (int i = 0; i < n; ++i)
-            out[i] = 0.0f + std::sin (p.advance (increment) - pi);
-    }
-    phase = p;
-}
-
 // The framework's linear dry/wet mixer: wet scaled, dry scaled, then summed; here in one pass.
 void mixDryWet (float* const* channels, juce::AudioBuffer<float>& dry, int numChannels, int n, LinearRamp& wetVolume,
                 LinearRamp& dryVolume) noexcept
@@ -110,98 +87,91 @@ void runChorusLines (float* const* data, float* const* lines, int lineSize, int&
         lastOutput[ch] = last[ch];
 }
 
-void setLinearMix (float mix, LinearRamp& dryVolume, LinearRamp& wetVolume) noexcept
+// A ramp at its target at once.
+void settle (LinearRamp& ramp) noexcept
 {
-    mix = juce::jlimit (0.0f, 1.0f, mix);
-    dryVolume.setTargetValue (1.0f - mix);
-    wetVolume.setTargetValue (mix);
+    ramp.setCurrentAndTargetValue (ramp.getTargetValue());
 }
 } // namespace
 
 //==============================================================================
-ModulationChorus::ModulationChorus() = default;
-
-void ModulationChorus::setRate (float newRateHz)
-{
-    rate = newRateHz;
-    update();
-}
-
-void ModulationChorus::setDepth (float newDepth)
-{
-    depth = newDepth;
-    update();
-}
-
-void ModulationChorus::setCentreDelay (float newDelayMs)
-{
-    centreDelay = juce::jlimit (1.0f, maxCentreDelayMs, newDelayMs);
-}
-
-void ModulationChorus::setFeedback (float newFeedback)
-{
-    feedback = newFeedback;
-    update();
-}
-
-void ModulationChorus::setMix (float newMix)
-{
-    mix = newMix;
-    update();
-}
-
-void ModulationChorus::prepare (const juce::dsp::ProcessSpec& spec)
+template <typename Effect>
+void ModulationBase<Effect>::prepareModulation (const juce::dsp::ProcessSpec& spec, int oscillatorStep)
 {
     sampleRate = spec.sampleRate;
     maxBlock = (int) juce::jmax ((juce::uint32) 1, spec.maximumBlockSize);
-
-    const auto maxPossibleDelay = std::ceil ((maximumDelayModulation * maxDepth * oscVolumeMultiplier + maxCentreDelayMs)
-                                             * sampleRate / 1000.0);
-    lineSize = juce::jmax (4, (int) maxPossibleDelay + 1);
-    for (auto& l : line)
-        l.assign ((size_t) lineSize, 0.0f);
-
     dry.setSize (2, maxBlock, false, false, true);
-    delayTimes.assign ((size_t) maxBlock, 0.0f);
 
-    oscSampleRate = (float) sampleRate;
+    oscSampleRate = (float) (sampleRate / (double) oscillatorStep);
+    oscVolumeRate = sampleRate / (double) oscillatorStep;
     phase.reset();
     frequency.reset (oscSampleRate, smoothingSeconds);
-
-    update();
-    reset();
 }
 
-void ModulationChorus::reset() noexcept
+template <typename Effect>
+void ModulationBase<Effect>::resetModulation() noexcept
 {
     lastOutput.fill (0.0f);
-    for (auto& l : line)
-        std::fill (l.begin(), l.end(), 0.0f);
-    position.fill (0);
-
     phase.reset();
     frequency.reset (oscSampleRate, smoothingSeconds);
     dryVolume.reset (sampleRate, smoothingSeconds);
     wetVolume.reset (sampleRate, smoothingSeconds);
-    oscVolume.reset (sampleRate, smoothingSeconds);
+    oscVolume.reset (oscVolumeRate, smoothingSeconds);
     for (auto& v : feedbackVolume)
         v.reset (sampleRate, smoothingSeconds);
+    settled = false;
 }
 
-void ModulationChorus::update() noexcept
+template <typename Effect>
+void ModulationBase<Effect>::update() noexcept
 {
     frequency.setTargetValue (rate);
     oscVolume.setTargetValue (depth * oscVolumeMultiplier);
-    setLinearMix (mix, dryVolume, wetVolume);
+    const float wet = juce::jlimit (0.0f, 1.0f, mix);
+    dryVolume.setTargetValue (1.0f - wet);
+    wetVolume.setTargetValue (wet);
     for (auto& v : feedbackVolume)
         v.setTargetValue (feedback);
 }
 
-void ModulationChorus::process (float* const* channels, int numChannels, int numSamples) noexcept
+// The phase advanced per sample by the frequency smoother's value (per sample while it glides).
+template <typename Effect>
+void ModulationBase<Effect>::runOscillator (float* out, int n) noexcept
+{
+    const float baseIncrement = twoPi / oscSampleRate;
+    auto p = phase; // a local copy stays in a register across the sine calls
+    if (frequency.isSmoothing())
+    {
+        frequency.fill (out, n);
+        for (int i = 0; i < n; ++i)
+            out[i] = p.advance (baseIncrement * out[i]) - pi;
+        for (int i = 0; i < n; ++i)
+            out[i] = 0.0f + std::sin (out[i]);
+    }
+    else
+    {
+        const float increment = baseIncrement * frequency.getNextValue();
+        for (int i = 0; i < n; ++i)
+            out[i] = 0.0f + std::sin (p.advance (increment) - pi);
+    }
+    phase = p;
+}
+
+template <typename Effect>
+void ModulationBase<Effect>::process (float* const* channels, int numChannels, int numSamples) noexcept
 {
     numChannels = juce::jmin (numChannels, 2);
     if (numChannels <= 0 || maxBlock <= 0)
         return;
+
+    // The first block after a reset starts on its settings: a glide from whatever was set
+    // before would make a fresh render differ from one that followed a stretch of silence.
+    if (! settled)
+    {
+        settled = true;
+        for (auto* ramp : { &frequency, &oscVolume, &feedbackVolume[0], &feedbackVolume[1], &dryVolume, &wetVolume })
+            settle (*ramp);
+    }
 
     for (int start = 0; start < numSamples; start += maxBlock)
     {
@@ -210,10 +180,51 @@ void ModulationChorus::process (float* const* channels, int numChannels, int num
     }
 }
 
-void ModulationChorus::processSlice (float* const* channels, int numChannels, int n) noexcept
+template <typename Effect>
+void ModulationBase<Effect>::processSlice (float* const* channels, int numChannels, int n) noexcept
+{
+    for (int ch = 0; ch < numChannels; ++ch)
+        dry.copyFrom (ch, 0, channels[ch], n);
+    static_cast<Effect*> (this)->processWet (channels, numChannels, n);
+    mixDryWet (channels, dry, numChannels, n, wetVolume, dryVolume);
+}
+
+//==============================================================================
+ModulationChorus::ModulationChorus() = default;
+
+void ModulationChorus::setCentreDelay (float newDelayMs)
+{
+    centreDelay = juce::jlimit (1.0f, maxCentreDelayMs, newDelayMs);
+}
+
+void ModulationChorus::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    prepareModulation (spec, 1);
+
+    const auto maxPossibleDelay = std::ceil ((maximumDelayModulation * maxDepth * oscVolumeMultiplier + maxCentreDelayMs)
+                                             * sampleRate / 1000.0);
+    lineSize = juce::jmax (4, (int) maxPossibleDelay + 1);
+    for (auto& l : line)
+        l.assign ((size_t) lineSize, 0.0f);
+
+    delayTimes.assign ((size_t) maxBlock, 0.0f);
+
+    update();
+    reset();
+}
+
+void ModulationChorus::reset() noexcept
+{
+    for (auto& l : line)
+        std::fill (l.begin(), l.end(), 0.0f);
+    position.fill (0);
+    resetModulation();
+}
+
+void ModulationChorus::processWet (float* const* channels, int numChannels, int n) noexcept
 {
     float* delays = delayTimes.data();
-    runOscillator (phase, frequency, oscSampleRate, delays, n);
+    runOscillator (delays, n);
     oscVolume.applyGain (&delays, 1, n); // the framework block's multiplication by a smoother
     int i = 0;
 #if CORVANE_FILTERS_SSE2
@@ -236,9 +247,6 @@ void ModulationChorus::processSlice (float* const* channels, int numChannels, in
         delays[i] = (float) (lfo * sampleRate / 1000.0);
     }
 
-    for (int ch = 0; ch < numChannels; ++ch)
-        dry.copyFrom (ch, 0, channels[ch], n);
-
     float* lines[2] = { line[0].data(), line[1].data() };
     if (numChannels == 2 && position[0] == position[1])
     {
@@ -251,23 +259,12 @@ void ModulationChorus::processSlice (float* const* channels, int numChannels, in
             runChorusLines<1> (channels + ch, lines + ch, lineSize, position[(size_t) ch], lastOutput.data() + ch,
                                feedbackVolume.data() + ch, delays, n);
     }
-
-    mixDryWet (channels, dry, numChannels, n, wetVolume, dryVolume);
 }
 
 //==============================================================================
-ModulationPhaser::ModulationPhaser() = default;
-
-void ModulationPhaser::setRate (float newRateHz)
+ModulationPhaser::ModulationPhaser()
 {
-    rate = newRateHz;
-    update();
-}
-
-void ModulationPhaser::setDepth (float newDepth)
-{
-    depth = newDepth;
-    update();
+    depth = 0.5f;
 }
 
 void ModulationPhaser::setCentreFrequency (float newCentreHz)
@@ -275,30 +272,12 @@ void ModulationPhaser::setCentreFrequency (float newCentreHz)
     normCentreFrequency = juce::mapFromLog10 (newCentreHz, 20.0f, (float) juce::jmin (20000.0, 0.49 * sampleRate));
 }
 
-void ModulationPhaser::setFeedback (float newFeedback)
-{
-    feedback = newFeedback;
-    update();
-}
-
-void ModulationPhaser::setMix (float newMix)
-{
-    mix = newMix;
-    update();
-}
-
 void ModulationPhaser::prepare (const juce::dsp::ProcessSpec& spec)
 {
-    sampleRate = spec.sampleRate;
-    maxBlock = (int) juce::jmax ((juce::uint32) 1, spec.maximumBlockSize);
+    prepareModulation (spec, maxUpdateCounter);
     const int maxUpdates = maxBlock / maxUpdateCounter + 1;
     updateFrequencies.assign ((size_t) maxUpdates, 0.0f);
     updateCoefficients.assign ((size_t) maxUpdates + 1, 0.0f);
-    dry.setSize (2, maxBlock, false, false, true);
-
-    oscSampleRate = (float) (sampleRate / (double) maxUpdateCounter);
-    phase.reset();
-    frequency.reset (oscSampleRate, smoothingSeconds);
 
     update();
     reset();
@@ -306,28 +285,10 @@ void ModulationPhaser::prepare (const juce::dsp::ProcessSpec& spec)
 
 void ModulationPhaser::reset() noexcept
 {
-    lastOutput.fill (0.0f);
     for (auto& s : stageState)
         s.fill (0.0f);
-
-    phase.reset();
-    frequency.reset (oscSampleRate, smoothingSeconds);
-    dryVolume.reset (sampleRate, smoothingSeconds);
-    wetVolume.reset (sampleRate, smoothingSeconds);
-    oscVolume.reset (sampleRate / (double) maxUpdateCounter, smoothingSeconds);
-    for (auto& v : feedbackVolume)
-        v.reset (sampleRate, smoothingSeconds);
-
     updateCounter = 0;
-}
-
-void ModulationPhaser::update() noexcept
-{
-    frequency.setTargetValue (rate);
-    oscVolume.setTargetValue (depth * 0.5f);
-    setLinearMix (mix, dryVolume, wetVolume);
-    for (auto& v : feedbackVolume)
-        v.setTargetValue (feedback);
+    resetModulation();
 }
 
 float ModulationPhaser::coefficientFor (float cutoffHz) const noexcept
@@ -336,20 +297,7 @@ float ModulationPhaser::coefficientFor (float cutoffHz) const noexcept
     return g / (1 + g);
 }
 
-void ModulationPhaser::process (float* const* channels, int numChannels, int numSamples) noexcept
-{
-    numChannels = juce::jmin (numChannels, 2);
-    if (numChannels <= 0 || maxBlock <= 0)
-        return;
-
-    for (int start = 0; start < numSamples; start += maxBlock)
-    {
-        float* slice[2] = { channels[0] + start, numChannels > 1 ? channels[1] + start : nullptr };
-        processSlice (slice, numChannels, juce::jmin (maxBlock, numSamples - start));
-    }
-}
-
-void ModulationPhaser::processSlice (float* const* channels, int numChannels, int n) noexcept
+void ModulationPhaser::processWet (float* const* channels, int numChannels, int n) noexcept
 {
     // Updates fall on the samples where the running counter is 0.
     const int firstUpdate = updateCounter == 0 ? 0 : maxUpdateCounter - updateCounter;
@@ -358,7 +306,7 @@ void ModulationPhaser::processSlice (float* const* channels, int numChannels, in
     float* freq = updateFrequencies.data();
     if (numUpdates > 0)
     {
-        runOscillator (phase, frequency, oscSampleRate, freq, numUpdates);
+        runOscillator (freq, numUpdates);
         oscVolume.applyGain (&freq, 1, numUpdates);
     }
 
@@ -371,9 +319,6 @@ void ModulationPhaser::processSlice (float* const* channels, int numChannels, in
         freq[k] = juce::mapToLog10 (lfo, 20.0f, top);
         coefficient[k + 1] = coefficientFor (freq[k]);
     }
-
-    for (int ch = 0; ch < numChannels; ++ch)
-        dry.copyFrom (ch, 0, channels[ch], n);
 
     // The channels share the all-pass coefficient, so they run side by side (a mono block with
     // a silent second lane that is thrown away).
@@ -454,7 +399,7 @@ void ModulationPhaser::processSlice (float* const* channels, int numChannels, in
     if (numUpdates > 0)
         cutoff = freq[numUpdates - 1];
     updateCounter = (updateCounter + n) % maxUpdateCounter;
-
-    mixDryWet (channels, dry, numChannels, n, wetVolume, dryVolume);
 }
+template class ModulationBase<ModulationChorus>;
+template class ModulationBase<ModulationPhaser>;
 } // namespace corvane

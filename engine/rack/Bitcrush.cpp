@@ -2,6 +2,24 @@
 
 namespace corvane
 {
+const CardDescription& Bitcrush::card()
+{
+    // clang-format off
+    static const CardDescription description {
+        "BITCRUSH", CardArt::staircase, CardAccent::pink, "fxCrushOn", "", "", "",
+        { { "fxCrushBits", "BITS" }, { "fxCrushDownsample", "DOWNSAMPLE" },
+            { "fxCrushMix", "MIX" } },
+        {
+            { "Light Grit", { { "fxCrushBits", 12.0f }, { "fxCrushDownsample", 2.0f }, { "fxCrushMix", 40.0f } } },
+            { "Phone", { { "fxCrushBits", 8.0f }, { "fxCrushDownsample", 6.0f }, { "fxCrushMix", 70.0f } } },
+            { "8-Bit", { { "fxCrushBits", 6.0f }, { "fxCrushDownsample", 10.0f }, { "fxCrushMix", 100.0f } } },
+            { "Destroyed", { { "fxCrushBits", 4.0f }, { "fxCrushDownsample", 30.0f }, { "fxCrushMix", 80.0f } } },
+        },
+    };
+    // clang-format on
+    return description;
+}
+
 void Bitcrush::prepare (const juce::dsp::ProcessSpec&)
 {
     reset();
@@ -13,7 +31,7 @@ void Bitcrush::reset() noexcept
     held[0] = held[1] = 0.0f;
 }
 
-void Bitcrush::process (juce::AudioBuffer<float>& block, const FxSettings& fx, double) noexcept
+void Bitcrush::process (juce::AudioBuffer<float>& block, const BitcrushSettings& fx, double) noexcept
 {
     if (! fx.fxCrushOn)
         return;

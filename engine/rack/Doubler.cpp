@@ -7,6 +7,23 @@
 
 namespace corvane
 {
+const CardDescription& Doubler::card()
+{
+    // clang-format off
+    static const CardDescription description {
+        "DOUBLER", CardArt::voiceDoubles, CardAccent::pink, "fxDoublerOn", "", "", "",
+        { { "fxDoublerMix", "MIX" }, { "fxDoublerSpread", "SPREAD" },
+            { "fxDoublerDetune", "DETUNE" }, { "fxDoublerTone", "TONE" } },
+        {
+            { "Tight Double", { { "fxDoublerMix", 40.0f }, { "fxDoublerSpread", 20.0f }, { "fxDoublerDetune", 30.0f }, { "fxDoublerTone", 12000.0f } } },
+            { "Wide Stack", { { "fxDoublerMix", 60.0f }, { "fxDoublerSpread", 80.0f }, { "fxDoublerDetune", 50.0f }, { "fxDoublerTone", 9000.0f } } },
+            { "Lo-Fi Double", { { "fxDoublerMix", 50.0f }, { "fxDoublerSpread", 50.0f }, { "fxDoublerDetune", 80.0f }, { "fxDoublerTone", 4000.0f } } },
+        },
+    };
+    // clang-format on
+    return description;
+}
+
 void Doubler::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate;
@@ -26,6 +43,11 @@ void Doubler::reset()
     position = 0;
     for (auto& z : toneState)
         z = {};
+    restartLfos();
+}
+
+void Doubler::restartLfos() noexcept
+{
     phases[0] = 0.0;
     phases[1] = juce::MathConstants<double>::halfPi;
 }
@@ -40,7 +62,7 @@ void Doubler::setTone (float frequencyHz) noexcept
     *toneSet = juce::dsp::IIR::ArrayCoefficients<float>::makeLowPass (sampleRate, cutoff);
 }
 
-void Doubler::process (juce::AudioBuffer<float>& block, const FxSettings& fx, double) noexcept
+void Doubler::process (juce::AudioBuffer<float>& block, const DoublerSettings& fx, double) noexcept
 {
     if (! fx.fxDoublerOn)
         return;

@@ -3,6 +3,9 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "engine/ChainSettings.h"
+#include "engine/ParameterRow.h"
+#include "engine/rack/CardDescription.h"
+#include "engine/rack/DoublerSettings.h"
 
 #include <array>
 #include <vector>
@@ -14,9 +17,24 @@ namespace corvane
 class Doubler
 {
 public:
+    // Its rows of the parameter table, in host order.
+    static constexpr auto parameters = [] {
+        using namespace rowkinds;
+        return rowsOf (
+            row ("fxDoublerOn", "Doubler On", T, 0.0f, 1.0f, 1.0f, 0.0f, "", at<&DoublerSettings::fxDoublerOn>()),
+            row ("fxDoublerMix", "Doubler Mix", F, 0.0f, 100.0f, 1.0f, 0.0f, "%", at<&DoublerSettings::fxDoublerMix>()).shownAs (ValueText::percent),
+            row ("fxDoublerSpread", "Doubler Spread", F, 0.0f, 100.0f, 1.0f, 0.0f, "%", at<&DoublerSettings::fxDoublerSpread>()).shownAs (ValueText::percent),
+            row ("fxDoublerDetune", "Doubler Detune", F, 0.0f, 100.0f, 1.0f, 0.0f, "%", at<&DoublerSettings::fxDoublerDetune>()).shownAs (ValueText::percent),
+            row ("fxDoublerTone", "Doubler Tone", F, 2000.0f, 20000.0f, 10.0f, 8000.0f, "Hz", at<&DoublerSettings::fxDoublerTone>()).shownAs (ValueText::kilo));
+    }();
+    // Its card on the advanced page.
+    static const CardDescription& card();
+
     void prepare (const juce::dsp::ProcessSpec& spec);
     void reset();
-    void process (juce::AudioBuffer<float>& block, const FxSettings& fx, double bpm) noexcept;
+    // The voices' drift back to where a reset puts it.
+    void restartLfos() noexcept;
+    void process (juce::AudioBuffer<float>& block, const DoublerSettings& fx, double bpm) noexcept;
 
     // Retunes the low-pass of both voices when the frequency moves by 1 Hz or more; the new
     // design is written into the shared coefficient set, so nothing is allocated.

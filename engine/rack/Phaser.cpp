@@ -5,6 +5,24 @@
 
 namespace corvane
 {
+const CardDescription& Phaser::card()
+{
+    // clang-format off
+    static const CardDescription description {
+        "PHASER", CardArt::phaseWave, CardAccent::cyan, "fxPhaserOn", "fxPhaserSync", "fxPhaserRate", "fxPhaserDiv",
+        { { "fxPhaserRate", "RATE" }, { "fxPhaserDiv", "DIV" },
+            { "fxPhaserDepth", "DEPTH" }, { "fxPhaserFeedback", "FB" },
+            { "fxPhaserFreq", "FREQ" }, { "fxPhaserMix", "MIX" } },
+        {
+            { "Slow Swirl", { { "fxPhaserRate", 0.2f }, { "fxPhaserDepth", 70.0f }, { "fxPhaserFeedback", 50.0f }, { "fxPhaserFreq", 800.0f }, { "fxPhaserMix", 45.0f } } },
+            { "Psych 1/8", { { "fxPhaserSync", 1.0f }, { "fxPhaserDiv", 5.0f }, { "fxPhaserDepth", 80.0f }, { "fxPhaserFeedback", 70.0f }, { "fxPhaserFreq", 1200.0f }, { "fxPhaserMix", 50.0f } } },
+            { "Subtle", { { "fxPhaserRate", 0.4f }, { "fxPhaserDepth", 40.0f }, { "fxPhaserFeedback", 30.0f }, { "fxPhaserFreq", 1000.0f }, { "fxPhaserMix", 25.0f } } },
+        },
+    };
+    // clang-format on
+    return description;
+}
+
 void Phaser::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate;
@@ -17,7 +35,7 @@ void Phaser::reset()
     phaser.reset();
 }
 
-void Phaser::process (juce::AudioBuffer<float>& block, const FxSettings& fx, double bpm) noexcept
+void Phaser::process (juce::AudioBuffer<float>& block, const PhaserSettings& fx, double bpm) noexcept
 {
     if (! fx.fxPhaserOn)
         return;

@@ -6,6 +6,25 @@
 
 namespace corvane
 {
+const CardDescription& Tremolo::card()
+{
+    // clang-format off
+    static const CardDescription description {
+        "TREMOLO", CardArt::tremoloWave, CardAccent::cyan, "fxTremOn", "fxTremSync", "fxTremRate", "fxTremDiv",
+        { { "fxTremRate", "RATE" }, { "fxTremDiv", "DIV" }, { "fxTremDepth", "DEPTH" },
+            { "fxTremShape", "SHAPE" }, { "fxTremStereo", "STEREO" } },
+        {
+            { "Slow Pulse", { { "fxTremSync", 1.0f }, { "fxTremDiv", 2.0f }, { "fxTremDepth", 40.0f }, { "fxTremShape", 0.0f }, { "fxTremStereo", 0.0f } } },
+            { "Helicopter", { { "fxTremRate", 12.0f }, { "fxTremDepth", 90.0f }, { "fxTremShape", 60.0f }, { "fxTremStereo", 0.0f } } },
+            { "Trance Gate", { { "fxTremSync", 1.0f }, { "fxTremDiv", 8.0f }, { "fxTremDepth", 100.0f }, { "fxTremShape", 100.0f }, { "fxTremStereo", 0.0f } } },
+            { "Auto Pan", { { "fxTremSync", 1.0f }, { "fxTremDiv", 2.0f }, { "fxTremDepth", 70.0f }, { "fxTremShape", 20.0f }, { "fxTremStereo", 100.0f } } },
+            { "Half-Time Wobble", { { "fxTremSync", 1.0f }, { "fxTremDiv", 1.0f }, { "fxTremDepth", 60.0f }, { "fxTremShape", 30.0f }, { "fxTremStereo", 40.0f } } },
+        },
+    };
+    // clang-format on
+    return description;
+}
+
 void Tremolo::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate;
@@ -17,7 +36,7 @@ void Tremolo::reset() noexcept
     phase = 0.0;
 }
 
-void Tremolo::process (juce::AudioBuffer<float>& block, const FxSettings& fx, double bpm) noexcept
+void Tremolo::process (juce::AudioBuffer<float>& block, const TremoloSettings& fx, double bpm) noexcept
 {
     if (! fx.fxTremOn)
         return;

@@ -3,6 +3,9 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "engine/ChainSettings.h"
+#include "engine/ParameterRow.h"
+#include "engine/rack/CardDescription.h"
+#include "engine/rack/TremoloSettings.h"
 
 namespace corvane
 {
@@ -11,9 +14,26 @@ namespace corvane
 class Tremolo
 {
 public:
+    // Its rows of the parameter table, in host order.
+    static constexpr auto parameters = [] {
+        using namespace rowkinds;
+        return rowsOf (
+            row ("fxTremOn", "Tremolo On", T, 0.0f, 1.0f, 1.0f, 0.0f, "", at<&TremoloSettings::fxTremOn>()),
+            row ("fxTremSync", "Tremolo Sync", T, 0.0f, 1.0f, 1.0f, 0.0f, "", at<&TremoloSettings::fxTremSync>()),
+            row ("fxTremRate", "Tremolo Rate", F, 0.5f, 15.0f, 0.01f, 4.0f, "Hz", at<&TremoloSettings::fxTremRate>()).shownAs (ValueText::rate),
+            row ("fxTremDiv", "Tremolo Division", C, 0.0f, 0.0f, 1.0f, 0.0f, "", at<&TremoloSettings::fxTremDiv>(), ChoiceList::rateDivisions).shownAs (ValueText::division),
+            row ("fxTremDepth", "Tremolo Depth", F, 0.0f, 100.0f, 1.0f, 0.0f, "%", at<&TremoloSettings::fxTremDepth>()).shownAs (ValueText::percent),
+            row ("fxTremShape", "Tremolo Shape", F, 0.0f, 100.0f, 1.0f, 0.0f, "%", at<&TremoloSettings::fxTremShape>()).shownAs (ValueText::percent),
+            row ("fxTremStereo", "Tremolo Stereo", F, 0.0f, 100.0f, 1.0f, 0.0f, "%", at<&TremoloSettings::fxTremStereo>()).shownAs (ValueText::percent));
+    }();
+    // Its card on the advanced page.
+    static const CardDescription& card();
+
     void prepare (const juce::dsp::ProcessSpec& spec);
     void reset() noexcept;
-    void process (juce::AudioBuffer<float>& block, const FxSettings& fx, double bpm) noexcept;
+    // The LFO alone to this phase (radians, 0 at a reset).
+    void setLfoPhase (double radians) noexcept { phase = radians; }
+    void process (juce::AudioBuffer<float>& block, const TremoloSettings& fx, double bpm) noexcept;
 
 private:
     double sampleRate = 44100.0;

@@ -1,11 +1,30 @@
 #include "engine/rack/Widener.h"
 
+#include "engine/EngineConstants.h"
 #include "engine/dsp/DelayTap.h"
 #include "engine/dsp/DesignFrequency.h"
-#include "engine/EngineConstants.h"
 
 namespace corvane
 {
+const CardDescription& Widener::card()
+{
+    // clang-format off
+    static const CardDescription description {
+        "WIDENER", CardArt::stereoWidth, CardAccent::pink, "fxWidenOn", "", "", "",
+        { { "fxWidenWidth", "WIDTH" }, { "fxWidenMonoLow", "MONO LOW" },
+            { "fxWidenHaas", "HAAS" } },
+        {
+            { "Subtle", { { "fxWidenWidth", 130.0f }, { "fxWidenMonoLow", 120.0f }, { "fxWidenHaas", 0.0f } } },
+            { "Wide", { { "fxWidenWidth", 170.0f }, { "fxWidenMonoLow", 150.0f }, { "fxWidenHaas", 0.0f } } },
+            { "Haas Spread", { { "fxWidenWidth", 140.0f }, { "fxWidenMonoLow", 150.0f }, { "fxWidenHaas", 12.0f } } },
+            { "Mono Check", { { "fxWidenWidth", 0.0f }, { "fxWidenMonoLow", 20.0f }, { "fxWidenHaas", 0.0f } } },
+        },
+        true,
+    };
+    // clang-format on
+    return description;
+}
+
 void Widener::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate;
@@ -23,7 +42,7 @@ void Widener::reset()
     crossover.reset();
 }
 
-void Widener::process (juce::AudioBuffer<float>& block, const FxSettings& fx, double) noexcept
+void Widener::process (juce::AudioBuffer<float>& block, const WidenerSettings& fx, double) noexcept
 {
     if (! fx.fxWidenOn || block.getNumChannels() < 2)
         return;

@@ -3,7 +3,10 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "engine/ChainSettings.h"
+#include "engine/ParameterRow.h"
 #include "engine/dsp/FilterKernels.h"
+#include "engine/rack/CardDescription.h"
+#include "engine/rack/WidenerSettings.h"
 
 #include <vector>
 
@@ -14,9 +17,21 @@ namespace corvane
 class Widener
 {
 public:
+    // Its rows of the parameter table, in host order.
+    static constexpr auto parameters = [] {
+        using namespace rowkinds;
+        return rowsOf (
+            row ("fxWidenOn", "Widener On", T, 0.0f, 1.0f, 1.0f, 0.0f, "", at<&WidenerSettings::fxWidenOn>()),
+            row ("fxWidenWidth", "Widener Width", F, 0.0f, 200.0f, 1.0f, 0.0f, "%", at<&WidenerSettings::fxWidenWidth>()).shownAs (ValueText::percent),
+            row ("fxWidenMonoLow", "Widener Mono Low", F, 20.0f, 500.0f, 1.0f, 120.0f, "Hz", at<&WidenerSettings::fxWidenMonoLow>()).shownAs (ValueText::lowCut),
+            row ("fxWidenHaas", "Widener Haas", F, 0.0f, 30.0f, 0.1f, 0.0f, "ms", at<&WidenerSettings::fxWidenHaas>()).shownAs (ValueText::milliseconds));
+    }();
+    // Its card on the advanced page.
+    static const CardDescription& card();
+
     void prepare (const juce::dsp::ProcessSpec& spec);
     void reset();
-    void process (juce::AudioBuffer<float>& block, const FxSettings& fx, double bpm) noexcept;
+    void process (juce::AudioBuffer<float>& block, const WidenerSettings& fx, double bpm) noexcept;
 
 private:
     double sampleRate = 44100.0;

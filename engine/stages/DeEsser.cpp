@@ -72,5 +72,6 @@ void DeEsser::process (juce::AudioBuffer<float>& block, const ChainSettings& s) 
             for (int i = 0; i < m; ++i)
                 r[i] = work[i] * highR[i] + lowR[i];
     }
+    splitter.snapToZero();
 }
 } // namespace corvane

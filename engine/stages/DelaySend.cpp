@@ -1,5 +1,7 @@
 #include "engine/stages/DelaySend.h"
 
+#include "engine/dsp/TailGate.h"
+
 #include "engine/dsp/DelayTap.h"
 #include "engine/dsp/DesignFrequency.h"
 #include "engine/dsp/FastTanh.h"
@@ -84,6 +86,7 @@ void DelaySend::prepare (const juce::dsp::ProcessSpec& spec)
     delayTime.setCurrentAndTargetValue (1.0f);
     started = false;
     wowPhase = 0.0;
+    gateWindow = juce::jmax (1, (int) (0.1 * sampleRate));
 
     // One set per filter kind, shared by both channels; later rebuilds write into these.
     lowPass = juce::dsp::IIR::Coefficients<float>::makeLowPass (sampleRate, designFrequency (sampleRate, 9000.0f), butterworthQ);
@@ -100,6 +103,18 @@ void DelaySend::reset()
     position = 0;
     for (auto& f : filterState)
         f = {};
+    quietFor = 0;
+    asleep = false;
+}
+
+float DelaySend::pendingPeak (int reach) const noexcept
+{
+    float peak = 0.0f;
+    for (const auto& l : line)
+        for (int k = 1, slot = position + 1 == lineSize ? 0 : position + 1; k <= juce::jmin (reach, lineSize - 1);
+             ++k, slot = slot + 1 == lineSize ? 0 : slot + 1)
+            peak = juce::jmax (peak, std::abs (l[(size_t) slot]));
+    return peak;
 }
 
 void DelaySend::setFilters (bool lofi) noexcept
@@ -122,6 +137,11 @@ void DelaySend::process (juce::AudioBuffer<float>& block, const juce::AudioBuffe
 
     const int c = block.getNumChannels();
     const int n = block.getNumSamples();
+    const bool silent = TailGate::isSilent (send.getArrayOfReadPointers(), c, n);
+    if (silent && asleep)
+        return;
+    asleep = false;
+
     const float target = SpaceMath::delayTimeSamples (s.dlyTime, s.bpm, sampleRate);
     if (! started)
     {
@@ -350,5 +370,17 @@ void DelaySend::process (juce::AudioBuffer<float>& block, const juce::AudioBuffe
 
     storeStates (lowZ0, lowZ1, filterState[0], filterState[1]);
     storeStates (highZ0, highZ1, filterState[2], filterState[3]);
+
+    quietFor = silent ? quietFor + n : 0;
+    if (quietFor >= gateWindow)
+    {
+        quietFor = 0;
+        const int reach = (int) std::ceil (juce::jmax (delayTime.getCurrentValue(), delayTime.getTargetValue()) + wowDepth) + 2;
+        if (r * pendingPeak (reach) < TailGate::floorLevel)
+        {
+            reset();
+            asleep = true;
+        }
+    }
 }
 } // namespace corvane

@@ -18,6 +18,9 @@ class DelaySend
 public:
     void prepare (const juce::dsp::ProcessSpec& spec);
     void reset();
+    void restartLfo() noexcept { wowPhase = 0.0; }
+    // The tail gate as a new instance has it (an asleep delay is already clear).
+    void restartGate() noexcept { quietFor = 0; asleep = false; }
 
     // Reads its input from `send` (the chain's copy taken before the returns) and adds its
     // return into the block.
@@ -25,6 +28,8 @@ public:
 
 private:
     void setFilters (bool lofi) noexcept;
+    // The largest sample still to be read from the lines: those pushed 1 to `reach` pushes ago.
+    float pendingPeak (int reach) const noexcept;
 
     double sampleRate = 44100.0;
 
@@ -43,5 +48,10 @@ private:
     int lofiCache = -1;                                 // -1: no filters built yet
     bool started = false;
     double wowPhase = 0.0;
+
+    // With the send silent, the echoes end in exact zeros: once everything still in the lines
+    // would return below -120 dBFS, they are cleared and the delay rests until sound comes.
+    int quietFor = 0, gateWindow = 4800;
+    bool asleep = false;
 };
 } // namespace corvane

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include "engine/ChainSettings.h"
 
@@ -11,6 +12,8 @@ namespace corvane
 class DryWetMix
 {
 public:
+    void prepare (const juce::dsp::ProcessSpec&) noexcept {}
+    void reset() noexcept {}
     void process (juce::AudioBuffer<float>& block, const juce::AudioBuffer<float>& dry, const ChainSettings& s) noexcept
     {
         if (s.mix >= 99.9f)

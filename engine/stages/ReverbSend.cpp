@@ -8,11 +8,13 @@ namespace corvane
 void ReverbSend::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate;
+    work.setSize (2, (int) juce::jmax ((juce::uint32) 1, spec.maximumBlockSize), false, false, true);
     // Parameters first: preparing snaps the reverb's gain smoothers to them, so the first
     // block does not leak dry signal into the send.
     reverb.setParameters (SpaceMath::reverbParameters (ChainSettings {}));
     reverb.prepare (spec);
     preDelayLine.prepare ((int) sampleRate + 4);
+    gate.prepare (sampleRate);
     reset();
 }
 
@@ -20,9 +22,10 @@ void ReverbSend::reset()
 {
     reverb.reset();
     preDelayLine.reset();
+    gate.reset();
 }
 
-void ReverbSend::process (juce::AudioBuffer<float>& block, juce::AudioBuffer<float>& work, const ChainSettings& s) noexcept
+void ReverbSend::process (juce::AudioBuffer<float>& block, const ChainSettings& s) noexcept
 {
     if (! (s.revOn && s.revReturn > 0.01f))
         return;
@@ -30,6 +33,11 @@ void ReverbSend::process (juce::AudioBuffer<float>& block, juce::AudioBuffer<flo
     const int c = block.getNumChannels();
     const int n = block.getNumSamples();
     const float preDelayMs = SpaceMath::preDelayMs (s.revPreDelay, s.revSync, s.bpm);
+    // A silent send adds nothing once the tail has ended.
+    const bool silent = TailGate::isSilent (block.getArrayOfReadPointers(), c, n);
+    if (silent && gate.isAsleep())
+        return;
+    gate.wake();
 
     for (int ch = 0; ch < c; ++ch)
         work.copyFrom (ch, 0, block, ch, 0, n);
@@ -49,6 +57,21 @@ void ReverbSend::process (juce::AudioBuffer<float>& block, juce::AudioBuffer<flo
     const float returnGain = s.revReturn / 10.0f;
     const bool widen = c == 2 && s.revWidth > 100.0f;
     const float sideGain = s.revWidth / 100.0f;
+
+    // With the send silent the block holds only what the send added. The gate waits out the
+    // pre-delay and the network's own lines first.
+    const int settling = (int) SpaceMath::preDelaySamples (preDelayMs, sampleRate) + (int) (0.1 * sampleRate);
+    const auto watch = [&]() noexcept {
+        float peak = 0.0f;
+        if (silent)
+            for (int ch = 0; ch < c; ++ch)
+                peak = juce::jmax (peak, block.getMagnitude (ch, 0, n));
+        if (gate.update (silent, peak, n, settling))
+        {
+            reverb.reset();
+            preDelayLine.reset();
+        }
+    };
     auto widened = [sideGain] (float left, float right, float& outLeft, float& outRight) noexcept {
         const float mid = (left + right) * 0.5f;
         const float side = (left - right) * 0.5f * sideGain;
@@ -71,6 +94,7 @@ void ReverbSend::process (juce::AudioBuffer<float>& block, juce::AudioBuffer<flo
             outLeft[i] += wideLeft * returnGain;
             outRight[i] += wideRight * returnGain;
         }
+        watch();
         return;
     }
 
@@ -84,5 +108,6 @@ void ReverbSend::process (juce::AudioBuffer<float>& block, juce::AudioBuffer<flo
 
     for (int ch = 0; ch < c; ++ch)
         block.addFrom (ch, 0, work, ch, 0, n, returnGain);
+    watch();
 }
 } // namespace corvane

@@ -4,6 +4,7 @@
 
 #include "engine/ChainSettings.h"
 #include "engine/dsp/FastReverb.h"
+#include "engine/dsp/TailGate.h"
 #include "engine/dsp/PreDelay.h"
 
 namespace corvane
@@ -16,15 +17,17 @@ class ReverbSend
 public:
     void prepare (const juce::dsp::ProcessSpec& spec);
     void reset();
+    // The tail gate as a new instance has it (an asleep reverb is already clear).
+    void restartGate() noexcept { gate.reset(); }
 
-    // `work` is the chain's reverb buffer, at least as long as the block; it holds the wet
-    // signal while the send runs.
-    void process (juce::AudioBuffer<float>& block, juce::AudioBuffer<float>& work, const ChainSettings& s) noexcept;
+    void process (juce::AudioBuffer<float>& block, const ChainSettings& s) noexcept;
 
 private:
     double sampleRate = 44100.0;
-    FastReverb reverb;     // the framework's reverb network, without its per-sample overhead
-    PreDelay preDelayLine; // the framework delay line's arithmetic; at 0 ms the samples pass through
+    juce::AudioBuffer<float> work; // the wet signal while the send runs
+    FastReverb reverb;             // the framework's reverb network, without its per-sample overhead
+    PreDelay preDelayLine;         // the framework delay line's arithmetic; at 0 ms the samples pass through
+    TailGate gate;                 // ends the tail in exact zeros once the send is silent
 
     // The reverb's settings follow from three of the chain's (a logarithm among them), so they
     // are worked out again only when one of those moved.

@@ -4,6 +4,7 @@
 
 #include "engine/ChainSettings.h"
 #include "engine/dsp/FastReverb.h"
+#include "engine/dsp/TailGate.h"
 
 namespace corvane
 {
@@ -14,9 +15,13 @@ class ShortVerb
 public:
     void prepare (const juce::dsp::ProcessSpec& spec);
     void reset();
+    // The tail gate as a new instance has it (an asleep reverb is already clear).
+    void restartGate() noexcept { gate.reset(); }
     void process (juce::AudioBuffer<float>& block, const ChainSettings& s) noexcept;
 
 private:
     FastReverb reverb;
+    TailGate gate; // ends the tail in exact zeros once the input is silent
+    int settlingSamples = 0;
 };
 } // namespace corvane

@@ -15,6 +15,7 @@ class VocalChorus
 public:
     void prepare (const juce::dsp::ProcessSpec& spec);
     void reset();
+    void restartLfo() noexcept { chorus.setLfoPhase (0.0); }
     void process (juce::AudioBuffer<float>& block, const ChainSettings& s) noexcept;
 
 private:

@@ -33,7 +33,7 @@ struct FuzzTarget
     void startFresh()
     {
         processor.getValueTreeState().replaceState (freshState.createCopy());
-        processor.getChain().reset();
+        processor.reset();
         resetParameterHookForTests();
     }
 

@@ -1,9 +1,12 @@
 // Loads the built bundle as a host would, through the framework's VST3 hosting.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -56,10 +59,11 @@ TEST (Vst3Host, ParametersTailLayoutsAndProcessing)
     const auto names = tableNames();
     ASSERT_GT (names.size(), 0) << CORVANE_PARAMETER_NAMES;
     const auto& params = plugin->getParameters();
-    ASSERT_EQ (params.size(), names.size() + 1); // ours, then the wrapper's own bypass
+    ASSERT_EQ (params.size(), names.size() + 2); // ours, then the wrapper's own bypass and program
     for (int i = 0; i < names.size(); ++i)
         EXPECT_EQ (params[i]->getName (100), names[i]) << i;
     EXPECT_EQ (params[names.size()]->getName (100), "Bypass");
+    EXPECT_EQ (params[names.size() + 1]->getName (100), "Program");
     for (size_t i = 0; i < std::size (firstNames); ++i)
         EXPECT_EQ (params[(int) i]->getName (100), firstNames[i]) << i;
     EXPECT_EQ (params[25]->getName (100), "De-Ess");
@@ -96,12 +100,12 @@ TEST (Vst3Host, ParametersTailLayoutsAndProcessing)
 
 namespace
 {
-// Our parameters as the host sees them, without the wrapper's own bypass at the end.
+// Our parameters as the host sees them, without the wrapper's own bypass and program at the end.
 juce::Array<juce::AudioProcessorParameter*> ownParameters (juce::AudioPluginInstance& plugin)
 {
     juce::Array<juce::AudioProcessorParameter*> list;
     for (auto* p : plugin.getParameters())
-        if (p->getName (100) != "Bypass")
+        if (p->getName (100) != "Bypass" && p->getName (100) != "Program")
             list.add (p);
     return list;
 }
@@ -187,6 +191,77 @@ TEST (Vst3Host, StateFromOneInstanceRestoresEveryParameterInAnother)
     juce::MemoryBlock again;
     second->getStateInformation (again);
     EXPECT_EQ (again, state);
+}
+
+// A host stores what it reads back. Switches and choices hold only their steps, so a restored
+// state brings back exactly the value the host read before it saved.
+TEST (Vst3Host, SwitchesAndChoicesReadBackWhatTheStateHolds)
+{
+    auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+    const auto params = ownParameters (*plugin);
+    const std::tuple<const char*, float, float, float> cases[] = {
+        { "Reverb On", 0.905158f, 0.646574f, 1.0f },
+        { "Comp On", 0.2f, 0.3f, 0.0f },
+        { "EQ Console", 0.51f, 0.99f, 1.0f },
+        { "Reverb Type", 0.4f, 0.9f, 1.0f / 3.0f },
+        { "Delay Time", 0.33f, 0.02f, 2.0f / 7.0f },
+    };
+    for (const auto& [name, sent, scrambled, held] : cases)
+    {
+        SCOPED_TRACE (name);
+        juce::AudioProcessorParameter* p = nullptr;
+        for (auto* candidate : params)
+            if (candidate->getName (100) == name)
+                p = candidate;
+        ASSERT_NE (p, nullptr);
+
+        p->setValueNotifyingHost (sent);
+        juce::MemoryBlock state;
+        plugin->getStateInformation (state);
+        p->setValueNotifyingHost (scrambled);
+        plugin->setStateInformation (state.getData(), (int) state.getSize());
+        EXPECT_NEAR (p->getValue(), held, 1.0e-6f);
+    }
+}
+
+// The factory presets are the host's program list: choosing one loads it, and a saved session
+// brings back both the program and the settings changed after it, without reloading it. (The
+// framework's host hears of the plug-in's own changes later, so the loads show in the states.)
+TEST (Vst3Host, FactoryPresetsAreTheProgramList)
+{
+    auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+    ASSERT_EQ (plugin->getNumPrograms(), 22);
+    EXPECT_EQ (plugin->getProgramName (0), "Brackwell");
+    EXPECT_EQ (plugin->getProgramName (5), "Lo-Fi Tape");
+    EXPECT_EQ (plugin->getProgramName (21), "Adlibs - Tremolo Gate");
+    EXPECT_EQ (plugin->getCurrentProgram(), 0);
+
+    auto drive = [] (juce::AudioPluginInstance& p) {
+        for (auto* param : ownParameters (p))
+            if (param->getName (100) == "Drive")
+                return param;
+        return static_cast<juce::AudioProcessorParameter*> (nullptr);
+    };
+    ASSERT_NE (drive (*plugin), nullptr);
+    auto restoredFrom = [] (juce::AudioPluginInstance& p) {
+        juce::MemoryBlock state;
+        p.getStateInformation (state);
+        auto copy = loadPlugin();
+        copy->setStateInformation (state.getData(), (int) state.getSize());
+        return copy;
+    };
+
+    plugin->setCurrentProgram (5);
+    const auto loaded = restoredFrom (*plugin);
+    EXPECT_EQ (loaded->getCurrentProgram(), 5);
+    EXPECT_EQ (drive (*loaded)->getCurrentValueAsText(), "65.0");
+
+    drive (*plugin)->setValueNotifyingHost (0.125f);
+    const auto changed = restoredFrom (*plugin);
+    EXPECT_EQ (changed->getCurrentProgram(), 5);
+    EXPECT_NEAR (drive (*changed)->getValue(), 0.125f, 1.0e-4f);
 }
 
 TEST (Vst3Host, ParameterChangesThroughTheHostReachTheSound)
@@ -278,6 +353,160 @@ TEST (Vst3Host, EditorCreatedAndDestroyedTwentyTimesHeadless)
     plugin->releaseResources();
 }
 
+
+namespace juce
+{
+// The framework's own step of its message loop on Linux.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+#if JUCE_LINUX
+namespace
+{
+bool haveDisplay()
+{
+    return ! juce::Desktop::getInstance().getDisplays().displays.isEmpty();
+}
+
+void pumpFor (int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        while (juce::dispatchNextMessageOnSystemQueue (true))
+        {
+        }
+        juce::Thread::sleep (5);
+    }
+}
+
+// A host's audio thread: blocks of a tone for as long as it lives.
+struct AudioRunning
+{
+    explicit AudioRunning (juce::AudioPluginInstance& p, int channels) : plugin (p), buffer (channels, 256)
+    {
+        thread = std::thread ([this] {
+            juce::MidiBuffer midi;
+            for (int k = 0; ! stop.load(); ++k)
+            {
+                fillTone (buffer, k * 256);
+                plugin.processBlock (buffer, midi);
+                if (! allFinite (buffer))
+                    finite = false;
+                ++blocks;
+                std::this_thread::sleep_for (std::chrono::milliseconds (2));
+            }
+        });
+    }
+    ~AudioRunning()
+    {
+        stop = true;
+        thread.join();
+    }
+
+    juce::AudioPluginInstance& plugin;
+    juce::AudioBuffer<float> buffer;
+    std::atomic<bool> stop { false }, finite { true };
+    std::atomic<int> blocks { 0 };
+    std::thread thread;
+};
+
+// The editor as a host shows it: in a window of the host's own.
+std::unique_ptr<juce::AudioProcessorEditor> openInWindow (juce::AudioPluginInstance& plugin)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.createEditorIfNeeded());
+    if (editor != nullptr)
+    {
+        editor->setTopLeftPosition (0, 0);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        pumpFor (300);
+    }
+    return editor;
+}
+} // namespace
+
+// Needs a display; skipped without one. The Vst3Host.WithDisplay test runs it under a virtual
+// X server of its own.
+TEST (Vst3HostWindow, SizesOpenCloseCyclesAndReopeningWhileAudioRuns)
+{
+    if (! haveDisplay())
+    {
+        if (std::getenv ("CORVANE_TEST_REQUIRE_DISPLAY") != nullptr)
+            FAIL() << "no display";
+        GTEST_SKIP() << "no display";
+    }
+
+    for (int channels : { 2, 1 })
+    {
+        SCOPED_TRACE (channels == 1 ? "mono" : "stereo");
+        auto plugin = loadPlugin();
+        ASSERT_NE (plugin, nullptr);
+        const auto set = juce::AudioChannelSet::canonicalChannelSet (channels);
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (set);
+        layout.outputBuses.add (set);
+        ASSERT_TRUE (plugin->setBusesLayout (layout));
+        plugin->prepareToPlay (48000.0, 256);
+
+        std::unique_ptr<AudioRunning> audio (new AudioRunning (*plugin, channels));
+        auto editor = openInWindow (*plugin);
+        ASSERT_NE (editor, nullptr);
+        EXPECT_EQ (editor->getWidth(), 1200);
+        EXPECT_EQ (editor->getHeight(), 640);
+
+        // The plug-in answers a host's sizes with its own shape and limits.
+        struct Case
+        {
+            int w, h, expectedW, expectedH;
+        };
+        for (auto c : { Case { 1750, 700, 1313, 700 }, Case { 900, 900, 900, 480 }, Case { 600, 300, 900, 480 }, Case { 4000, 3000, 2400, 1280 },
+                        Case { 1425, 760, 1425, 760 } })
+        {
+            editor->setSize (c.w, c.h);
+            pumpFor (100);
+            EXPECT_NEAR (editor->getWidth(), c.expectedW, 1) << c.w << " x " << c.h;
+            EXPECT_NEAR (editor->getHeight(), c.expectedH, 1) << c.w << " x " << c.h;
+        }
+
+        // It reopens at the size it had, and a state saved with the editor open carries it.
+        juce::MemoryBlock state;
+        plugin->getStateInformation (state);
+        editor.reset();
+        editor = openInWindow (*plugin);
+        ASSERT_NE (editor, nullptr);
+        EXPECT_EQ (editor->getWidth(), 1425);
+        EXPECT_EQ (editor->getHeight(), 760);
+
+        auto other = loadPlugin();
+        ASSERT_NE (other, nullptr);
+        other->setStateInformation (state.getData(), (int) state.getSize());
+        auto otherEditor = openInWindow (*other); // both open at once
+        ASSERT_NE (otherEditor, nullptr);
+        EXPECT_EQ (otherEditor->getWidth(), 1425);
+        EXPECT_EQ (otherEditor->getHeight(), 760);
+        otherEditor.reset();
+        other.reset(); // removed with its editor just closed
+
+        editor.reset();
+        for (int cycle = 0; cycle < 50; ++cycle)
+        {
+            std::unique_ptr<juce::AudioProcessorEditor> e (plugin->createEditorIfNeeded());
+            ASSERT_NE (e, nullptr) << cycle;
+            e->addToDesktop (0);
+            e->setVisible (true);
+            pumpFor (10);
+        }
+        const int blocksBefore = audio->blocks.load();
+        pumpFor (100);
+        EXPECT_GT (audio->blocks.load(), blocksBefore);
+        EXPECT_TRUE (audio->finite.load());
+        audio.reset();
+        plugin->releaseResources();
+    }
+}
+#endif
+
 // The plug-in keeps its presets and settings under the home folder: each run gets one of its
 // own, removed afterwards, so test programs running at once never share one. Headless: a display
 // name no server holds. Without DISPLAY the framework opens ":0", which may be another test's
@@ -306,7 +535,9 @@ int main (int argc, char** argv)
     setenv ("XDG_DOCUMENTS_DIR", (root + "/Documents").c_str(), 1);
     for (const char* name : { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "CORVANE_SET", "CORVANE_PRESET", "CORVANE_OPEN_FX" })
         unsetenv (name);
-    setenv ("DISPLAY", "none", 1);
+    // Tests that need a display get the virtual one their runner started.
+    if (std::getenv ("CORVANE_TEST_REQUIRE_DISPLAY") == nullptr)
+        setenv ("DISPLAY", "none", 1);
 
     int result = 1;
     {

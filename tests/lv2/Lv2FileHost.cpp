@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "TestHost.h"
@@ -211,34 +212,103 @@ struct Instance
     {
         AudioFile out = in;
         for (sf_count_t start = 0; start < in.frames; start += blockSize)
-        {
-            const int n = (int) std::min<sf_count_t> (blockSize, in.frames - start);
-            for (int ch = 0; ch < in.channels; ++ch)
-                for (int i = 0; i < n; ++i)
-                    inputs[(size_t) ch][(size_t) i] = in.interleaved[(size_t) ((start + i) * in.channels + ch)];
-            lilv_instance_run (instance, (uint32_t) n);
-            for (int ch = 0; ch < in.channels; ++ch)
-                for (int i = 0; i < n; ++i)
-                    out.interleaved[(size_t) ((start + i) * in.channels + ch)] = outputs[(size_t) ch][(size_t) i];
-        }
+            processBlock (in, out, start);
         return out;
+    }
+
+    // Renders the block of the host's size that starts at this frame.
+    void processBlock (const AudioFile& in, AudioFile& out, sf_count_t start)
+    {
+        const int n = (int) std::min<sf_count_t> (blockSize, in.frames - start);
+        for (int ch = 0; ch < in.channels; ++ch)
+            for (int i = 0; i < n; ++i)
+                inputs[(size_t) ch][(size_t) i] = in.interleaved[(size_t) ((start + i) * in.channels + ch)];
+        lilv_instance_run (instance, (uint32_t) n);
+        if (transportOnce)
+        {
+            transportOnce = false;
+            writeTransport (nullptr);
+        }
+        for (int ch = 0; ch < in.channels; ++ch)
+            for (int i = 0; i < n; ++i)
+                out.interleaved[(size_t) ((start + i) * in.channels + ch)] = outputs[(size_t) ch][(size_t) i];
+    }
+
+    // From now on every control port reads a value of its own elsewhere in memory, as hosts
+    // that keep a record per port connect them.
+    void scatterControls()
+    {
+        for (const auto& [symbol, index] : symbols)
+        {
+            scattered.push_back (std::make_unique<float> (controls[index]));
+            lilv_instance_connect_port (instance, index, scattered.back().get());
+            scatteredBySymbol[symbol] = scattered.back().get();
+        }
+    }
+
+    // The value a control port reads.
+    float& control (const std::string& symbol)
+    {
+        return scatteredBySymbol.empty() ? controls[symbols.at (symbol)] : *scatteredBySymbol.at (symbol);
     }
 
     // From now on every block starts with a transport position at this tempo, as a host's
     // transport sends it (the transport input is optional and stays unconnected otherwise).
     void sendTempo (float bpm)
     {
-        transport.assign (256, 0);
+        writeTransport ([bpm] (LV2_Atom_Forge& forge) {
+            lv2_atom_forge_key (&forge, mapUri (nullptr, LV2_TIME__beatsPerMinute));
+            lv2_atom_forge_float (&forge, bpm);
+        });
+    }
+
+    // The next block only gets a full position, as a host's transport sends one when it
+    // starts, stops or locates: the tempo, the speed (0 stopped, 1 playing) and the beat.
+    // With inBars, the position as a bar and the beat in it (4/4), as Ardour sends it.
+    void sendPositionOnce (float bpm, float speed, double beat, bool inBars)
+    {
+        writeTransport ([=] (LV2_Atom_Forge& forge) {
+            lv2_atom_forge_key (&forge, mapUri (nullptr, LV2_TIME__beatsPerMinute));
+            lv2_atom_forge_float (&forge, bpm);
+            lv2_atom_forge_key (&forge, mapUri (nullptr, LV2_TIME__speed));
+            lv2_atom_forge_float (&forge, speed);
+            if (inBars)
+            {
+                lv2_atom_forge_key (&forge, mapUri (nullptr, LV2_TIME__bar));
+                lv2_atom_forge_long (&forge, (int64_t) std::floor (beat / 4.0));
+                lv2_atom_forge_key (&forge, mapUri (nullptr, LV2_TIME__barBeat));
+                lv2_atom_forge_float (&forge, (float) (beat - 4.0 * std::floor (beat / 4.0)));
+                lv2_atom_forge_key (&forge, mapUri (nullptr, LV2_TIME__beatsPerBar));
+                lv2_atom_forge_float (&forge, 4.0f);
+            }
+            else
+            {
+                lv2_atom_forge_key (&forge, mapUri (nullptr, LV2_TIME__beat));
+                lv2_atom_forge_double (&forge, beat);
+            }
+            lv2_atom_forge_key (&forge, mapUri (nullptr, LV2_TIME__beatUnit));
+            lv2_atom_forge_int (&forge, 4);
+        });
+        transportOnce = true;
+    }
+
+    // A sequence of one position object with what `body` writes, or an empty one.
+    template <typename Body>
+    void writeTransport (Body&& body)
+    {
+        transport.assign (512, 0);
         LV2_Atom_Forge forge;
         lv2_atom_forge_init (&forge, &map);
         lv2_atom_forge_set_buffer (&forge, transport.data(), transport.size());
         LV2_Atom_Forge_Frame sequence, object;
         lv2_atom_forge_sequence_head (&forge, &sequence, 0);
-        lv2_atom_forge_frame_time (&forge, 0);
-        lv2_atom_forge_object (&forge, &object, 0, mapUri (nullptr, LV2_TIME__Position));
-        lv2_atom_forge_key (&forge, mapUri (nullptr, LV2_TIME__beatsPerMinute));
-        lv2_atom_forge_float (&forge, bpm);
-        lv2_atom_forge_pop (&forge, &object);
+        if constexpr (! std::is_same_v<std::decay_t<Body>, std::nullptr_t>)
+        {
+            lv2_atom_forge_frame_time (&forge, 0);
+            lv2_atom_forge_object (&forge, &object, 0, mapUri (nullptr, LV2_TIME__Position));
+            body (forge);
+            lv2_atom_forge_pop (&forge, &object);
+        }
         lv2_atom_forge_pop (&forge, &sequence);
         lilv_instance_connect_port (instance, transportPort, transport.data());
     }
@@ -257,6 +327,9 @@ struct Instance
     std::vector<uint32_t> inputPorts, outputPorts;
     uint32_t transportPort = 0;
     std::vector<uint8_t> transport;
+    bool transportOnce = false;
+    std::vector<std::unique_ptr<float>> scattered;
+    std::map<std::string, float*> scatteredBySymbol;
 };
 
 //==============================================================================
@@ -264,7 +337,7 @@ struct Instance
 struct PortCase
 {
     const char* symbol;
-    const char* unit;                     // unit URI, or its symbol for the bundle's own units; "" for none
+    const char* unit;                     // unit URI; for the bundle's own units, the symbol or else the render format
     const char* property;                 // a port property that must be present, or ""
     float minimum, maximum, defaultValue; // the default is the start preset's value
     std::vector<const char*> labels;      // scale point labels by index
@@ -278,12 +351,16 @@ std::string unitOf (World& w, const LilvPlugin* plugin, const LilvPort* port)
     {
         const LilvNode* unit = lilv_nodes_get_first (units);
         result = asString (unit);
-        // A unit of the bundle's own is known by the symbol it declares.
+        // A unit of the bundle's own is known by the symbol it declares, or its render format.
         if (result.rfind (LV2_UNITS_PREFIX, 0) != 0)
         {
             LilvNodes* symbol = lilv_world_find_nodes (w.world, unit, w.uri (LV2_UNITS__symbol), nullptr);
-            result = symbol != nullptr ? asString (lilv_nodes_get_first (symbol)) : "?";
+            LilvNodes* render = lilv_world_find_nodes (w.world, unit, w.uri (LV2_UNITS__render), nullptr);
+            result = symbol != nullptr ? asString (lilv_nodes_get_first (symbol))
+                     : render != nullptr ? asString (lilv_nodes_get_first (render))
+                                         : "?";
             lilv_nodes_free (symbol);
+            lilv_nodes_free (render);
         }
     }
     lilv_nodes_free (units);
@@ -336,7 +413,10 @@ int checkPlugin (World& w, const char* uri, int channels)
 
     const std::vector<PortCase> cases {
         { "input", LV2_UNITS__db, "", -24.0f, 24.0f, 0.0f, {} },
-        { "comp", "", "", 0.0f, 100.0f, 61.0f, {} },
+        { "comp", "%.0f", "", 0.0f, 100.0f, 61.0f, {} },
+        { "revReturn", "%.1f", "", 0.0f, 10.0f, 4.0f, {} },
+        { "dlyReturn", "%.1f", "", 0.0f, 10.0f, 0.0f, {} },
+        { "deess", "%.1f", "", 0.0f, 100.0f, 32.0f, {} },
         { "compOn", "", LV2_CORE__toggled, 0.0f, 1.0f, 1.0f, {} },
         { "eqConsole", "", LV2_CORE__toggled, 0.0f, 1.0f, 0.0f, {} },
         { "body", LV2_UNITS__db, "", -12.0f, 12.0f, -7.8f, {} },
@@ -345,7 +425,7 @@ int checkPlugin (World& w, const char* uri, int channels)
         { "revPreDelay", LV2_UNITS__ms, "", 0.0f, 250.0f, 0.0f, {} },
         { "revDecay", LV2_UNITS__s, "", 0.2f, 10.0f, 2.3f, {} },
         { "revWidth", LV2_UNITS__pc, "", 0.0f, 200.0f, 111.4f, {} },
-        { "tone", "", "", 0.0f, 100.0f, 68.8f, {} },
+        { "tone", "%.1f", "", 0.0f, 100.0f, 68.8f, {} },
         { "fxCrushBits", "bit", "", 4.0f, 16.0f, 10.0f, {} },
         { "fxCrushDownsample", "x", "", 1.0f, 40.0f, 4.0f, {} },
         { "revType", "", LV2_CORE__enumeration, 0.0f, 3.0f, 0.0f, { "Cave", "Hall", "Room", "Plate" } },
@@ -400,6 +480,15 @@ int checkPlugin (World& w, const char* uri, int channels)
         }
     }
 
+    // Every continuous parameter port has a unit, as its value shows in the editor.
+    for (int i = 0; i < controlsIn; ++i)
+    {
+        const LilvPort* port = lilv_plugin_get_port_by_index (plugin, (uint32_t) i);
+        if (lilv_port_has_property (plugin, port, w.uri (LV2_CORE__toggled)) || lilv_port_has_property (plugin, port, w.uri (LV2_CORE__enumeration)))
+            continue;
+        expect (! unitOf (w, plugin, port).empty(), std::string (uri) + " " + asString (lilv_port_get_symbol (plugin, port)) + " has a unit");
+    }
+
     // The factory presets, each named and in its bank.
     LilvNodes* presets = lilv_plugin_get_related (plugin, w.uri (LV2_PRESETS__Preset));
     std::map<std::string, std::string> banks;
@@ -448,7 +537,7 @@ int describe (const char* stereo, const char* mono)
 }
 
 //==============================================================================
-int render (const char* uri, const char* inPath, const char* outPath, int blockSize, const char* presetLabel, float bpm)
+int render (const char* uri, const char* inPath, const char* outPath, int blockSize, const char* presetLabel, float bpm, bool inBars)
 {
     AudioFile in;
     World w;
@@ -484,6 +573,18 @@ int render (const char* uri, const char* inPath, const char* outPath, int blockS
         lilv_state_restore (state, instance.instance, Instance::setPortValue, &instance, 0, features);
         lilv_state_free (state);
         lilv_nodes_free (presets);
+    }
+
+    // A negative tempo: the transport stands still for 1.3 s of silence at the song's start,
+    // as a host runs a plug-in before its export, then plays from there at that tempo.
+    if (bpm < 0.0f)
+    {
+        instance.sendPositionOnce (-bpm, 0.0f, 0.0, inBars);
+        AudioFile silence = in;
+        silence.frames = (sf_count_t) (1.3 * in.rate);
+        silence.interleaved.assign ((size_t) (silence.frames * in.channels), 0.0f);
+        instance.process (silence);
+        instance.sendPositionOnce (-bpm, 1.0f, 0.0, inBars);
     }
 
     return writeFile (outPath, instance.process (in)) ? 0 : 1;
@@ -589,6 +690,48 @@ int stateRoundTrip (const char* uri, const char* inPath)
     expect (c.controls[c.symbols["drive"]] == 72.5f && c.controls[c.symbols["fxCrushOn"]] == 1.0f, "a project restores the ports");
     expect (largestDifference (heardA, c.process (in)) <= 1.0e-6, "a restored project sounds as the saved instance did");
     return failures == 0 ? 0 : 1;
+}
+
+// A host's preset menu sets the ports, and the session is saved before any block has run; the
+// saved state, restored into a new instance, must play that preset (the caller holds the file
+// against the renderer's preset). A project saved the same way (ports and state) must too.
+int presetThenSave (const char* uri, const char* inPath, const char* outPath, const char* presetLabel)
+{
+    AudioFile in;
+    World w;
+    const LilvPlugin* plugin = w.plugin (uri);
+    if (! readFile (inPath, in) || plugin == nullptr)
+        return 1;
+
+    Instance a (w, plugin, in.rate, 256);
+    LilvNodes* presets = nullptr;
+    const LilvNode* preset = findPreset (w, plugin, presetLabel, presets);
+    LilvState* state = preset != nullptr ? lilv_state_new_from_world (w.world, &map, preset) : nullptr;
+    lilv_nodes_free (presets);
+    if (state == nullptr || a.stateInterface() == nullptr)
+        return 1;
+    lilv_state_restore (state, a.instance, Instance::setPortValue, &a, 0, features);
+    lilv_state_free (state);
+
+    StoredState saved;
+    a.stateInterface()->save (a.instance->lv2_handle, StoredState::store, &saved, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features);
+    LilvState* project = lilv_state_new_from_instance (plugin, a.instance, &map, nullptr, nullptr, nullptr, nullptr,
+                                                       Instance::getPortValue, &a, 0, features);
+
+    Instance b (w, plugin, in.rate, 256);
+    b.stateInterface()->restore (b.instance->lv2_handle, StoredState::retrieve, &saved, 0, features);
+    const AudioFile heard = b.process (in);
+
+    // The restored instance saves what it plays.
+    StoredState again;
+    b.stateInterface()->save (b.instance->lv2_handle, StoredState::store, &again, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features);
+    expect (again.text ("urn:tarn:corvane:state") == saved.text ("urn:tarn:corvane:state"), "a restored state saves as it was restored");
+
+    Instance c (w, plugin, in.rate, 256);
+    lilv_state_restore (project, c.instance, Instance::setPortValue, &c, 0, features);
+    lilv_state_free (project);
+    expect (largestDifference (heard, c.process (in)) <= 1.0e-6, "a project saved right after a preset load plays its state");
+    return writeFile (outPath, heard) && failures == 0 ? 0 : 1;
 }
 
 //==============================================================================
@@ -701,6 +844,60 @@ int compare (const char* a, const char* b, double tolerance)
     std::printf ("largest difference %.3g, peak %.3g\n", worst, peak);
     return worst <= tolerance && peak > 1.0e-3 ? 0 : 1;
 }
+// Ports that move between blocks reach the sound from the next block on, whether the host keeps
+// the ports side by side or apart; writing a port's value again, or a value that is not a number,
+// changes nothing.
+int portMoves (const char* uri, const char* inPath)
+{
+    AudioFile in;
+    World w;
+    const LilvPlugin* plugin = w.plugin (uri);
+    if (! readFile (inPath, in) || plugin == nullptr)
+        return 1;
+
+    constexpr int blockSize = 64;
+    Instance still (w, plugin, in.rate, blockSize), moved (w, plugin, in.rate, blockSize),
+        apart (w, plugin, in.rate, blockSize), noisy (w, plugin, in.rate, blockSize);
+    apart.scatterControls();
+    AudioFile outStill = in, outMoved = in, outApart = in, outNoisy = in;
+    const sf_count_t moveAt = 40 * blockSize;
+    bool differedBefore = false, differedAfter = false, layoutsDiffer = false, noiseHeard = false;
+    for (sf_count_t start = 0; start + blockSize <= in.frames; start += blockSize)
+    {
+        const auto block = start / blockSize;
+        for (auto* instance : { &moved, &apart, &noisy })
+        {
+            if (start == moveAt)
+            {
+                instance->control ("drive") = 80.0f;
+                instance->control ("fxTremOn") = 1.0f;
+            }
+            if (start == moveAt + 20 * blockSize)
+                instance->control ("mix") = 60.0f;
+        }
+        if (block % 3 == 0 && start > moveAt + 20 * blockSize)
+            noisy.control ("mix") = 60.0f; // the same value again
+        if (block == 100)
+            noisy.control ("output") = std::nanf ("");
+
+        still.processBlock (in, outStill, start);
+        moved.processBlock (in, outMoved, start);
+        apart.processBlock (in, outApart, start);
+        noisy.processBlock (in, outNoisy, start);
+        for (sf_count_t i = start * in.channels; i < (start + blockSize) * in.channels; ++i)
+        {
+            const bool differs = outStill.interleaved[(size_t) i] != outMoved.interleaved[(size_t) i];
+            (start < moveAt ? differedBefore : differedAfter) |= differs;
+            layoutsDiffer |= outMoved.interleaved[(size_t) i] != outApart.interleaved[(size_t) i];
+            noiseHeard |= outMoved.interleaved[(size_t) i] != outNoisy.interleaved[(size_t) i];
+        }
+    }
+    expect (! differedBefore, "the output before the move is the unmoved instance's");
+    expect (differedAfter, "moved ports change the sound");
+    expect (! layoutsDiffer, "ports apart sound as ports side by side");
+    expect (! noiseHeard, "a value written again or not a number changes nothing");
+    return failures == 0 ? 0 : 1;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -709,15 +906,19 @@ int main (int argc, char** argv)
         return describe (argv[2], argv[3]);
     if (argc >= 6 && argc <= 8 && std::strcmp (argv[1], "render") == 0)
         return render (argv[2], argv[3], argv[4], std::atoi (argv[5]), argc >= 7 ? argv[6] : nullptr,
-                       argc == 8 ? (float) std::atof (argv[7]) : 0.0f);
+                       argc == 8 ? (float) std::atof (argv[7]) : 0.0f, argc == 8 && std::strstr (argv[7], "bar") != nullptr);
     if (argc == 4 && std::strcmp (argv[1], "state") == 0)
         return stateRoundTrip (argv[2], argv[3]);
+    if (argc == 6 && std::strcmp (argv[1], "preset-then-save") == 0)
+        return presetThenSave (argv[2], argv[3], argv[4], argv[5]);
+    if (argc == 4 && std::strcmp (argv[1], "moves") == 0)
+        return portMoves (argv[2], argv[3]);
     if (argc == 3 && std::strcmp (argv[1], "hostile") == 0)
         return hostileHost (argv[2]);
     if (argc == 5 && std::strcmp (argv[1], "compare") == 0)
         return compare (argv[2], argv[3], std::atof (argv[4]));
-    std::fprintf (stderr, "usage: %s describe STEREO_URI MONO_URI | render URI IN OUT BLOCK [PRESET [BPM]] | state URI IN"
-                          " | hostile URI | compare A B TOLERANCE\n",
+    std::fprintf (stderr, "usage: %s describe STEREO_URI MONO_URI | render URI IN OUT BLOCK [PRESET [BPM, negative: stopped first, \"bar\" after it: in bars]] | state URI IN"
+                          " | preset-then-save URI IN OUT PRESET | moves URI IN | hostile URI | compare A B TOLERANCE\n",
                   argv[0]);
     return 2;
 }

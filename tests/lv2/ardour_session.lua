@@ -1,11 +1,25 @@
--- ardour7-lua ardour_session.lua: DIR PHASE (create or reload), from the environment.
+-- ardour7-lua ardour_session.lua: DIR PHASE (create, reload or preset), from the environment.
 -- Prints "symbol value" for every parameter port of the plug-in on the track "Vox".
 local dir, phase = os.getenv ("CORVANE_ARDOUR_DIR"), os.getenv ("CORVANE_ARDOUR_PHASE")
 AudioEngine:set_backend ("None (Dummy)", "", "")
 AudioEngine:start (false)
 
 local s
-if phase == "create" then
+if phase == "preset" then
+  -- A preset from the host's menu, and the session saved at once, before any block has run.
+  s = create_session (dir, "corvane", 48000)
+  local track = s:new_audio_track (2, 2, nil, 1, "Vox", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true):front ()
+  local p = ARDOUR.LuaAPI.new_plugin (s, "urn:tarn:corvane", ARDOUR.PluginType.LV2, "")
+  assert (not p:isnil (), "no plug-in")
+  track:add_processor_by_index (p, 0, nil, true)
+  local plugin = p:to_insert ():plugin (0)
+  local preset = plugin:preset_by_label ("Lo-Fi Tape")
+  assert (preset, "no preset Lo-Fi Tape")
+  assert (plugin:load_preset (preset), "the preset did not load")
+  s:save_state ("", false, false, false, false, false)
+  close_session ()
+  return
+elseif phase == "create" then
   s = create_session (dir, "corvane", 48000)
   local track = s:new_audio_track (2, 2, nil, 1, "Vox", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true):front ()
   local p = ARDOUR.LuaAPI.new_plugin (s, "urn:tarn:corvane", ARDOUR.PluginType.LV2, "")

@@ -29,4 +29,20 @@ for pair in "Drive=12.5" "Comp=61" "Tone=68.8" "Air Freq=12000" "Delay Time=3"; 
     got=$(value reload "$name")
     awk -v a="$got" -v b="$want" 'BEGIN { exit !(a != "" && (a - b < 1e-3 && b - a < 1e-3)) }' || fail "after the reload: $name is '$got', expected $want"
 done
+# A preset chosen in the host's menu and the session saved before any audio ran: the state
+# block in the session holds the preset's values, and the reopened session shows them.
+export CORVANE_ARDOUR_DIR=$work/preset-session
+run preset
+ttl=$(ls "$work"/preset-session/plugins/*/state*/state.ttl | head -1)
+block=$(awk '/<urn:tarn:corvane:state> """/ { on = 1; sub(/.*"""/, "") } on { done = sub(/""".*/, ""); printf "%s", $0; if (done) exit }' "$ttl" \
+        | tr -d ' \t' | base64 -d | tr -d '\0')
+for want in 'presetName="Lo-Fi Tape"' 'id="drive" value="65.0"' 'id="chorus" value="20.0"' 'id="dlyLofi" value="1.0"'; do
+    grep -qF "$want" <<<"$block" || fail "the state saved right after loading Lo-Fi Tape lacks $want"
+done
+run reload
+for pair in "Drive=65" "Chorus=20" "Delay LoFi=1"; do
+    name=${pair%=*} want=${pair#*=}
+    got=$(value reload "$name")
+    awk -v a="$got" -v b="$want" 'BEGIN { exit !(a != "" && (a - b < 1e-3 && b - a < 1e-3)) }' || fail "the reopened preset session: $name is '$got', expected $want"
+done
 echo "Ardour session checks passed"

@@ -21,7 +21,7 @@ grep -q "Found 0 errors" <<<"$report" || { echo "$report" | grep -A3 "^error" | 
 
 "$voice" "$work/stereo.wav" --seconds 1 --rate 48000 --stereo --bits 32f > /dev/null
 "$voice" "$work/mono.wav" --seconds 1 --rate 44100 --bits 32f > /dev/null
-same() { "$host" compare "$1" "$2" 1e-6 > /dev/null || { "$host" compare "$1" "$2" 1e-6; fail "$3"; }; }
+same() { "$host" compare "$1" "$2" 1e-6 > /dev/null || { "$host" compare "$1" "$2" 1e-6 || true; fail "$3"; }; }
 rendered() { "$render" -q --tail 0 --bits 32f "$@"; }
 
 # lv2apply runs one frame per call and offers the plug-in no features at all.
@@ -72,10 +72,26 @@ for bpm in 93.5 300 20; do
     rendered --block 512 --tempo "$bpm" --preset "Adlibs - Tremolo Gate" "$work/stereo.wav" -o "$work/r.wav"
     same "$work/t.wav" "$work/r.wav" "host tempo $bpm"
 done
+# Hosts run the plug-in while their transport stands still; playing from the song's start it
+# sounds as a render from the start, free and synced LFOs and all.
+# The position comes as a running beat, or as Ardour sends it: a bar and the beat in it.
+for name in "Lo-Fi Tape" "Adlibs - Tremolo Gate"; do
+  for position in -93.5 -93.5bar; do
+    "$host" render "$stereo" "$work/stereo.wav" "$work/t.wav" 256 "$name" $position || fail "stopped, then playing: $name"
+    rendered --block 256 --tempo 93.5 --preset "$name" "$work/stereo.wav" -o "$work/r.wav"
+    same "$work/t.wav" "$work/r.wav" "playing from the start after the transport stood still: $name ($position)"
+  done
+done
 rendered --block 512 --preset "Adlibs - Tremolo Gate" "$work/stereo.wav" -o "$work/r120.wav"
 ! "$host" compare "$work/t.wav" "$work/r120.wav" 1e-6 > /dev/null || fail "the host tempo changes nothing"
 
 "$host" state "$stereo" "$work/stereo.wav" || fail "state round trip"
+for name in "Lo-Fi Tape" "Init"; do
+    "$host" preset-then-save "$stereo" "$work/stereo.wav" "$work/s.wav" "$name" || fail "state saved right after loading $name"
+    rendered --block 256 --preset "$name" "$work/stereo.wav" -o "$work/r.wav"
+    same "$work/s.wav" "$work/r.wav" "state saved right after loading $name, then restored"
+done
+"$host" moves "$stereo" "$work/stereo.wav" || fail "ports moved while running"
 "$host" hostile "$stereo" || fail "hostile host (stereo)"
 "$host" hostile "$mono" || fail "hostile host (mono)"
 echo "LV2 bundle checks passed"

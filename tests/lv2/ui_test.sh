@@ -9,7 +9,7 @@ source "$(dirname "$0")/private_home.sh"
 # shellcheck source=../xvfb.sh
 . "$(dirname "$0")/../xvfb.sh"
 trap 'rm -rf "$HOME"' EXIT
-start_xvfb "$work" 30 1280x800x24 || { cat "$work/xvfb.log"; echo "FAIL: Xvfb did not start within 30 s"; exit 1; }
+start_xvfb "$work" 30 2560x1600x24 || { cat "$work/xvfb.log"; echo "FAIL: Xvfb did not start within 30 s"; exit 1; }
 xvfb=$xvfb_pid
 trap 'kill $xvfb 2> /dev/null; wait $xvfb 2> /dev/null; rm -rf "$HOME"' EXIT
 

@@ -278,6 +278,23 @@ done
 [ $undone -eq 1 ] || fail "Ctrl+Z did not undo the REVERB switch (screenshot in $work/screen.png)"
 echo "save dialog took the typed name; Ctrl+Z undid a click"
 
+window_width() { # -> width of the program's window, 0 when there is none
+    local line
+    line=$(timeout 5 xwininfo -root -tree 2> /dev/null | grep -E '^ *0x[0-9a-f]+ "Corvane"' | head -n 1)
+    [ -n "$line" ] && echo "$line" | sed -E 's/.* ([0-9]+)x[0-9]+[+-][0-9]+[+-][0-9]+ .*/\1/' || echo 0
+}
+window_is_wide() { [ "$(window_width)" -ge 1450 ] 2> /dev/null; }
+
+# The window size is kept in the settings: enlarged here, the next start opens at it. (Linux
+# only; the Wine run checks the rest.)
+if [ ${#runner[@]} -eq 0 ]; then
+    window=$(timeout 5 xdotool search --name '^Corvane$' 2> /dev/null | head -n 1)
+    [ -n "$window" ] || fail "xdotool found no window named Corvane"
+    timeout 5 xdotool windowsize "$window" 1560 900 || fail "xdotool could not resize the window"
+    wait_until 15 window_is_wide || fail "the window did not take a larger size (it is $(window_width) wide)"
+    wide_width=$(window_width)
+fi
+
 # Quit as the desktop asks a program to: SIGINT is a normal quit, which closes the window and
 # writes the wrapper's settings file.
 if [ -n "${SMOKE_QUIT:-}" ]; then
@@ -296,6 +313,23 @@ app_pid=""
 [ $status -eq 0 ] || fail "the standalone program exited with status $status"
 [ -f "$settings_file" ] || fail "the standalone program wrote no settings file at $settings_file"
 [ -d "$presets_folder" ] || fail "the presets folder $presets_folder was not created"
+
+if [ ${#runner[@]} -eq 0 ]; then
+    "$app" > "$work/app2.log" 2>&1 &
+    app_pid=$!
+    echo $app_pid >> "$work/pids"
+    wait_until $window_timeout window_is_wide \
+        || fail "started again, the window is $(window_width) wide, not the $wide_width it had"
+    echo "started again at the window's size, $(window_width) wide"
+    kill -INT "$app_pid"
+    for _ in $(seq $((quit_timeout * 10))); do
+        kill -0 "$app_pid" 2> /dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$app_pid" 2> /dev/null && fail "the standalone program did not quit within ${quit_timeout} s the second time"
+    wait "$app_pid"
+    app_pid=""
+fi
 
 echo "standalone window showed the editor and quit cleanly"
 exit 0

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "plugin/CorvaneProcessor.h"
+#include "engine/FxRack.h"
 #include "engine/Parameters.h"
+#include "plugin/CorvaneProcessor.h"
 #include "ui/pages/AdvancedPanel.h"
+#include "ui/pages/CorvaneEditor.h"
+#include "ui/pages/MainPanel.h"
 #include "ui/pages/FxCard.h"
 #include "ui/widgets/TarnLookAndFeel.h"
 
@@ -10,6 +13,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <set>
 
 using namespace corvane;
 
@@ -139,10 +143,14 @@ TEST_F (AdvancedPageTest, CardAndGridLayout)
 {
     // The page at its size on the canvas: 269 x 201 cards in four columns and two rows.
     const int xs[] = { 16, 295, 574, 853 };
-    for (int i = 0; i < AdvancedPanel::numCards; ++i)
-        EXPECT_EQ (panel->getCard (i).getBounds(), juce::Rectangle<int> (xs[i % 4], i < 4 ? 44 : 255, 269, 201)) << i;
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ (AdvancedPanel::cardBounds (i, 8, 1140, 466), juce::Rectangle<int> (xs[i % 4], i < 4 ? 44 : 255, 269, 201)) << i;
+    for (int i = 0; i < panel->getNumCards(); ++i)
+        EXPECT_EQ (panel->getCard (i).getBounds(), AdvancedPanel::cardBounds (i, panel->getNumCards(), 1140, 466)) << i;
 
+    // A card at the size of the page's eight.
     auto& flanger = card ("FLANGER");
+    flanger.setSize (269, 201);
     EXPECT_EQ (flanger.getTitleToggle()->getBounds(), juce::Rectangle<int> (8, 8, 100, 24));
     EXPECT_EQ (flanger.getPresetsButton()->getBounds(), juce::Rectangle<int> (189, 8, 72, 24));
     EXPECT_EQ (flanger.getSyncToggle()->getBounds(), juce::Rectangle<int> (114, 8, 50, 24));
@@ -160,9 +168,31 @@ TEST_F (AdvancedPageTest, CardAndGridLayout)
         EXPECT_EQ (flanger.findKnob ("fxFlangerMix")->getWidth(), 0);
         render (flanger);
     }
+    EXPECT_EQ (AdvancedPanel::cardBounds (7, 8, 40, 40), juce::Rectangle<int> (46, 54, 0, 0));
     panel->setSize (40, 40);
-    EXPECT_EQ (panel->getCard (7).getBounds(), juce::Rectangle<int> (46, 54, 0, 0));
     render (*panel);
+}
+
+// However many cards the rack describes, each lies whole on the page below its header, and
+// no two overlap.
+TEST (AdvancedPage, EveryCardLiesOnThePageWhateverTheirCount)
+{
+    const juce::Rectangle<int> page (0, 0, 1140, 466);
+    for (int count = 1; count <= 14; ++count)
+    {
+        SCOPED_TRACE (count);
+        std::vector<juce::Rectangle<int>> placed;
+        for (int i = 0; i < count; ++i)
+        {
+            const auto bounds = AdvancedPanel::cardBounds (i, count, page.getWidth(), page.getHeight());
+            EXPECT_TRUE (page.withTrimmedTop (40).contains (bounds)) << i << ": " << bounds.toString();
+            EXPECT_GT (bounds.getWidth(), 60) << i;
+            EXPECT_GT (bounds.getHeight(), 150) << i;
+            for (const auto& other : placed)
+                EXPECT_FALSE (other.intersects (bounds)) << i;
+            placed.push_back (bounds);
+        }
+    }
 }
 
 TEST_F (AdvancedPageTest, SyncSwapsRateForDivisionInPlace)
@@ -297,74 +327,90 @@ TEST_F (AdvancedPageTest, MenuResultIsIgnoredOnceTheCardIsGone)
     EXPECT_EQ (valueOf ("fxDoublerSpread"), 80.0f);
 }
 
-TEST_F (AdvancedPageTest, CardDescriptions)
+namespace
 {
-    struct Row
-    {
-        const char* title;
-        int kind;
-        juce::uint32 accent;
-        const char *on, *sync, *rate, *division;
-        std::vector<juce::String> labels;
-        size_t visible;
-        std::vector<juce::String> presets;
-    };
-    const std::vector<Row> rows {
-        { "FLANGER", 0, 0xff2fd3e5, "fxFlangerOn", "fxFlangerSync", "fxFlangerRate", "fxFlangerDiv", { "RATE", "DIV", "DEPTH", "FB", "MIX" }, 4, { "Jet Sweep", "Subtle Motion", "Metallic", "Synced 1 Bar" } },
-        { "CHORUS", 1, 0xff2fd3e5, "fxChorusOn", "fxChorusSync", "fxChorusRate", "fxChorusDiv", { "RATE", "DIV", "DEPTH", "FB", "DELAY", "MIX" }, 5, { "Wide Vocal", "80s Lush", "Thicken", "Vibrato" } },
-        { "PHASER", 2, 0xff2fd3e5, "fxPhaserOn", "fxPhaserSync", "fxPhaserRate", "fxPhaserDiv", { "RATE", "DIV", "DEPTH", "FB", "FREQ", "MIX" }, 5, { "Slow Swirl", "Psych 1/8", "Subtle" } },
-        { "TREMOLO", 3, 0xff2fd3e5, "fxTremOn", "fxTremSync", "fxTremRate", "fxTremDiv", { "RATE", "DIV", "DEPTH", "SHAPE", "STEREO" }, 4, { "Slow Pulse", "Helicopter", "Trance Gate", "Auto Pan", "Half-Time Wobble" } },
-        { "WIDENER", 4, 0xffff4fa3, "fxWidenOn", "", "", "", { "WIDTH", "MONO LOW", "HAAS" }, 3, { "Subtle", "Wide", "Haas Spread", "Mono Check" } },
-        { "DOUBLER", 5, 0xffff4fa3, "fxDoublerOn", "", "", "", { "MIX", "SPREAD", "DETUNE", "TONE" }, 4, { "Tight Double", "Wide Stack", "Lo-Fi Double" } },
-        { "BITCRUSH", 6, 0xffff4fa3, "fxCrushOn", "", "", "", { "BITS", "DOWNSAMPLE", "MIX" }, 3, { "Light Grit", "Phone", "8-Bit", "Destroyed" } },
-        { "UTILITY", 7, 0xff2fd3e5, "", "", "", "", { "LOW CUT", "HIGH CUT", "MIX" }, 3, { "Full Range", "Vocal Clean", "Telephone", "Parallel 50%" } },
-    };
+template <typename... Effects>
+std::vector<const CardDescription*> rackCards (std::tuple<Effects...>*)
+{
+    return { &Effects::card()... };
+}
 
-    ASSERT_EQ (panel->getNumCards(), (int) rows.size());
-    for (size_t i = 0; i < rows.size(); ++i)
+template <typename... Effects>
+std::vector<std::vector<juce::String>> rackRows (std::tuple<Effects...>*)
+{
+    std::vector<std::vector<juce::String>> rows;
+    auto idsOf = [] (const auto& parameters) {
+        std::vector<juce::String> ids;
+        for (const auto& row : parameters)
+            ids.push_back (row.id);
+        return ids;
+    };
+    (rows.push_back (idsOf (Effects::parameters)), ...);
+    return rows;
+}
+} // namespace
+
+// The page shows the rack's effects in its shown order, then the utility card; each card is
+// what its effect describes, every row of an effect stands on its card exactly once and on no
+// other, and every quick preset sets legal values of real rows.
+TEST_F (AdvancedPageTest, CardsFollowTheRacksDescriptions)
+{
+    const auto descriptions = rackCards (static_cast<FxRack::Shown*> (nullptr));
+    const auto effectRows = rackRows (static_cast<FxRack::Shown*> (nullptr));
+    ASSERT_EQ (panel->getNumCards(), (int) descriptions.size() + 1);
+    EXPECT_EQ (panel->getCard (panel->getNumCards() - 1).getInfo().title, "UTILITY");
+
+    std::map<juce::String, int> cardOfRow;
+    for (int i = 0; i < panel->getNumCards(); ++i)
     {
-        const auto& row = rows[i];
-        auto& fxCard = panel->getCard ((int) i);
-        const auto& spec = fxCard.getInfo();
-        SCOPED_TRACE (row.title);
-        EXPECT_EQ (spec.title, row.title);
-        EXPECT_EQ (spec.kind, row.kind);
-        EXPECT_EQ (spec.accent.getARGB(), row.accent);
-        EXPECT_EQ (spec.onParameter, row.on);
-        EXPECT_EQ (spec.syncParameter, row.sync);
-        EXPECT_EQ (spec.rateParameter, row.rate);
-        EXPECT_EQ (spec.divisionParameter, row.division);
-        std::vector<juce::String> labels, presets;
-        for (auto& k : spec.knobs)
+        auto& fxCard = panel->getCard (i);
+        const auto& info = fxCard.getInfo();
+        SCOPED_TRACE (info.title);
+        if (i < (int) descriptions.size())
         {
-            labels.push_back (k.label);
-            // Every knob is bound: a mistyped ID would leave it dead.
-            EXPECT_TRUE (fxCard.findKnob (k.parameterId)->isBound()) << k.parameterId;
+            EXPECT_EQ (info.title, descriptions[(size_t) i]->title);
+            EXPECT_EQ (info.art, descriptions[(size_t) i]->art);
         }
-        for (auto& p : spec.quickPresets)
+
+        std::vector<juce::String> shown;
+        for (const auto& id : { info.onParameter, info.syncParameter })
+            if (id.isNotEmpty())
+                shown.push_back (id);
+        for (const auto& knob : info.knobs)
         {
-            presets.push_back (p.name);
-            for (auto& [id, value] : p.values)
-                EXPECT_NE (state().getParameter (id), nullptr) << p.name << " " << id;
+            shown.push_back (knob.parameterId);
+            // Every knob is bound, and writes its value as its row says.
+            ASSERT_TRUE (fxCard.findKnob (knob.parameterId)->isBound()) << knob.parameterId;
+            const auto& row = parameterTable()[(size_t) findParameterIndex (knob.parameterId)];
+            EXPECT_NE (row.text, ValueText::number) << row.id;
         }
-        EXPECT_EQ (labels, row.labels);
-        EXPECT_EQ (visibleKnobs (fxCard).size(), row.visible);
-        EXPECT_EQ (presets, row.presets);
+        for (const auto& id : shown)
+            EXPECT_TRUE (cardOfRow.emplace (id, i).second) << id << " stands on two cards or twice on one";
+        if (i < (int) effectRows.size())
+        {
+            EXPECT_EQ (std::multiset<juce::String> (shown.begin(), shown.end()),
+                       std::multiset<juce::String> (effectRows[(size_t) i].begin(), effectRows[(size_t) i].end()));
+        }
+
+        // A synced card swaps its rate knob for its division knob; the rest always show.
+        const bool synced = info.syncParameter.isNotEmpty();
+        EXPECT_EQ (synced, info.rateParameter.isNotEmpty() && info.divisionParameter.isNotEmpty());
+        EXPECT_EQ (visibleKnobs (fxCard).size(), info.knobs.size() - (synced ? 1 : 0));
         if (fxCard.getTitleToggle() != nullptr)
         {
-            EXPECT_EQ (fxCard.getTitleToggle()->getButtonText(), row.title);
+            EXPECT_EQ (fxCard.getTitleToggle()->getButtonText(), info.title);
         }
+
+        EXPECT_FALSE (info.quickPresets.empty());
+        for (const auto& quick : info.quickPresets)
+            for (const auto& [id, value] : quick.values)
+            {
+                auto* parameter = state().getParameter (id);
+                ASSERT_NE (parameter, nullptr) << quick.name << " " << id;
+                EXPECT_NEAR (parameter->getNormalisableRange().snapToLegalValue (value), value, 1.0e-4f) << quick.name << " " << id;
+            }
     }
     EXPECT_EQ (card ("PHASER").getSyncToggle()->getTooltip(), "Sync the rate to the DAW tempo");
-
-    using Values = std::vector<std::pair<juce::String, float>>;
-    EXPECT_EQ (preset (card ("PHASER"), "Psych 1/8").values,
-               (Values { { "fxPhaserSync", 1.0f }, { "fxPhaserDiv", 5.0f }, { "fxPhaserDepth", 80.0f }, { "fxPhaserFeedback", 70.0f }, { "fxPhaserFreq", 1200.0f }, { "fxPhaserMix", 50.0f } }));
-    EXPECT_EQ (preset (card ("TREMOLO"), "Helicopter").values,
-               (Values { { "fxTremRate", 12.0f }, { "fxTremDepth", 90.0f }, { "fxTremShape", 60.0f }, { "fxTremStereo", 0.0f } }));
-    EXPECT_EQ (preset (card ("BITCRUSH"), "Destroyed").values,
-               (Values { { "fxCrushBits", 4.0f }, { "fxCrushDownsample", 30.0f }, { "fxCrushMix", 80.0f } }));
-    EXPECT_EQ (preset (card ("UTILITY"), "Parallel 50%").values, (Values { { "mix", 50.0f } }));
 }
 
 TEST (FxFormat, ValueTexts)
@@ -582,4 +628,37 @@ TEST_F (AdvancedPageTest, PageRendersOnTheCanvas)
         }
     }
     canvas.removeChildComponent (panel.get());
+}
+
+// On a mono track the widener has nothing to widen: its card says so and shows itself off,
+// keeping its switch for a stereo track. The editor takes the channel count from the processor.
+TEST_F (AdvancedPageTest, WidenerCardShowsItDoesNothingOnAMonoTrack)
+{
+    auto& widener = card ("WIDENER");
+    setValue ("fxWidenOn", 1.0f);
+    EXPECT_TRUE (widener.isLit());
+
+    panel->setNumChannels (1);
+    EXPECT_TRUE (widener.isUnavailable());
+    EXPECT_FALSE (widener.isLit());
+    EXPECT_EQ (valueOf ("fxWidenOn"), 1.0f);
+    EXPECT_NEAR (widener.findKnob ("fxWidenWidth")->getAlpha(), 0.45f, 1.0f / 255.0f);
+    EXPECT_TRUE (near (render (widener).getPixelAt (widener.getWidth() / 2, 0), palette::cardBorder, 3));
+    EXPECT_TRUE (widener.getTitleToggle()->getTooltip().contains ("two channels"));
+    // Only the widener: the doubler and the tremolo still act on one channel.
+    EXPECT_FALSE (card ("DOUBLER").isUnavailable());
+    EXPECT_FALSE (card ("TREMOLO").isUnavailable());
+
+    panel->setNumChannels (2);
+    EXPECT_TRUE (widener.isLit());
+
+    CorvaneProcessor monoProcessor;
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::mono());
+    layout.outputBuses.add (juce::AudioChannelSet::mono());
+    ASSERT_TRUE (monoProcessor.setBusesLayout (layout));
+    EXPECT_EQ (monoProcessor.getNumChannels(), 1);
+    EXPECT_EQ (processor.getNumChannels(), 2);
+    CorvaneEditor editor (monoProcessor);
+    EXPECT_TRUE (editor.getMainPanel().getAdvancedPanel().findCard ("WIDENER")->isUnavailable());
 }

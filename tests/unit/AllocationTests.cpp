@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "TestHelpers.h"
-#include "plugin/CorvaneProcessor.h"
 #include "engine/VocalChain.h"
+#include "plugin/CorvaneProcessor.h"
 #include "tools/heap/HeapCounter.h"
 
 using namespace corvane;
@@ -177,7 +177,7 @@ TEST (AudioThread, PrepareAgainAtAnyRateAndBlockSize)
     for (auto [rate, block] : configs)
     {
         p.prepareToPlay (rate, block);
-        EXPECT_DOUBLE_EQ (p.getChain().getSampleRate(), rate);
+        EXPECT_DOUBLE_EQ (p.getRunner().getSampleRate(), rate);
         juce::AudioBuffer<float> b (2, juce::jmax (1, block) * 3 + 5);
         test::fillNoise (b, 0.5f);
         p.processBlock (b, midi);

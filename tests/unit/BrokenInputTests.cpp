@@ -45,13 +45,13 @@ Run run (const char* settings, int channels, const std::function<void (juce::Aud
         if (k == before)
         {
             spoil (b);
-            p.getChain().outputPeak.store (0.0f);
+            p.getRunner().getMeters().outputPeak.store (0.0f);
         }
         p.processBlock (b, midi);
         if (k == before)
         {
             r.brokenBlockSilent = b.getMagnitude (0, blockSize) == 0.0f && b.getMagnitude (channels - 1, 0, blockSize) == 0.0f;
-            r.meterAfterBrokenBlock = p.getChain().outputPeak.load();
+            r.meterAfterBrokenBlock = p.getRunner().getMeters().outputPeak.load();
         }
         else if (k > before)
         {
@@ -63,7 +63,7 @@ Run run (const char* settings, int channels, const std::function<void (juce::Aud
             r.peaks.push_back (peak);
         }
     }
-    r.faults = p.getChain().getFaultCount();
+    r.faults = p.getRunner().getFaultCount();
     return r;
 }
 
@@ -165,7 +165,7 @@ TEST (BrokenInput, BadBlocksInARowThenGoodOnes)
             ASSERT_EQ (b.getMagnitude (0, blockSize), 0.0f) << k;
         }
     }
-    EXPECT_EQ (p.getChain().getFaultCount(), 100);
+    EXPECT_EQ (p.getRunner().getFaultCount(), 100);
 #if ! (defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)) // the sanitizer owns the allocator
     EXPECT_EQ (allocations, 0u);
 #endif

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "TestHelpers.h"
-#include "engine/dsp/Decibels.h"
 #include "engine/VocalChain.h"
+#include "engine/dsp/Decibels.h"
 
 using namespace corvane;
 
@@ -64,7 +64,7 @@ TEST (Compressor, FullAmountOnASquareSettlesAboutSixPointSevenDbLower)
     auto out = f.run (s, 100, f.square (in));
 
     EXPECT_NEAR (squareLevelDb (out, 0), -10.0f - 100.0f / 6.0f + 10.0f, 0.05f);
-    EXPECT_NEAR (f.chain.gainReduction.exchange (0.0f), 100.0f / 6.0f, 0.05f);
+    EXPECT_NEAR (f.chain.meters.gainReduction.exchange (0.0f), 100.0f / 6.0f, 0.05f);
 }
 
 TEST (Compressor, OvershootInsideTheKneeFollowsTheQuadraticCurve)
@@ -93,7 +93,7 @@ TEST (Compressor, OffOrBelowTheFloorPassesUntouched)
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < f.blockSize; ++i)
                 ASSERT_EQ (out.getSample (ch, i), in.getSample (ch, i)) << on << " " << amount;
-        EXPECT_EQ (f.chain.gainReduction.load(), 0.0f);
+        EXPECT_EQ (f.chain.meters.gainReduction.load(), 0.0f);
     }
 }
 
@@ -176,12 +176,12 @@ TEST (Gains, MetersReadAfterTheGainsAndGainsRampOverFiftyMs)
             juce::FloatVectorOperations::fill (b.getWritePointer (ch), 0.5f, b.getNumSamples());
     };
     f.run (s, 20, dc); // past the ramps
-    f.chain.inputPeak.store (0.0f);
-    f.chain.outputPeak.store (0.0f);
+    f.chain.meters.inputPeak.store (0.0f);
+    f.chain.meters.outputPeak.store (0.0f);
     f.run (s, 1, dc);
-    EXPECT_NEAR (test::toDb (f.chain.inputPeak.exchange (0.0f)), test::toDb (0.5f) - 24.0f, 0.01f);
-    EXPECT_NEAR (test::toDb (f.chain.outputPeak.exchange (0.0f)), test::toDb (0.5f) - 12.0f, 0.01f);
-    EXPECT_EQ (f.chain.inputPeak.load(), 0.0f);
+    EXPECT_NEAR (test::toDb (f.chain.meters.inputPeak.exchange (0.0f)), test::toDb (0.5f) - 24.0f, 0.01f);
+    EXPECT_NEAR (test::toDb (f.chain.meters.outputPeak.exchange (0.0f)), test::toDb (0.5f) - 12.0f, 0.01f);
+    EXPECT_EQ (f.chain.meters.inputPeak.load(), 0.0f);
 
     // A step from 0 to -6 dB moves linearly over floor(0.05 x rate) samples.
     Frame r (48000, 4800);

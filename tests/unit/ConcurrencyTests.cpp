@@ -108,8 +108,8 @@ TEST (Concurrency, MessageThreadWorkWhileTheAudioThreadProcesses)
         }
 
         // What the editor's timer reads.
-        EXPECT_DOUBLE_EQ (processor.hostBpm.load(), 132.0);
-        processor.getChain().inputPeak.exchange (0.0f);
+        EXPECT_DOUBLE_EQ (processor.getTempo(), 132.0);
+        processor.takeMeterReading();
 
         if (round % 3 == 0)
         {

@@ -6,11 +6,14 @@
 #include "ui/pages/MainPanel.h"
 #include "ui/pages/MainPanelDrawing.h"
 #include "ui/widgets/GrMeter.h"
+#include "ui/widgets/Palette.h"
 
 #include <algorithm>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <set>
 
 using namespace corvane;
 
@@ -83,25 +86,91 @@ TEST_F (Editor, SizeLimitsAspectRatioAndUniformScale)
     {
         int w, h;
     };
-    for (auto c : { Case { 1000, 1000 }, Case { 500, 200 }, Case { 4000, 3000 }, Case { 1500, 800 }, Case { 720, 384 }, Case { 1800, 960 } })
+    // What the editor asks hosts for: 75 % to 200 % of the canvas, in its shape.
+    for (auto c : { Case { 1000, 1000 }, Case { 500, 200 }, Case { 4000, 3000 }, Case { 1500, 800 }, Case { 900, 480 }, Case { 2400, 1280 } })
     {
         editor.setBoundsConstrained ({ 0, 0, c.w, c.h });
         const auto w = editor.getWidth(), h = editor.getHeight();
         SCOPED_TRACE (juce::String (c.w) + "x" + juce::String (c.h) + " -> " + juce::String (w) + "x" + juce::String (h));
-        EXPECT_GE (w, 720);
-        EXPECT_LE (w, 1800);
-        EXPECT_GE (h, 384);
-        EXPECT_LE (h, 960);
+        EXPECT_GE (w, 900);
+        EXPECT_LE (w, 2400);
+        EXPECT_GE (h, 480);
+        EXPECT_LE (h, 1280);
         EXPECT_NEAR ((double) w / h, 1.875, 0.01);
         // Laid out once; only the transform follows the window.
         EXPECT_EQ (panel.getBounds(), juce::Rectangle<int> (0, 0, 1200, 640));
-        EXPECT_EQ (panel.getTransform(), juce::AffineTransform::scale ((float) w / 1200.0f));
         EXPECT_NEAR (panel.getBoundsInParent().getWidth(), w, 1);
     }
 
     editor.setBoundsConstrained ({ 0, 0, 1200, 640 });
     EXPECT_EQ (editor.getScale(), 1.0f);
     EXPECT_TRUE (panel.getTransform().isIdentity());
+}
+
+namespace
+{
+// Where the pixels that are not the backdrop lie, leaving out the resizing corner.
+juce::Rectangle<int> drawnArea (const juce::Image& image)
+{
+    const auto backdrop = juce::Colour (palette::windowBackground);
+    int left = image.getWidth(), top = image.getHeight(), right = 0, bottom = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, y).withAlpha (1.0f) != backdrop && (x < image.getWidth() - 24 || y < image.getHeight() - 24))
+            {
+                left = juce::jmin (left, x);
+                top = juce::jmin (top, y);
+                right = juce::jmax (right, x + 1);
+                bottom = juce::jmax (bottom, y + 1);
+            }
+    return juce::Rectangle<int>::leftTopRightBottom (left, top, right, bottom);
+}
+} // namespace
+
+// Hosts may set any size (a VST3 host's onSize, an LV2 host's window): the whole canvas shows,
+// centred, with the backdrop around it, and the editor reopens at the size it had.
+TEST_F (Editor, ImposedSizesShowTheWholeCanvasAndAreKept)
+{
+    struct Case
+    {
+        const char* name;
+        int w, h;
+    };
+    for (auto c : { Case { "square", 900, 900 }, Case { "very wide", 2400, 500 }, Case { "very tall", 700, 1300 },
+                    Case { "below the minimum", 600, 300 }, Case { "wide in a host", 1750, 700 }, Case { "tall in a host", 1300, 1000 } })
+    {
+        SCOPED_TRACE (juce::String (c.name) + " " + juce::String (c.w) + "x" + juce::String (c.h));
+        {
+            CorvaneEditor editor (processor);
+            editor.setBounds (0, 0, c.w, c.h);
+            const auto scale = juce::jmin (c.w / 1200.0f, c.h / 640.0f);
+            EXPECT_FLOAT_EQ (editor.getScale(), scale);
+            const auto fitted = juce::Rectangle<float> (1200.0f * scale, 640.0f * scale).withCentre ({ c.w / 2.0f, c.h / 2.0f });
+            const auto canvas = editor.getMainPanel().getBoundsInParent().toFloat();
+            EXPECT_NEAR (canvas.getX(), fitted.getX(), 1.0f);
+            EXPECT_NEAR (canvas.getY(), fitted.getY(), 1.0f);
+            EXPECT_NEAR (canvas.getRight(), fitted.getRight(), 1.0f);
+            EXPECT_NEAR (canvas.getBottom(), fitted.getBottom(), 1.0f);
+
+            const auto drawn = drawnArea (editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f)).toFloat();
+            EXPECT_TRUE (fitted.expanded (1.0f).contains (drawn)) << drawn.toString() << " outside " << fitted.toString();
+            EXPECT_GE (drawn.getWidth(), 0.9f * fitted.getWidth()) << drawn.toString();
+            EXPECT_GE (drawn.getHeight(), 0.9f * fitted.getHeight()) << drawn.toString();
+        }
+
+        // The next editor opens at that size, held to the limits it announces; a host's passing
+        // sizes of a few pixels are not kept.
+        {
+            CorvaneEditor passing (processor);
+            passing.setBounds (0, 0, 1, 1);
+            passing.setBounds (0, 0, 0, 0);
+        }
+        CorvaneEditor reopened (processor);
+        EXPECT_EQ (reopened.getWidth(), juce::jlimit (900, 2400, c.w));
+        EXPECT_EQ (reopened.getHeight(), juce::jlimit (480, 1280, c.h));
+        EXPECT_EQ (reopened.getConstrainer()->getMinimumWidth(), 900);
+        EXPECT_EQ (reopened.getConstrainer()->getMinimumHeight(), 480);
+    }
 }
 
 namespace
@@ -388,11 +457,11 @@ TEST_F (Editor, LoadingAPresetThatSwitchesModulesOffDimsWithoutAClick)
 TEST_F (Editor, TickSmoothsGainReductionFeedsMetersAndShowsTheName)
 {
     MainPanel panel (processor);
-    auto& chain = processor.getChain();
+    auto& meters = processor.getRunner().getMeters();
     const auto run = [&] (float reading) {
-        chain.gainReduction.store (reading);
+        meters.gainReduction.store (reading);
         panel.tick();
-        EXPECT_EQ (chain.gainReduction.load(), 0.0f);
+        EXPECT_EQ (meters.gainReduction.load(), 0.0f);
         return panel.getGrMeter().value;
     };
 
@@ -405,12 +474,12 @@ TEST_F (Editor, TickSmoothsGainReductionFeedsMetersAndShowsTheName)
     EXPECT_NEAR (run (10.0f), 8.4f, 1e-5f);
     EXPECT_NEAR (run (10.0f), 9.36f, 1e-5f);
 
-    chain.inputPeak.store (1.0f);
-    chain.outputPeak.store (0.0f);
+    meters.inputPeak.store (1.0f);
+    meters.outputPeak.store (0.0f);
     panel.tick();
     EXPECT_GT (panel.getInputMeter().getLevel(), 0.9f);
     EXPECT_EQ (panel.getOutputMeter().getLevel(), 0.0f);
-    EXPECT_EQ (chain.inputPeak.load(), 0.0f);
+    EXPECT_EQ (meters.inputPeak.load(), 0.0f);
 
     processor.getPresetManager().loadPreset ("Radio Ready");
     panel.tick();
@@ -554,7 +623,7 @@ TEST_F (Editor, OptionsInitSaveAndOpenFolder)
         itemTexts.add (juce::String (it.getItem().itemID) + " " + it.getItem().text);
     EXPECT_EQ (itemTexts.joinIntoString ("|"), juce::String (juce::CharPointer_UTF8 (
                                                    "4 Undo|5 Redo|0 |6 Copy A to B|7 Copy B to A|0 |1 Init (reset all)|2 Import preset...|3 Open presets folder|"
-                                                   "8 Rename\xe2\x80\xa6|9 Delete\xe2\x80\xa6")));
+                                                   "8 Rename\xe2\x80\xa6|9 Delete\xe2\x80\xa6|0 |0 Size")));
 
     auto options = panel.makeOptionsMenuCallback();
     options (1);
@@ -676,7 +745,7 @@ TEST_F (Editor, OpeningAndClosingManyTimesKeepsTheProcessorState)
 TEST_F (Editor, RendersHeadlessAtEverySize)
 {
     CorvaneEditor editor (processor);
-    for (int width : { 1200, 720, 1800 })
+    for (int width : { 1200, 900, 1800, 2400 })
     {
         editor.setBoundsConstrained ({ 0, 0, width, width * 640 / 1200 });
         auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
@@ -818,4 +887,139 @@ TEST_F (Editor, CachedBackgroundFollowsFlagsAndScale)
     ASSERT_FALSE (panel.getFlags().comp);
     EXPECT_LE (largestDifference (drawnByPanel (1200), drawnDirectly (1200)), 2);
     EXPECT_LE (largestDifference (drawnByPanel (1800), drawnDirectly (1800)), 2);
+}
+
+// Every row can be reached in the editor: a control on the main page, a card's switch or knob on
+// the advanced page, or it is one the editor keeps out of sight on purpose.
+TEST_F (Editor, EveryRowHasAControlOrIsListedAsHidden)
+{
+    // The EQ bands' frequencies have no knob: they move by dragging the bands on the EQ display.
+    const std::set<juce::String> hidden { "bodyFreq", "mudFreq", "presenceFreq", "airFreq" };
+
+    MainPanel panel (processor);
+    std::set<juce::String> shown;
+    std::function<void (juce::Component&)> walk = [&] (juce::Component& c) {
+        if (findParameterIndex (c.getComponentID()) >= 0)
+            shown.insert (c.getComponentID());
+        for (auto* child : c.getChildren())
+            walk (*child);
+    };
+    walk (panel);
+    auto& advanced = panel.getAdvancedPanel();
+    for (int i = 0; i < advanced.getNumCards(); ++i)
+    {
+        const auto& info = advanced.getCard (i).getInfo();
+        for (const auto& id : { info.onParameter, info.syncParameter })
+            if (id.isNotEmpty())
+                shown.insert (id);
+        for (const auto& knob : info.knobs)
+            shown.insert (knob.parameterId);
+    }
+
+    for (const auto& row : parameterTable())
+    {
+        EXPECT_NE (shown.count (row.id) + hidden.count (row.id), 0u) << row.id << " has no control and is not listed as hidden";
+        EXPECT_FALSE (shown.count (row.id) > 0 && hidden.count (row.id) > 0) << row.id << " is listed as hidden but has a control";
+    }
+}
+
+namespace
+{
+// Paints like the window does and notes the height of every glyph, in pixels.
+class GlyphHeights : public juce::LowLevelGraphicsSoftwareRenderer
+{
+public:
+    explicit GlyphHeights (const juce::Image& image) : juce::LowLevelGraphicsSoftwareRenderer (image) {}
+
+    void drawGlyph (int glyphNumber, const juce::AffineTransform& transform) override
+    {
+        smallest = juce::jmin (smallest, getFont().getHeight() * getPhysicalPixelScaleFactor());
+        ++glyphs;
+        juce::LowLevelGraphicsSoftwareRenderer::drawGlyph (glyphNumber, transform);
+    }
+
+    float smallest = 1.0e9f;
+    int glyphs = 0;
+};
+} // namespace
+
+// At the smallest size and at 75 %, every caption, value and scale on both pages is still at
+// least 9 pixels high, and at the default size text keeps its designed width.
+TEST_F (Editor, EveryTextIsAtLeastNinePixelsHighAtTheSmallestSize)
+{
+    CorvaneEditor editor (processor);
+    for (const auto page : { "main", "advanced" })
+    {
+        editor.getMainPanel().getAdvancedToggle().setToggleState (juce::String (page) == "advanced", juce::sendNotificationSync);
+        for (int percent : { 75, 100 })
+        {
+            SCOPED_TRACE (juce::String (page) + " page at " + juce::String (percent) + " %");
+            editor.setZoom (percent);
+            juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+            GlyphHeights heights (image);
+            {
+                juce::Graphics g (heights);
+                editor.paintEntireComponent (g, true);
+            }
+            EXPECT_GT (heights.glyphs, 200);
+            EXPECT_GE (heights.smallest, CorvaneEditor::minimumTextPixels - 0.01f);
+        }
+    }
+    editor.setZoom (75);
+    EXPECT_EQ (editor.getWidth(), CorvaneEditor::minimumWidth);
+    EXPECT_EQ (editor.getHeight(), CorvaneEditor::minimumHeight);
+
+    // Outside an editor's painting, fonts are as asked for.
+    EXPECT_FLOAT_EQ (makeFont (7.0f, true).getHeight(), 7.0f * 1.22f);
+    EXPECT_FLOAT_EQ (makeFont (7.0f, true).getHorizontalScale(), 1.0f);
+}
+
+// The "..." menu's sizes act on the editor and are kept for the next one (and in the state).
+TEST_F (Editor, SizeMenuZoomsTheWindowAndTheNextEditorOpensAtIt)
+{
+    const auto sizeItems = [] (MainPanel& panel) {
+        juce::StringArray items;
+        const auto menu = panel.createOptionsMenu();
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            if (it.getItem().text == "Size" && it.getItem().subMenu != nullptr)
+                for (juce::PopupMenu::MenuItemIterator sub (*it.getItem().subMenu); sub.next();)
+                    items.add (juce::String (sub.getItem().itemID) + " " + sub.getItem().text + (sub.getItem().isTicked ? " *" : "")
+                               + (sub.getItem().isEnabled ? "" : " off"));
+        return items.joinIntoString ("|");
+    };
+
+    {
+        CorvaneEditor editor (processor);
+        auto& panel = editor.getMainPanel();
+        EXPECT_EQ (sizeItems (panel), "900 75 %|901 100 % *|902 125 %|903 150 %|904 200 %");
+
+        struct Case
+        {
+            int item, w, h;
+        };
+        for (auto c : { Case { 904, 2400, 1280 }, Case { 900, 900, 480 }, Case { 902, 1500, 800 }, Case { 903, 1800, 960 } })
+        {
+            panel.makeOptionsMenuCallback() (c.item);
+            EXPECT_EQ (editor.getWidth(), c.w);
+            EXPECT_EQ (editor.getHeight(), c.h);
+            EXPECT_EQ (processor.getEditorSize().get(), juce::Point<int> (c.w, c.h));
+        }
+        EXPECT_EQ (sizeItems (panel), "900 75 %|901 100 %|902 125 %|903 150 % *|904 200 %");
+    }
+
+    CorvaneEditor reopened (processor);
+    EXPECT_EQ (reopened.getWidth(), 1800);
+    EXPECT_EQ (reopened.getHeight(), 960);
+    CorvaneProcessor other;
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    other.setStateInformation (state.getData(), (int) state.getSize());
+    CorvaneEditor restored (other);
+    EXPECT_EQ (restored.getWidth(), 1800);
+
+    // A panel outside an editor offers the sizes greyed; choosing one does nothing.
+    MainPanel alone (processor);
+    EXPECT_EQ (sizeItems (alone), "900 75 % off|901 100 % off|902 125 % off|903 150 % off|904 200 % off");
+    alone.makeOptionsMenuCallback() (902);
+    EXPECT_EQ (processor.getEditorSize().get(), juce::Point<int> (1800, 960));
 }

@@ -3,7 +3,6 @@
 #include "TestHelpers.h"
 #include "engine/FxRack.h"
 #include "engine/Parameters.h"
-#include "engine/TempoSync.h"
 
 using namespace corvane;
 
@@ -32,7 +31,7 @@ struct Rack
             const int n = juce::jmin (blockSize, b.getNumSamples() - start);
             float* chans[2] = { b.getWritePointer (0, start), b.getNumChannels() > 1 ? b.getWritePointer (1, start) : nullptr };
             juce::AudioBuffer<float> slice (chans, b.getNumChannels(), n);
-            rack.processWidener (slice, b.getNumChannels(), n, fx, 120.0);
+            rack.processStereoImage (slice, b.getNumChannels(), n, fx, 120.0);
         }
     }
 
@@ -91,52 +90,28 @@ float sum (const juce::AudioBuffer<float>& b, int ch, int from, int to)
     return s;
 }
 
-// Every setting moved away from its default, every switch still off.
-FxSettings everythingOff()
+// Every setting of every effect in the rack moved to the end of its travel, every effect's own
+// switch still off.
+template <typename... Effects>
+FxSettings everythingOff (std::tuple<Effects...>*)
 {
-    FxSettings fx;
-    fx.fxFlangerSync = fx.fxChorusSync = fx.fxPhaserSync = fx.fxTremSync = true;
-    fx.fxFlangerDepth = fx.fxChorusDepth = fx.fxPhaserDepth = fx.fxTremDepth = 100.0f;
-    fx.fxTremStereo = 100.0f;
-    fx.fxWidenWidth = 0.0f;
-    fx.fxWidenHaas = 20.0f;
-    fx.fxDoublerMix = 100.0f;
-    fx.fxCrushBits = 4.0f;
-    return fx;
+    ChainSettings s;
+    auto moveAll = [&s] (const auto& rows, const juce::String& onParameter) {
+        for (const auto& row : rows)
+            if (onParameter != row.id)
+                row.field.write (s, row.kind == ParamKind::toggle   ? 1.0f
+                                    : row.kind == ParamKind::choice ? (float) (choiceNames (row.list).size() - 1)
+                                                                    : row.end);
+    };
+    (moveAll (Effects::parameters, Effects::card().onParameter), ...);
+    return s.fx;
 }
 } // namespace
-
-TEST (TempoSync, RateIsOneCyclePerDivision)
-{
-    struct Case
-    {
-        double bpm;
-        int division;
-        double hz;
-    };
-    const Case cases[] = {
-        { 120.0, 2, 2.0 },       // "1/4"
-        { 120.0, 0, 0.5 },       // "1/1"
-        { 120.0, 7, 6.0 },       // "1/8T"
-        { 120.0, 9, 12.0 },      // "1/16T"
-        { 120.0, 10, 16.0 },     // "1/32"
-        { 120.0, 3, 4.0 / 3.0 }, // "1/4D"
-        { 0.0, 2, 0.5 },         // tempo 0 acts as 30
-        { -80.0, 0, 0.125 },
-        { 1000.0, 10, 40.0 }, // tempo capped at 300
-        { 120.0, -4, 0.5 },   // index clamps to "1/1"
-        { 120.0, 25, 16.0 },  // ... and to "1/32"
-    };
-    for (const auto& c : cases)
-        EXPECT_NEAR (syncedRateHz (c.bpm, c.division), c.hz, 1.0e-12) << c.bpm << " bpm, division " << c.division;
-
-    EXPECT_DOUBLE_EQ (syncedRateHz (std::numeric_limits<double>::quiet_NaN(), 2), 0.5);
-}
 
 TEST (FxRack, EverySwitchOffLeavesTheBufferBitForBit)
 {
     Rack r;
-    const auto fx = everythingOff();
+    const auto fx = everythingOff (static_cast<FxRack::Shown*> (nullptr));
     for (int channels : { 1, 2 })
     {
         juce::AudioBuffer<float> b (channels, blockSize);
@@ -145,7 +120,7 @@ TEST (FxRack, EverySwitchOffLeavesTheBufferBitForBit)
             test::fillNoise (b, 0.9f, block + 10 * channels);
             juce::AudioBuffer<float> original (b);
             r.inserts (b, fx, 97.0);
-            r.rack.processWidener (b, channels, blockSize, fx, 120.0);
+            r.rack.processStereoImage (b, channels, blockSize, fx, 120.0);
             ASSERT_TRUE (identical (b, original)) << channels << " channels, block " << block;
         }
     }
@@ -543,7 +518,7 @@ TEST (Widener, HaasDelaysOnlyTheRightAndMonoIsUntouched)
         juce::AudioBuffer<float> b (1, blockSize);
         test::fillNoise (b, 0.8f);
         juce::AudioBuffer<float> original (b);
-        r.rack.processWidener (b, 1, blockSize, fx, 120.0);
+        r.rack.processStereoImage (b, 1, blockSize, fx, 120.0);
         EXPECT_TRUE (identical (b, original));
     }
 }

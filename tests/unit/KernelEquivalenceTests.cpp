@@ -275,30 +275,41 @@ void expectSameModulation (Configure&& configure)
         }
 }
 
+// Rate, depth, centre, feedback and mix changed mid-run, each between its two values on a
+// rhythm of its own (feedback through a negative value, a positive one and zero).
+struct ModulationMoves
+{
+    float rates[2], depths[2], centres[2], feedbacks[2], mixes[2];
+
+    template <typename Effect, typename SetCentre>
+    void apply (Effect& e, int block, SetCentre setCentre) const
+    {
+        const int phase = block / 25;
+        e.setRate (rates[phase % 2]);
+        e.setDepth (depths[phase % 3 == 0 ? 0 : 1]);
+        setCentre (e, centres[phase % 2]);
+        e.setFeedback (phase % 4 == 1 ? feedbacks[0] : (phase % 4 == 2 ? feedbacks[1] : 0.0f));
+        e.setMix (mixes[phase % 2]);
+    }
+};
+
 TEST (KernelEquivalence, ModulationChorusIsTheFrameworkChorus)
 {
-    // The vocal chorus's, the FX chorus's and the flanger's kinds of setting, changed mid-run.
-    expectSameModulation<ModulationChorus, juce::dsp::Chorus<float>> ([] (auto& c, int block) {
-        const int phase = block / 25;
-        c.setRate (phase % 2 == 0 ? 0.8f : 3.1f);
-        c.setDepth (phase % 3 == 0 ? 0.25f : 1.0f);
-        c.setCentreDelay (phase % 2 == 0 ? 7.0f : 2.0f);
-        c.setFeedback (phase % 4 == 1 ? -0.6f : (phase % 4 == 2 ? 0.9f : 0.0f));
-        c.setMix (phase % 2 == 0 ? 0.5f : 0.2f);
+    // The vocal chorus's, the FX chorus's and the flanger's kinds of setting.
+    const ModulationMoves moves { { 0.8f, 3.1f }, { 0.25f, 1.0f }, { 7.0f, 2.0f }, { -0.6f, 0.9f }, { 0.5f, 0.2f } };
+    expectSameModulation<ModulationChorus, juce::dsp::Chorus<float>> ([&] (auto& c, int block) {
+        moves.apply (c, block, [] (auto& e, float ms) { e.setCentreDelay (ms); });
     });
 }
 
 TEST (KernelEquivalence, ModulationPhaserIsTheFrameworkPhaser)
 {
-    expectSameModulation<ModulationPhaser, juce::dsp::Phaser<float>> ([] (auto& p, int block) {
-        const int phase = block / 25;
-        p.setRate (phase % 2 == 0 ? 0.5f : 7.0f);
-        p.setDepth (phase % 3 == 0 ? 0.6f : 1.0f);
-        p.setCentreFrequency (phase % 2 == 0 ? 1300.0f : 400.0f);
-        p.setFeedback (phase % 4 == 1 ? -0.7f : (phase % 4 == 2 ? 0.8f : 0.0f));
-        p.setMix (phase % 2 == 0 ? 0.5f : 0.35f);
+    const ModulationMoves moves { { 0.5f, 7.0f }, { 0.6f, 1.0f }, { 1300.0f, 400.0f }, { -0.7f, 0.8f }, { 0.5f, 0.35f } };
+    expectSameModulation<ModulationPhaser, juce::dsp::Phaser<float>> ([&] (auto& p, int block) {
+        moves.apply (p, block, [] (auto& e, float hz) { e.setCentreFrequency (hz); });
     });
 }
+
 // The widener against the plain formulation on the framework's crossover and delay line, per
 // sample, with the low band split off and not, and with and without the Haas delay: to the bit.
 TEST (KernelEquivalence, WidenerIsThePlainFormulationToTheBit)

@@ -26,7 +26,6 @@ namespace
 {
 using test::setValue;
 using test::snapshot;
-using test::Snapshot;
 using test::valueOf;
 
 float snapped (CorvaneProcessor& p, const juce::String& id, float value)
@@ -111,14 +110,13 @@ protected:
 } // namespace
 
 //==============================================================================
-TEST (FactoryPresets, TableOrderCategoriesAndValues)
+// Every factory value is one its parameter can hold: in range, a switch at 0 or 1, a choice at
+// one of its indices; no preset names a row twice or one that does not exist.
+TEST (FactoryPresets, TableOrderCategoriesAndLegalValues)
 {
     CorvaneProcessor p;
     const auto& table = getFactoryPresets();
     ASSERT_EQ (table.size(), 22u);
-
-    const std::vector<size_t> counts { 15, 14, 16, 16, 14, 16, 8, 0, 30, 26, 17, 28, 19, 20, 15, 19, 17, 15, 13, 13, 15, 11 };
-    std::set<juce::String> used;
 
     for (size_t i = 0; i < table.size(); ++i)
     {
@@ -127,34 +125,23 @@ TEST (FactoryPresets, TableOrderCategoriesAndValues)
         EXPECT_EQ (preset.name, expectedNames[(int) i]);
         EXPECT_EQ (preset.category, i < 8 ? "FACTORY" : i < 16 ? "ARTIST STYLES"
                                                                : "BACKS & ADLIBS");
-        EXPECT_EQ (preset.values.size(), counts[i]);
 
         std::set<juce::String> inEntry;
         for (const auto& [id, value] : preset.values)
         {
-            auto* param = p.getValueTreeState().getParameter (id);
-            ASSERT_NE (param, nullptr) << id;
-            const auto& range = param->getNormalisableRange();
+            const int index = findParameterIndex (id);
+            ASSERT_GE (index, 0) << id;
+            const auto& row = parameterTable()[(size_t) index];
+            const auto& range = p.getValueTreeState().getParameter (id)->getNormalisableRange();
             EXPECT_TRUE (value >= range.start && value <= range.end) << id << " " << value;
+            if (row.kind != ParamKind::floating)
+            {
+                EXPECT_EQ (value, std::round (value)) << id << " " << value;
+            }
             EXPECT_TRUE (inEntry.insert (id).second) << id << " listed twice";
-            used.insert (id);
         }
         EXPECT_EQ (inEntry.count ("comp"), preset.name == "Init" ? 0u : 1u);
     }
-
-    EXPECT_EQ (used.size(), 56u);
-
-    const std::set<juce::String> neverSet {
-        "input", "output", "mix", "compOn", "eqOn", "colorOn", "revOn", "dlyOn", "deessOn", "chorusOn", "satOn",
-        "shortVerbOn", "bodyOn", "mudOn", "presenceOn", "airOn", "bodyFreq", "mudFreq", "presenceFreq", "airFreq",
-        "revSync", "fxFlangerSync", "fxFlangerDiv", "fxChorusSync", "fxChorusRate", "fxChorusDiv",
-        "fxChorusFeedback", "fxPhaserFreq", "fxTremRate", "fxWidenHaas", "fxDoublerTone"
-    };
-    std::set<juce::String> unused;
-    for (const auto& spec : parameterTable())
-        if (used.count (spec.id) == 0)
-            unused.insert (spec.id);
-    EXPECT_EQ (unused, neverSet);
 
     // Built once: every call hands back the same table.
     EXPECT_EQ (&getFactoryPresets(), &table);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "presets/FactoryPresets.h"
+
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -51,12 +53,35 @@ TEST (Processor, IdentityAndPrograms)
     EXPECT_FALSE (p.acceptsMidi());
     EXPECT_FALSE (p.producesMidi());
     EXPECT_TRUE (p.hasEditor());
-    EXPECT_EQ (p.getNumPrograms(), 1);
-    EXPECT_EQ (p.getCurrentProgram(), 0);
-    EXPECT_EQ (p.getProgramName (0), "Corvane");
     EXPECT_EQ (p.getBus (true, 0)->getName(), "Input");
     EXPECT_EQ (p.getBus (false, 0)->getName(), "Output");
     EXPECT_EQ (p.getMainBusNumInputChannels(), 2);
+}
+
+// The programs are the factory presets: choosing one loads it, the current one is found by
+// name, and a user preset or a name out of range leaves the choice at the first.
+TEST (Processor, ProgramsAreTheFactoryPresets)
+{
+    CorvaneProcessor p;
+    const auto& presets = getFactoryPresets();
+    ASSERT_EQ (p.getNumPrograms(), 22);
+    for (int i = 0; i < p.getNumPrograms(); ++i)
+        EXPECT_EQ (p.getProgramName (i), presets[(size_t) i].name) << i;
+    EXPECT_EQ (p.getProgramName (22), "");
+    EXPECT_EQ (p.getCurrentProgram(), 0);
+    EXPECT_EQ (p.getProgramName (0), "Brackwell");
+
+    p.setCurrentProgram (5);
+    EXPECT_EQ (p.getProgramName (5), "Lo-Fi Tape");
+    EXPECT_EQ (p.getPresetManager().getCurrentPresetName(), "Lo-Fi Tape");
+    EXPECT_FLOAT_EQ (value (p, "drive"), 65.0f);
+    EXPECT_EQ (p.getCurrentProgram(), 5);
+
+    p.setCurrentProgram (-1);
+    p.setCurrentProgram (22);
+    EXPECT_EQ (p.getCurrentProgram(), 5);
+    p.getPresetManager().setCurrentPresetName ("My Take");
+    EXPECT_EQ (p.getCurrentProgram(), 0);
 }
 
 TEST (Processor, AcceptsOnlyMatchingMonoOrStereo)
@@ -95,7 +120,7 @@ TEST (Processor, ClearsOutputsWithoutInputAndIgnoresEmptyBlocks)
     p.processBlock (empty, midi);
     juce::AudioBuffer<float> none (0, 64);
     p.processBlock (none, midi);
-    EXPECT_EQ (p.getChain().inputPeak.load(), 0.0f);
+    EXPECT_EQ (p.takeMeterReading().inputPeak, 0.0f);
 }
 
 TEST (Processor, TempoFromPlayHead)
@@ -108,7 +133,7 @@ TEST (Processor, TempoFromPlayHead)
     auto run = [&] {
         b.clear();
         p.processBlock (b, midi);
-        return p.hostBpm.load();
+        return p.getTempo();
     };
 
     EXPECT_DOUBLE_EQ (run(), 120.0); // no play head
@@ -154,21 +179,22 @@ TEST (Processor, EveryWayAValueArrivesReachesTheNextBlock)
         [] (CorvaneProcessor& q) { q.getPresetManager().loadPreset ("Brackwell"); },
     };
 
-    for (auto* q : { &p, &twin })
-        q->prepareToPlay (48000, 256);
+    p.prepareToPlay (48000, 256);
+    VocalChain everyBlock; // gathers the settings for each block
+    everyBlock.prepare (48000, 256);
     juce::AudioBuffer<float> a (2, 256), b (2, 256);
     juce::MidiBuffer midi;
     for (size_t k = 0; k < changes.size(); ++k)
     {
         SCOPED_TRACE (k);
-        changes[k] (p);
-        changes[k] (twin);
+        changes[k](p);
+        changes[k](twin);
         for (int block = 0; block < 2; ++block)
         {
             test::fillNoise (a, 0.4f, (int) k * 2 + block + 1);
             b.makeCopyOf (a);
             p.processBlock (a, midi);
-            twin.getChain().process (b, twin.gatherSettings());
+            everyBlock.process (b, twin.gatherSettings());
             for (int ch = 0; ch < 2; ++ch)
                 ASSERT_EQ (0, std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * 256)) << "channel " << ch;
         }

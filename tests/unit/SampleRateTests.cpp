@@ -102,7 +102,7 @@ TEST_P (EveryRate, PresetStaysFiniteAndSane)
             if (! test::allFinite (b))
                 peak = std::numeric_limits<float>::infinity();
         }
-        EXPECT_EQ (p.getChain().getFaultCount(), 0) << rate << " Hz";
+        EXPECT_EQ (p.getRunner().getFaultCount(), 0) << rate << " Hz";
         EXPECT_LE (peak, 8.0f) << rate << " Hz";
     }
 }

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "TestHelpers.h"
-#include "engine/dsp/SpaceMath.h"
 #include "engine/VocalChain.h"
+#include "plugin/CorvaneProcessor.h"
+#include "presets/FactoryPresets.h"
+#include "ProcessorHelpers.h"
+#include "engine/dsp/SpaceMath.h"
 
 #include <complex>
 #include <functional>
@@ -15,11 +18,18 @@ namespace
 constexpr double rate = 44100.0;
 constexpr int blockSize = 512;
 
-ChainSettings reverbSend (float preDelay = 0.0f, float width = 100.0f)
+// Bare settings with one send on at its full return.
+ChainSettings onlySend (bool ChainSettings::*on, float ChainSettings::*level)
 {
     auto s = test::bareSettings();
-    s.revOn = true;
-    s.revReturn = 10.0f;
+    s.*on = true;
+    s.*level = 10.0f;
+    return s;
+}
+
+ChainSettings reverbSend (float preDelay = 0.0f, float width = 100.0f)
+{
+    auto s = onlySend (&ChainSettings::revOn, &ChainSettings::revReturn);
     s.revPreDelay = preDelay;
     s.revWidth = width;
     return s;
@@ -27,9 +37,7 @@ ChainSettings reverbSend (float preDelay = 0.0f, float width = 100.0f)
 
 ChainSettings delaySend (int division = 3, float feedback = 0.0f)
 {
-    auto s = test::bareSettings();
-    s.dlyOn = true;
-    s.dlyReturn = 10.0f;
+    auto s = onlySend (&ChainSettings::dlyOn, &ChainSettings::dlyReturn);
     s.dlyTime = division;
     s.dlyFeedback = feedback;
     return s;
@@ -469,4 +477,90 @@ TEST (ColourSpace, ShortVerbAndChorusRunOnlyAboveTheirFloor)
                 EXPECT_EQ (diff, 0.0f) << c.name << ", " << channels << " ch";
         }
     }
+}
+
+namespace
+{
+// A loud note, then silence: when the output's last sample above -120 dBFS comes, and from
+// which sample on it is exact zeros to the end (-1: never).
+struct TailEnd
+{
+    int lastAudible = 0, zeroFrom = -1;
+};
+
+TailEnd renderTail (const juce::String& preset, double sampleRate, int channels, float level, double silenceSeconds)
+{
+    CorvaneProcessor p;
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::canonicalChannelSet (channels));
+    layout.outputBuses.add (juce::AudioChannelSet::canonicalChannelSet (channels));
+    p.setBusesLayout (layout);
+    p.getPresetManager().loadPreset (preset);
+    p.prepareToPlay (sampleRate, 512);
+
+    TailEnd end;
+    juce::AudioBuffer<float> b (channels, 512);
+    juce::MidiBuffer midi;
+    const int note = (int) (0.5 * sampleRate), total = note + (int) (silenceSeconds * sampleRate);
+    for (int start = 0; start < total; start += 512)
+    {
+        b.clear();
+        if (start < note)
+            test::fillSine (b, sampleRate, 440.0, level, start);
+        p.processBlock (b, midi);
+        for (int i = 0; i < 512; ++i)
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                const float v = std::abs (b.getSample (ch, i));
+                if (v >= 1.0e-6f)
+                    end.lastAudible = start + i;
+                if (v != 0.0f)
+                    end.zeroFrom = -1;
+                else if (end.zeroFrom < 0)
+                    end.zeroFrom = start + i;
+            }
+    }
+    return end;
+}
+} // namespace
+
+// The reverbs' networks round their recursions to a fixed step, so their tails used to end in
+// a faint tone that never died. Now every preset falls to exact zeros soon after its tail has
+// gone below -120 dBFS (or has stopped falling), at any rate and level, and stays there.
+TEST (Sends, TailsEndInExactZerosAfterTheInputFallsSilent)
+{
+    const std::tuple<double, int, float> runs[] = { { 44100.0, 2, 0.9f }, { 48000.0, 1, 0.9f }, { 96000.0, 2, 0.05f } };
+    for (const auto& preset : getFactoryPresets())
+        for (const auto& [sampleRate, channels, level] : runs)
+        {
+            SCOPED_TRACE (preset.name + " at " + juce::String (sampleRate) + " Hz, " + juce::String (channels) + " channel(s)");
+            const auto end = renderTail (preset.name, sampleRate, channels, level, 30.0);
+            ASSERT_GE (end.zeroFrom, 0) << "never exact zeros";
+            EXPECT_LE ((end.zeroFrom - end.lastAudible) / sampleRate, 1.0);
+            EXPECT_LE (end.zeroFrom / sampleRate, 18.0);
+        }
+}
+
+// The gate waits out the pre-delay: a click's reverb comes a quarter of a second later.
+TEST (Sends, ALongPreDelayStillBringsTheTailOfAClick)
+{
+    CorvaneProcessor p;
+    p.getPresetManager().loadPreset ("Init");
+    for (const auto& [id, value] : { std::pair { "compOn", 0.0f }, { "eqOn", 0.0f }, { "colorOn", 0.0f }, { "dlyOn", 0.0f },
+                                     { "revReturn", 10.0f }, { "revPreDelay", 250.0f }, { "mix", 100.0f } })
+        test::setValue (p, id, value);
+    p.prepareToPlay (48000.0, 64);
+    juce::AudioBuffer<float> b (2, 64);
+    juce::MidiBuffer midi;
+    float late = 0.0f;
+    for (int k = 0; k < 48000 / 64; ++k)
+    {
+        b.clear();
+        if (k == 0)
+            b.setSample (0, 0, 1.0f), b.setSample (1, 0, 1.0f);
+        p.processBlock (b, midi);
+        if (k * 64 > 14400 && k * 64 < 24000) // 300 to 500 ms
+            late = juce::jmax (late, b.getMagnitude (0, 0, 64));
+    }
+    EXPECT_GT (late, 1.0e-3f);
 }

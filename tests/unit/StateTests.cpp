@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "plugin/CorvaneProcessor.h"
+#include "presets/PluginState.h"
 
 #include "ProcessorHelpers.h"
 
@@ -13,7 +14,6 @@ namespace
 {
 using test::setValue;
 using test::snapshot;
-using test::Snapshot;
 using test::valueOf;
 
 juce::MemoryBlock blockWithLength (const juce::String& text, juce::uint32 length)
@@ -201,7 +201,7 @@ TEST (PluginState, UnknownEntriesAreCarriedAndTheRootCaseIsIgnored)
     auto* unknown = xml->getChildByAttribute ("id", "futureKnob");
     ASSERT_NE (unknown, nullptr);
     EXPECT_EQ (unknown->getStringAttribute ("value"), "3");
-    EXPECT_EQ (xml->getNumChildElements(), (int) parameterTable().size() + 2); // with the A/B compare slots
+    EXPECT_EQ (xml->getNumChildElements(), (int) parameterTable().size() + 3); // with the A/B compare slots and the editor size
 }
 
 namespace
@@ -273,5 +273,45 @@ TEST (PluginState, CarriedChildrenRoundTripByteForByte)
         restore (p, saved);
         saved = saveState (p);
         EXPECT_EQ (saved, first) << "round " << round;
+    }
+}
+
+// The editor's window size travels in the state, beside the parameters and never among them.
+TEST (PluginState, EditorSizeTravelsAndOldStatesKeepTheCurrentSize)
+{
+    CorvaneProcessor source;
+    source.getEditorSize().set (1425, 760);
+    const auto saved = saveState (source);
+
+    CorvaneProcessor target;
+    EXPECT_EQ (target.getEditorSize().get(), juce::Point<int> (1200, 640));
+    restore (target, saved);
+    EXPECT_EQ (target.getEditorSize().get(), juce::Point<int> (1425, 760));
+    EXPECT_FALSE (target.getValueTreeState().state.getChildWithName (editorChildTag).isValid());
+    EXPECT_EQ (saveState (target), saved);
+
+    // A state from before the size was kept: parameters load, the size stays as it is.
+    CorvaneProcessor old;
+    old.getEditorSize().set (1000, 533);
+    restore (old, rawBlock ("<CORVANE presetName=\"Old\"><PARAM id=\"drive\" value=\"44.0\"/></CORVANE>"));
+    EXPECT_EQ (old.getPresetManager().getCurrentPresetName(), "Old");
+    EXPECT_NEAR (valueOf (old, "drive"), 44.0f, 1.0e-4f);
+    EXPECT_EQ (old.getEditorSize().get(), juce::Point<int> (1000, 533));
+
+    // Unusable sizes change nothing; sizes beyond the limits are held to them.
+    struct Case
+    {
+        const char* child;
+        int w, h;
+    };
+    for (const auto& c : { Case { "<EDITOR width=\"abc\" height=\"700\"/>", 1000, 533 }, Case { "<EDITOR width=\"-5\" height=\"700\"/>", 1000, 533 },
+                           Case { "<EDITOR width=\"1e9\" height=\"700\"/>", 1000, 533 }, Case { "<EDITOR height=\"700\"/>", 1000, 533 },
+                           Case { "<EDITOR width=\"99999\" height=\"10\"/>", 2400, 480 }, Case { "<EDITOR width=\" 1300 \" height=\"700\"/>", 1300, 700 } })
+    {
+        SCOPED_TRACE (c.child);
+        old.getEditorSize().set (1000, 533);
+        restore (old, rawBlock (std::string ("<CORVANE presetName=\"Old\">") + c.child + "</CORVANE>"));
+        EXPECT_EQ (old.getEditorSize().get(), juce::Point<int> (c.w, c.h));
+        EXPECT_FALSE (old.getValueTreeState().state.getChildWithName (editorChildTag).isValid());
     }
 }

@@ -40,10 +40,13 @@ void finish (benchmark::State& state, std::int64_t frames, double sampleRate)
     state.counters["sampleRate"] = sampleRate;
 }
 
-void registerProcess (const std::string& name, SoundSetting setting, RigOptions options)
+// With `automated`, the parameters move before every block as a host's automation moves them.
+void registerProcess (const std::string& name, SoundSetting setting, RigOptions options, bool automated = false)
 {
-    benchmark::RegisterBenchmark (name.c_str(), [name, setting, options] (benchmark::State& state) {
+    benchmark::RegisterBenchmark (name.c_str(), [name, setting, options, automated] (benchmark::State& state) {
         auto& rig = rigFor (name, setting, options);
+        if (automated && ! rig.beforeBlock)
+            ParameterAutomation::attach (rig);
         std::int64_t frames = 0;
         for (auto _ : state)
             frames += rig.process (secondsPerIteration);
@@ -92,17 +95,7 @@ void registerAutomation (const std::string& settingName, SoundSetting setting)
     const RigOptions options;
     registerProcess ("automation/" + settingName + "/static", setting, options);
 
-    const auto name = "automation/" + settingName + "/automated";
-    benchmark::RegisterBenchmark (name.c_str(), [name, setting, options] (benchmark::State& state) {
-        auto& rig = rigFor (name, setting, options);
-        if (! rig.beforeBlock)
-            ParameterAutomation::attach (rig);
-        std::int64_t frames = 0;
-        for (auto _ : state)
-            frames += rig.process (secondsPerIteration);
-        finish (state, frames, options.sampleRate);
-    })->Unit (benchmark::kMillisecond)
-        ->ComputeStatistics ("min", fastest);
+    registerProcess ("automation/" + settingName + "/automated", setting, options, true);
 }
 } // namespace
 

@@ -56,6 +56,13 @@ inline std::int64_t usableSize (void* p) noexcept
 
 [[maybe_unused]] inline void noteAllocation (void* p) noexcept { noteAllocation (p, p != nullptr ? usableSize (p) : 0); }
 [[maybe_unused]] inline void noteRelease (void* p) noexcept { noteRelease (p, p != nullptr ? usableSize (p) : 0); }
+
+// A fresh block, counted on its way to the caller.
+[[maybe_unused]] inline void* counted (void* p) noexcept
+{
+    noteAllocation (p);
+    return p;
+}
 } // namespace
 
 #if CORVANE_C_ALLOCATOR_HOOKS
@@ -69,19 +76,9 @@ void* __libc_realloc (void*, size_t);
 void* __libc_memalign (size_t, size_t);
 void __libc_free (void*);
 
-void* malloc (size_t size)
-{
-    auto* p = __libc_malloc (size);
-    noteAllocation (p);
-    return p;
-}
+void* malloc (size_t size) { return counted (__libc_malloc (size)); }
 
-void* calloc (size_t n, size_t size)
-{
-    auto* p = __libc_calloc (n, size);
-    noteAllocation (p);
-    return p;
-}
+void* calloc (size_t n, size_t size) { return counted (__libc_calloc (n, size)); }
 
 void* realloc (void* old, size_t size)
 {
@@ -93,24 +90,13 @@ void* realloc (void* old, size_t size)
     return p;
 }
 
-void* aligned_alloc (size_t alignment, size_t size)
-{
-    auto* p = __libc_memalign (alignment, size);
-    noteAllocation (p);
-    return p;
-}
+void* aligned_alloc (size_t alignment, size_t size) { return counted (__libc_memalign (alignment, size)); }
 
-void* memalign (size_t alignment, size_t size)
-{
-    auto* p = __libc_memalign (alignment, size);
-    noteAllocation (p);
-    return p;
-}
+void* memalign (size_t alignment, size_t size) { return counted (__libc_memalign (alignment, size)); }
 
 int posix_memalign (void** out, size_t alignment, size_t size)
 {
-    *out = __libc_memalign (alignment, size);
-    noteAllocation (*out);
+    *out = counted (__libc_memalign (alignment, size));
     return *out != nullptr ? 0 : 12;
 }
 

@@ -45,7 +45,7 @@ struct EditorView
 // The views the README and docs/ refer to; keep the file names stable.
 const EditorView editorViews[] = {
     { "editor.png", 1200, "", false },
-    { "editor-720x384.png", 720, "", false },
+    { "editor-900x480.png", 900, "", false },
     { "editor-1800x960.png", 1800, "", false },
     { "editor-advanced.png", 1200, "", true },
     { "editor-bypassed.png", 1200, "compOn=0,eqOn=0,colorOn=0,revOn=0,dlyOn=0", false },

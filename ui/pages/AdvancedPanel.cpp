@@ -1,6 +1,7 @@
 #include "ui/pages/AdvancedPanel.h"
 
 #include "engine/EngineConstants.h"
+#include "engine/FxRack.h"
 #include "engine/Parameters.h"
 #include "engine/TempoSync.h"
 #include "ui/widgets/TarnLookAndFeel.h"
@@ -61,7 +62,6 @@ juce::String multiplier (float value)
 
 namespace
 {
-constexpr juce::uint32 pageBody = 0xff0e1529;
 constexpr double animationSteps = 30.0; // steps a second at the editor's 33 ms tick
 constexpr double slowRate = 0.35;       // hertz of the doubler and bit-crusher motion
 constexpr double unsyncedFallbackRate = 0.5;
@@ -71,116 +71,77 @@ double fractionalPart (double x)
     return x - std::floor (x);
 }
 
-using Knob = CardInfo::Knob;
-using Preset = CardInfo::QuickPreset;
-
-CardInfo card (const char* title, int kind, juce::uint32 accent, const char* on, const char* sync,
-               const char* rateId, const char* divisionId, std::vector<Knob> knobs, std::vector<Preset> presets)
-{
-    CardInfo info;
-    info.title = title;
-    info.kind = kind;
-    info.accent = juce::Colour (accent);
-    info.onParameter = on;
-    info.syncParameter = sync;
-    info.rateParameter = rateId;
-    info.divisionParameter = divisionId;
-    info.knobs = std::move (knobs);
-    info.quickPresets = std::move (presets);
-    return info;
-}
-
-std::vector<CardInfo> cardInfos()
+TarnKnob::Formatter formatterFor (ValueText text)
 {
     using namespace fxformat;
-    constexpr auto cyan = palette::accent;
-    constexpr auto pink = palette::accentPink;
+    switch (text)
+    {
+        case ValueText::rate: return rate;
+        case ValueText::division: return division;
+        case ValueText::percent: return percent;
+        case ValueText::milliseconds: return milliseconds;
+        case ValueText::kilo: return kilo;
+        case ValueText::lowCut: return lowCut;
+        case ValueText::highCut: return highCut;
+        case ValueText::oneDecimal: return oneDecimal;
+        case ValueText::multiplier: return multiplier;
+        case ValueText::number: break;
+    }
+    return [] (float value) { return juce::String (juce::roundToInt (value)); };
+}
 
+// The utility filters' card, after the rack's.
+const CardDescription& utilityCard()
+{
     // clang-format off
-    std::vector<CardInfo> infos;
-
-    infos.push_back (card ("FLANGER", 0, cyan, "fxFlangerOn", "fxFlangerSync", "fxFlangerRate", "fxFlangerDiv",
-        { { "fxFlangerRate", "RATE", rate }, { "fxFlangerDiv", "DIV", division },
-            { "fxFlangerDepth", "DEPTH", percent }, { "fxFlangerFeedback", "FB", percent },
-            { "fxFlangerMix", "MIX", percent } },
-        {
-            { "Jet Sweep", { { "fxFlangerRate", 0.15f }, { "fxFlangerDepth", 80.0f }, { "fxFlangerFeedback", 70.0f }, { "fxFlangerMix", 50.0f } } },
-            { "Subtle Motion", { { "fxFlangerRate", 0.3f }, { "fxFlangerDepth", 40.0f }, { "fxFlangerFeedback", 30.0f }, { "fxFlangerMix", 25.0f } } },
-            { "Metallic", { { "fxFlangerRate", 1.5f }, { "fxFlangerDepth", 60.0f }, { "fxFlangerFeedback", 85.0f }, { "fxFlangerMix", 50.0f } } },
-            { "Synced 1 Bar", { { "fxFlangerSync", 1.0f }, { "fxFlangerDiv", 0.0f }, { "fxFlangerDepth", 70.0f }, { "fxFlangerFeedback", 60.0f }, { "fxFlangerMix", 45.0f } } },
-        }));
-
-    infos.push_back (card ("CHORUS", 1, cyan, "fxChorusOn", "fxChorusSync", "fxChorusRate", "fxChorusDiv",
-        { { "fxChorusRate", "RATE", rate }, { "fxChorusDiv", "DIV", division },
-            { "fxChorusDepth", "DEPTH", percent }, { "fxChorusFeedback", "FB", percent },
-            { "fxChorusDelay", "DELAY", milliseconds }, { "fxChorusMix", "MIX", percent } },
-        {
-            { "Wide Vocal", { { "fxChorusRate", 0.6f }, { "fxChorusDepth", 35.0f }, { "fxChorusDelay", 12.0f }, { "fxChorusFeedback", 10.0f }, { "fxChorusMix", 35.0f } } },
-            { "80s Lush", { { "fxChorusRate", 0.9f }, { "fxChorusDepth", 60.0f }, { "fxChorusDelay", 18.0f }, { "fxChorusFeedback", 20.0f }, { "fxChorusMix", 50.0f } } },
-            { "Thicken", { { "fxChorusRate", 0.3f }, { "fxChorusDepth", 20.0f }, { "fxChorusDelay", 8.0f }, { "fxChorusFeedback", 0.0f }, { "fxChorusMix", 25.0f } } },
-            { "Vibrato", { { "fxChorusRate", 5.0f }, { "fxChorusDepth", 30.0f }, { "fxChorusDelay", 5.0f }, { "fxChorusFeedback", 0.0f }, { "fxChorusMix", 100.0f } } },
-        }));
-
-    infos.push_back (card ("PHASER", 2, cyan, "fxPhaserOn", "fxPhaserSync", "fxPhaserRate", "fxPhaserDiv",
-        { { "fxPhaserRate", "RATE", rate }, { "fxPhaserDiv", "DIV", division },
-            { "fxPhaserDepth", "DEPTH", percent }, { "fxPhaserFeedback", "FB", percent },
-            { "fxPhaserFreq", "FREQ", kilo }, { "fxPhaserMix", "MIX", percent } },
-        {
-            { "Slow Swirl", { { "fxPhaserRate", 0.2f }, { "fxPhaserDepth", 70.0f }, { "fxPhaserFeedback", 50.0f }, { "fxPhaserFreq", 800.0f }, { "fxPhaserMix", 45.0f } } },
-            { "Psych 1/8", { { "fxPhaserSync", 1.0f }, { "fxPhaserDiv", 5.0f }, { "fxPhaserDepth", 80.0f }, { "fxPhaserFeedback", 70.0f }, { "fxPhaserFreq", 1200.0f }, { "fxPhaserMix", 50.0f } } },
-            { "Subtle", { { "fxPhaserRate", 0.4f }, { "fxPhaserDepth", 40.0f }, { "fxPhaserFeedback", 30.0f }, { "fxPhaserFreq", 1000.0f }, { "fxPhaserMix", 25.0f } } },
-        }));
-
-    infos.push_back (card ("TREMOLO", 3, cyan, "fxTremOn", "fxTremSync", "fxTremRate", "fxTremDiv",
-        { { "fxTremRate", "RATE", rate }, { "fxTremDiv", "DIV", division }, { "fxTremDepth", "DEPTH", percent },
-            { "fxTremShape", "SHAPE", percent }, { "fxTremStereo", "STEREO", percent } },
-        {
-            { "Slow Pulse", { { "fxTremSync", 1.0f }, { "fxTremDiv", 2.0f }, { "fxTremDepth", 40.0f }, { "fxTremShape", 0.0f }, { "fxTremStereo", 0.0f } } },
-            { "Helicopter", { { "fxTremRate", 12.0f }, { "fxTremDepth", 90.0f }, { "fxTremShape", 60.0f }, { "fxTremStereo", 0.0f } } },
-            { "Trance Gate", { { "fxTremSync", 1.0f }, { "fxTremDiv", 8.0f }, { "fxTremDepth", 100.0f }, { "fxTremShape", 100.0f }, { "fxTremStereo", 0.0f } } },
-            { "Auto Pan", { { "fxTremSync", 1.0f }, { "fxTremDiv", 2.0f }, { "fxTremDepth", 70.0f }, { "fxTremShape", 20.0f }, { "fxTremStereo", 100.0f } } },
-            { "Half-Time Wobble", { { "fxTremSync", 1.0f }, { "fxTremDiv", 1.0f }, { "fxTremDepth", 60.0f }, { "fxTremShape", 30.0f }, { "fxTremStereo", 40.0f } } },
-        }));
-
-    infos.push_back (card ("WIDENER", 4, pink, "fxWidenOn", "", "", "",
-        { { "fxWidenWidth", "WIDTH", percent }, { "fxWidenMonoLow", "MONO LOW", lowCut },
-            { "fxWidenHaas", "HAAS", milliseconds } },
-        {
-            { "Subtle", { { "fxWidenWidth", 130.0f }, { "fxWidenMonoLow", 120.0f }, { "fxWidenHaas", 0.0f } } },
-            { "Wide", { { "fxWidenWidth", 170.0f }, { "fxWidenMonoLow", 150.0f }, { "fxWidenHaas", 0.0f } } },
-            { "Haas Spread", { { "fxWidenWidth", 140.0f }, { "fxWidenMonoLow", 150.0f }, { "fxWidenHaas", 12.0f } } },
-            { "Mono Check", { { "fxWidenWidth", 0.0f }, { "fxWidenMonoLow", 20.0f }, { "fxWidenHaas", 0.0f } } },
-        }));
-
-    infos.push_back (card ("DOUBLER", 5, pink, "fxDoublerOn", "", "", "",
-        { { "fxDoublerMix", "MIX", percent }, { "fxDoublerSpread", "SPREAD", percent },
-            { "fxDoublerDetune", "DETUNE", percent }, { "fxDoublerTone", "TONE", kilo } },
-        {
-            { "Tight Double", { { "fxDoublerMix", 40.0f }, { "fxDoublerSpread", 20.0f }, { "fxDoublerDetune", 30.0f }, { "fxDoublerTone", 12000.0f } } },
-            { "Wide Stack", { { "fxDoublerMix", 60.0f }, { "fxDoublerSpread", 80.0f }, { "fxDoublerDetune", 50.0f }, { "fxDoublerTone", 9000.0f } } },
-            { "Lo-Fi Double", { { "fxDoublerMix", 50.0f }, { "fxDoublerSpread", 50.0f }, { "fxDoublerDetune", 80.0f }, { "fxDoublerTone", 4000.0f } } },
-        }));
-
-    infos.push_back (card ("BITCRUSH", 6, pink, "fxCrushOn", "", "", "",
-        { { "fxCrushBits", "BITS", oneDecimal }, { "fxCrushDownsample", "DOWNSAMPLE", multiplier },
-            { "fxCrushMix", "MIX", percent } },
-        {
-            { "Light Grit", { { "fxCrushBits", 12.0f }, { "fxCrushDownsample", 2.0f }, { "fxCrushMix", 40.0f } } },
-            { "Phone", { { "fxCrushBits", 8.0f }, { "fxCrushDownsample", 6.0f }, { "fxCrushMix", 70.0f } } },
-            { "8-Bit", { { "fxCrushBits", 6.0f }, { "fxCrushDownsample", 10.0f }, { "fxCrushMix", 100.0f } } },
-            { "Destroyed", { { "fxCrushBits", 4.0f }, { "fxCrushDownsample", 30.0f }, { "fxCrushMix", 80.0f } } },
-        }));
-
-    infos.push_back (card ("UTILITY", 7, cyan, "", "", "", "",
-        { { "lowCut", "LOW CUT", lowCut }, { "highCut", "HIGH CUT", highCut }, { "mix", "MIX", percent } },
+    static const CardDescription description {
+        "UTILITY", CardArt::cutResponse, CardAccent::cyan, "", "", "", "",
+        { { "lowCut", "LOW CUT" }, { "highCut", "HIGH CUT" }, { "mix", "MIX" } },
         {
             { "Full Range", { { "lowCut", 20.0f }, { "highCut", 20000.0f }, { "mix", 100.0f } } },
             { "Vocal Clean", { { "lowCut", 80.0f }, { "highCut", 18000.0f }, { "mix", 100.0f } } },
             { "Telephone", { { "lowCut", 300.0f }, { "highCut", 3400.0f }, { "mix", 100.0f } } },
             { "Parallel 50%", { { "mix", 50.0f } } },
-        }));
-
+        },
+    };
     // clang-format on
+    return description;
+}
+
+CardInfo cardInfo (const CardDescription& description)
+{
+    CardInfo info;
+    info.title = description.title;
+    info.art = description.art;
+    info.accent = juce::Colour (description.accent == CardAccent::pink ? palette::accentPink : palette::accent);
+    info.onParameter = description.onParameter;
+    info.syncParameter = description.syncParameter;
+    info.rateParameter = description.rateParameter;
+    info.divisionParameter = description.divisionParameter;
+    info.needsTwoChannels = description.needsTwoChannels;
+    for (const auto& knob : description.knobs)
+    {
+        const auto index = findParameterIndex (knob.parameterId);
+        jassert (index >= 0);
+        const auto text = index >= 0 ? parameterTable()[(size_t) index].text : ValueText::number;
+        info.knobs.push_back ({ knob.parameterId, knob.label, formatterFor (text) });
+    }
+    for (const auto& preset : description.quickPresets)
+    {
+        CardInfo::QuickPreset quick { preset.name, {} };
+        for (const auto& [id, value] : preset.values)
+            quick.values.emplace_back (id, value);
+        info.quickPresets.push_back (std::move (quick));
+    }
+    return info;
+}
+
+// One card per rack effect in the rack's shown order, then the utility card.
+template <typename... Effects>
+std::vector<CardInfo> cardInfos (std::tuple<Effects...>*)
+{
+    std::vector<CardInfo> infos { cardInfo (Effects::card())... };
+    infos.push_back (cardInfo (utilityCard()));
     return infos;
 }
 } // namespace
@@ -188,7 +149,7 @@ std::vector<CardInfo> cardInfos()
 AdvancedPanel::AdvancedPanel (juce::AudioProcessorValueTreeState& parameterState, EditHistory* history)
     : state (parameterState)
 {
-    for (auto& info : cardInfos())
+    for (auto& info : cardInfos (static_cast<FxRack::Shown*> (nullptr)))
     {
         auto fxCard = std::make_unique<FxCard> (state, std::move (info), history);
         addAndMakeVisible (*fxCard);
@@ -198,6 +159,12 @@ AdvancedPanel::AdvancedPanel (juce::AudioProcessorValueTreeState& parameterState
 
 AdvancedPanel::~AdvancedPanel() = default;
 
+void AdvancedPanel::setNumChannels (int numChannels)
+{
+    for (auto& fxCard : cards)
+        fxCard->setMono (numChannels == 1);
+}
+
 FxCard* AdvancedPanel::findCard (const juce::String& title) const noexcept
 {
     for (auto& fxCard : cards)
@@ -206,16 +173,21 @@ FxCard* AdvancedPanel::findCard (const juce::String& title) const noexcept
     return nullptr;
 }
 
+juce::Rectangle<int> AdvancedPanel::cardBounds (int index, int count, int width, int height) noexcept
+{
+    // Below the header, 16 from the sides, 10 from the bottom and between cards.
+    constexpr int side = 16, top = 44, bottom = 10, gap = 10;
+    const int rows = count > 4 ? 2 : 1;
+    const int columns = juce::jmax (1, (count + rows - 1) / rows);
+    const auto cw = juce::jmax ((width - 2 * side - (columns - 1) * gap) / columns, 0);
+    const auto ch = juce::jmax ((height - top - bottom - (rows - 1) * gap) / rows, 0);
+    return { side + (index % columns) * (cw + gap), top + (index / columns) * (ch + gap), cw, ch };
+}
+
 void AdvancedPanel::resized()
 {
-    const auto cw = juce::jmax ((getWidth() - 62) / 4, 0);
-    const auto ch = juce::jmax ((getHeight() - 64) / 2, 0);
     for (size_t i = 0; i < cards.size(); ++i)
-    {
-        const auto column = (int) i % 4;
-        const auto row = (int) i / 4;
-        cards[i]->setBounds (16 + column * (cw + 10), 44 + row * (ch + 10), cw, ch);
-    }
+        cards[i]->setBounds (cardBounds ((int) i, (int) cards.size(), getWidth(), getHeight()));
 }
 
 void AdvancedPanel::paint (juce::Graphics& g)
@@ -223,9 +195,9 @@ void AdvancedPanel::paint (juce::Graphics& g)
     const auto W = (float) juce::jmax (getWidth() - 2, 0);
     const auto H = (float) juce::jmax (getHeight() - 2, 0);
 
-    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 140));
+    g.setColour (juce::Colour (palette::black).withAlpha ((juce::uint8) 140));
     g.fillRoundedRectangle (1.0f, 7.0f, W, H, 16.0f);
-    g.setColour (juce::Colour (pageBody));
+    g.setColour (juce::Colour (palette::advancedPageBody));
     g.fillRoundedRectangle (1.0f, 1.0f, W, H, 16.0f);
     g.setColour (juce::Colour (palette::accent).withAlpha ((juce::uint8) 128));
     g.drawRoundedRectangle (1.0f, 1.0f, W, H, 16.0f, 1.0f);

@@ -26,12 +26,13 @@ juce::String oneDecimal (float value);
 juce::String multiplier (float value); // "x4"
 } // namespace fxformat
 
-// The "ADD FX / ADVANCED" page: one card per rack effect plus the utility card, in a 4 x 2
-// grid, and the clock of the cards' pictures.
+// The "ADD FX / ADVANCED" page: one card per rack effect plus the utility card, in two rows
+// of as many columns as the cards need, and the clock of the cards' pictures.
 class AdvancedPanel : public juce::Component
 {
 public:
-    static constexpr int numCards = 8;
+    // Where card `index` of `count` lies on a page of this size.
+    static juce::Rectangle<int> cardBounds (int index, int count, int width, int height) noexcept;
 
     // Quick presets become steps of `history` when one is given.
     explicit AdvancedPanel (juce::AudioProcessorValueTreeState& parameterState, EditHistory* history = nullptr);
@@ -44,6 +45,9 @@ public:
     // phases and repaints the pictures that move (those of the effects that are on) and those
     // whose settings changed; a switched-off effect's picture holds still.
     void animate (double hostBpm);
+
+    // Cards of effects that need two channels show that they do nothing on a mono track.
+    void setNumChannels (int numChannels);
 
     int getNumCards() const noexcept { return (int) cards.size(); }
     FxCard& getCard (int index) const { return *cards[(size_t) index]; }

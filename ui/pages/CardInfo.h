@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/rack/CardDescription.h"
 #include "ui/widgets/Palette.h"
 #include "ui/widgets/TarnKnob.h"
 
@@ -33,8 +34,9 @@ struct CardInfo
     juce::String rateParameter;     // shown while sync is off
     juce::String divisionParameter; // shown while sync is on
     std::vector<Knob> knobs;
-    int kind = 7; // which animated picture, see FxCard
+    CardArt art = CardArt::cutResponse;
     juce::Colour accent { palette::accent };
     std::vector<QuickPreset> quickPresets;
+    bool needsTwoChannels = false; // does nothing on a mono track
 };
 } // namespace corvane

@@ -119,7 +119,7 @@ void doublerPicture (juce::Graphics& g, const PictureFrame& f)
     g.setColour (f.colour);
     bar (cx - offset + wobble, doubleHeight);
     bar (cx + offset - wobble, doubleHeight);
-    g.setColour (juce::Colours::white.withAlpha (0.85f * f.dim));
+    g.setColour (juce::Colour (palette::white).withAlpha (0.85f * f.dim));
     bar (cx, 0.95f * f.IH);
 }
 
@@ -191,18 +191,25 @@ void utilityPicture (juce::Graphics& g, const PictureFrame& f)
     g.strokePath (path, roundStroke (2.0f));
 }
 
-constexpr CardPicture pictures[] = { chorusPicture, chorusPicture, phaserPicture, tremoloPicture, widenerPicture,
-                                     doublerPicture, bitcrushPicture, utilityPicture };
-constexpr bool moving[] = { true, true, true, true, false, true, true, false };
 } // namespace
 
-CardPicture cardPicture (int kind) noexcept
+CardPicture cardPicture (CardArt art) noexcept
 {
-    return juce::isPositiveAndBelow (kind, (int) std::size (pictures)) ? pictures[kind] : nullptr;
+    switch (art)
+    {
+        case CardArt::echoWave: return chorusPicture;
+        case CardArt::phaseWave: return phaserPicture;
+        case CardArt::tremoloWave: return tremoloPicture;
+        case CardArt::stereoWidth: return widenerPicture;
+        case CardArt::voiceDoubles: return doublerPicture;
+        case CardArt::staircase: return bitcrushPicture;
+        case CardArt::cutResponse: return utilityPicture;
+    }
+    return nullptr;
 }
 
-bool cardPictureMoves (int kind) noexcept
+bool cardPictureMoves (CardArt art) noexcept
 {
-    return juce::isPositiveAndBelow (kind, (int) std::size (moving)) && moving[kind];
+    return art != CardArt::stereoWidth && art != CardArt::cutResponse;
 }
 } // namespace corvane

@@ -4,6 +4,8 @@
 
 #include <functional>
 
+#include "engine/rack/CardDescription.h"
+
 namespace corvane
 {
 // What a card's picture is drawn from: its content box (L, T, IW by IH, centre line cy; iw
@@ -23,13 +25,10 @@ struct PictureFrame
 
 using CardPicture = void (*) (juce::Graphics&, const PictureFrame&);
 
-// Pictures by kind: 0 and 1 scrolling wave with a feedback echo, 2 the same with 1.5 cycles,
-// 3 shaped tremolo wave (plus a pink one for stereo), 4 stereo-width triangle, 5 voice and two
-// doubles, 6 quantised staircase, 7 low-cut / high-cut response. Null for any other kind,
-// which draws only the frame.
-CardPicture cardPicture (int kind) noexcept;
+// The drawing of each picture an effect's card names.
+CardPicture cardPicture (CardArt art) noexcept;
 
-// True for the kinds whose picture moves with the phases (the others change only with their
+// True for the pictures that move with the phases (the others change only with their
 // parameters).
-bool cardPictureMoves (int kind) noexcept;
+bool cardPictureMoves (CardArt art) noexcept;
 } // namespace corvane

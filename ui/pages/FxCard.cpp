@@ -85,7 +85,18 @@ bool FxCard::isSyncOn() const noexcept
 
 bool FxCard::isLit() const noexcept
 {
-    return titleToggle == nullptr || titleToggle->getToggleState();
+    return ! isUnavailable() && (titleToggle == nullptr || titleToggle->getToggleState());
+}
+
+void FxCard::setMono (bool isMono)
+{
+    if (mono == isMono)
+        return;
+    mono = isMono;
+    const auto unavailable = isUnavailable();
+    if (titleToggle != nullptr)
+        titleToggle->setTooltip (unavailable ? "This effect needs two channels; this track has one" : "");
+    refreshState();
 }
 
 TarnKnob* FxCard::findKnob (const juce::String& parameterId) const noexcept
@@ -111,6 +122,10 @@ void FxCard::refreshState()
     const auto alpha = isLit() ? 1.0f : dimmedKnobAlpha;
     for (auto& knob : knobs)
         knob->setAlpha (alpha);
+    // A switch that cannot act shows off, keeping what it holds for a stereo track.
+    if (titleToggle != nullptr)
+        titleToggle->setColour (juce::TextButton::buttonOnColourId,
+                                isUnavailable() ? juce::Colour (palette::cardBorder) : info.accent);
 
     resized();
     repaint();
@@ -207,13 +222,13 @@ void FxCard::setPlainValueAsGesture (const juce::String& parameterId, float valu
 
 bool FxCard::pictureNeedsRepaint()
 {
-    if (isLit() && cardPictureMoves (info.kind))
+    if (isLit() && cardPictureMoves (info.art))
     {
         pictureInputs.clear(); // drawn lit: the next still picture differs
         return true;
     }
 
-    std::vector<float> inputs { isLit() ? 1.0f : 0.0f, (float) animatedArea.getWidth(), (float) animatedArea.getHeight() };
+    std::vector<float> inputs { isLit() ? 1.0f : 0.0f, isUnavailable() ? 1.0f : 0.0f, (float) animatedArea.getWidth(), (float) animatedArea.getHeight() };
     for (size_t i = 0; i < info.knobs.size(); ++i)
         inputs.push_back (knobValue (i, 0.0f));
 
@@ -298,7 +313,15 @@ void FxCard::paintPicture (juce::Graphics& g) const
     g.setColour (juce::Colour (palette::cardBorder));
     g.drawRoundedRectangle (area.toFloat().reduced (0.5f), 8.0f, 1.0f);
 
-    const auto picture = cardPicture (info.kind);
+    if (isUnavailable())
+    {
+        g.setColour (juce::Colour (palette::dimText));
+        g.setFont (makeFont (10.5f, true, 0.06f));
+        g.drawText (monoNote, area, juce::Justification::centred, true);
+        return;
+    }
+
+    const auto picture = cardPicture (info.art);
     if (picture == nullptr)
         return;
 
@@ -323,7 +346,7 @@ void FxCard::paintPicture (juce::Graphics& g) const
 
     if (frame.iw > 0)
     {
-        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 15));
+        g.setColour (juce::Colour (palette::white).withAlpha ((juce::uint8) 15));
         g.fillRect (frame.L, (float) juce::roundToInt (frame.cy), frame.IW, 1.0f);
     }
 

@@ -18,7 +18,7 @@ class EditHistory;
 // effect's switch, an optional SYNC toggle that swaps the rate knob for a division knob,
 // an optional menu of quick presets, a knob row and an animated picture.
 //
-// The picture comes from the card's kind (see CardPictures.h). The advanced page owns the animation clock: it writes tempo and phases and repaints
+// The picture is the one the card's description names (see CardPictures.h). The advanced page owns the animation clock: it writes tempo and phases and repaints
 // getAnimatedArea() after each step.
 class FxCard : public juce::Component
 {
@@ -50,8 +50,14 @@ public:
     const juce::String& getDivisionParameterId() const noexcept { return info.divisionParameter; }
 
     bool isSyncOn() const noexcept;
-    // Fully lit: the card has no switch, or its effect is on.
+    // Fully lit: the card has no switch, or its effect is on (and can act on this track).
     bool isLit() const noexcept;
+
+    // On a mono track a card whose effect needs two channels says so and shows itself off,
+    // whatever its switch holds.
+    void setMono (bool isMono);
+    bool isUnavailable() const noexcept { return mono && info.needsTwoChannels; }
+    static constexpr const char* monoNote = "NO EFFECT ON A MONO TRACK";
 
     juce::Rectangle<int> getAnimatedArea() const noexcept { return animatedArea; }
     // True when the picture has to be drawn again: it moves and the effect is on, or what it
@@ -96,6 +102,7 @@ private:
     double ratePhase = 0.0;
     double slowPhase = 0.0;
     double tempo = 120.0;
+    bool mono = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FxCard)
 };

@@ -193,6 +193,7 @@ MainPanel::MainPanel (EditorConnection& connection)
     advancedToggle.onClick = [this] { setAdvancedPageVisible (advancedToggle.getToggleState()); };
     advancedToggle.setTooltip ("Show the extra effects and the utility filters");
     addAndMakeVisible (advancedToggle);
+    advancedPanel.setNumChannels (connection.getNumChannels());
     advancedPanel.setComponentID ("advancedPanel");
     addChildComponent (advancedPanel);
 
@@ -429,6 +430,7 @@ void MainPanel::tick()
     refreshPresetName();
     refreshCompareButtons();
 
+    advancedPanel.setNumChannels (engine.getNumChannels());
     if (advancedPanel.isVisible())
     {
         const auto* peer = getPeer();

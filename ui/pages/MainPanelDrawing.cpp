@@ -30,12 +30,6 @@ juce::Colour withAlphaByte (juce::uint32 argb, juce::uint8 alpha)
     return juce::Colour (argb).withAlpha (alpha);
 }
 
-// Colours only the page background uses.
-constexpr juce::uint32 backdropTop = 0xff0d1428;
-constexpr juce::uint32 backdropBottom = 0xff080c1a;
-constexpr juce::uint32 bottomBarTop = 0xff0f1830;
-constexpr juce::uint32 bottomBarBottom = 0xff090f20;
-
 const juce::String wordmark = "TARN";
 const juce::String wordmarkSecond = "ORVA";
 

@@ -9,6 +9,7 @@
 #include "presets/FactoryPresets.h"
 #include "presets/PresetFiles.h"
 #include "presets/PresetManager.h"
+#include "ui/pages/ZoomMenu.h"
 
 namespace corvane
 {
@@ -241,6 +242,7 @@ juce::PopupMenu MainPanel::createOptionsMenu()
     menu.addItem (openFolderItem, "Open presets folder");
     menu.addItem (renameItem, ellipsis ("Rename"), user);
     menu.addItem (deleteItem, ellipsis ("Delete"), user);
+    zoommenu::addItems (menu, *this);
     juce::ignoreUnused (active);
     return menu;
 }
@@ -264,7 +266,7 @@ std::function<void (int)> MainPanel::makeOptionsMenuCallback()
             case copyBToAItem: slots.copy (CompareSlots::slotB, CompareSlots::slotA); break;
             case renameItem: safe->showRenameDialog(); break;
             case deleteItem: safe->deleteCurrentPreset(); break;
-            default: break;
+            default: zoommenu::handleResult (result, *safe); break;
         }
     };
 }

@@ -20,6 +20,13 @@ constexpr juce::uint32 textOnAccent = 0xff061018;
 constexpr juce::uint32 white = 0xffffffff;
 constexpr juce::uint32 black = 0xff000000;
 
+// Page backgrounds: the main page's backdrop and bottom bar gradients, the advanced page's body.
+constexpr juce::uint32 backdropTop = 0xff0d1428;
+constexpr juce::uint32 backdropBottom = 0xff080c1a;
+constexpr juce::uint32 bottomBarTop = 0xff0f1830;
+constexpr juce::uint32 bottomBarBottom = 0xff090f20;
+constexpr juce::uint32 advancedPageBody = 0xff0e1529;
+
 // Colours particular to single widgets.
 constexpr juce::uint32 knobTrack = 0xff1a2340; // knob track, meter hub
 constexpr juce::uint32 knobBodyLight = 0xff2c3b66;

@@ -14,10 +14,23 @@ void strokeArc (juce::Graphics& g, float cx, float cy, float radius, float from,
 }
 } // namespace
 
+namespace
+{
+thread_local float minimumFontHeight = 0.0f;
+} // namespace
+
+void setMinimumFontHeight (float height) noexcept
+{
+    minimumFontHeight = height;
+}
+
 juce::Font makeFont (float height, bool bold, float extraKerning)
 {
-    juce::Font font (juce::Font::getDefaultSansSerifFontName(), height * 1.22f,
-                     bold ? juce::Font::bold : juce::Font::plain);
+    const auto asked = height * 1.22f;
+    const auto shown = juce::jmax (asked, minimumFontHeight);
+    juce::Font font (juce::Font::getDefaultSansSerifFontName(), shown, bold ? juce::Font::bold : juce::Font::plain);
+    if (shown > asked)
+        font.setHorizontalScale (asked / shown);
     if (extraKerning != 0.0f)
         font.setExtraKerningFactor (extraKerning);
     return font;

@@ -10,6 +10,12 @@ namespace corvane
 // so all of it shares the same size factor.
 juce::Font makeFont (float height, bool bold, float extraKerning = 0.0f);
 
+// While an editor paints: the smallest font height makeFont gives, in the units being drawn in,
+// so that no text is less than a legible number of pixels high at the editor's smallest sizes.
+// A text that grows keeps its width (it is drawn narrower), so it stays inside its box.
+// Zero, the default, leaves every height as asked for.
+void setMinimumFontHeight (float height) noexcept;
+
 // Dark blue style for the stock controls. Component properties it reads:
 // "compact" and "bipolar" on rotary sliders, "flat" and "fontSize" on text buttons.
 class TarnLookAndFeel : public juce::LookAndFeel_V4
