@@ -25,7 +25,7 @@ PLUGIN_DIRS = -DCORVANE_VST3_DIR=$(HOME)/.vst3 -DCORVANE_LV2_DIR=$(HOME)/.lv2 -D
 else
 PLUGIN_DIRS = -DCORVANE_VST3_DIR=lib/vst3 -DCORVANE_LV2_DIR=lib/lv2 -DCORVANE_CLAP_DIR=lib/clap
 endif
-FUZZERS = FuzzState:state FuzzPresetFile:preset-file FuzzParameterText:parameter-text FuzzRenderArguments:render-arguments
+FUZZERS = FuzzState:state FuzzPresetFile:preset-file FuzzParameterText:parameter-text FuzzRenderArguments:render-arguments FuzzAudioInput:audio-input
 
 .PHONY: all setup configure build demo test test-asan test-tsan fuzz soak windows test-windows clean
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds static libpng, libjpeg and libebur128 for the Windows cross build into PREFIX, once.
+# Builds static libpng, libjpeg, libebur128, libogg, libvorbis and libFLAC for the Windows cross
+# build into PREFIX, once.
 # Debian's framework package has its bundled copies removed and Debian ships none of these
 # libraries for MinGW, so they come from Debian's own source packages, at the base
 # suite's versions (the security suite's sources are not always kept).
@@ -12,9 +13,15 @@ toolchain=$here/MinGW-w64-x86_64.cmake
 png_version=1.6.39-2+deb12u5
 jpeg_version=1:2.1.5-2
 ebur128_version=1.2.6-1
+ogg_version=1.3.5-3
+vorbis_version=1.3.7-1
+flac_version=1.4.2+ds-2
+mpg123_version=1.31.2-1+deb12u1
 stamp=$prefix/.built-png-$png_version-jpeg-${jpeg_version#*:}-ebur128-$ebur128_version
+# The audio codecs came later: a prefix that has the rest builds only them.
+codec_stamp=$prefix/.built-ogg-$ogg_version-vorbis-$vorbis_version-flac-$flac_version-mpg123-$mpg123_version
 
-if [ -f "$stamp" ]; then
+if [ -f "$stamp" ] && [ -f "$codec_stamp" ]; then
     exit 0
 fi
 
@@ -41,8 +48,14 @@ apt_options=(
     -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache=
     -o APT::Sandbox::User=root
 )
-echo "Fetching the libpng and libjpeg sources"
 apt-get "${apt_options[@]}" update -qq
+jobs=$(nproc)
+[ "$jobs" -gt 6 ] && jobs=6
+common=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCORVANE_WINDOWS_DEPS="$prefix"
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_POSITION_INDEPENDENT_CODE=ON)
+
+if [ ! -f "$stamp" ]; then
+echo "Fetching the libpng and libjpeg sources"
 (cd "$work/src" && apt-get "${apt_options[@]}" source -qq "libpng1.6=$png_version" "libjpeg-turbo=$jpeg_version" > /dev/null)
 # libebur128 needs none of Debian's changes, only the upstream tarball (apt checks it against
 # the signed index as it downloads); the mirrors do not always keep the Debian part.
@@ -51,11 +64,6 @@ echo "Fetching the libebur128 source"
 ebur128_tarball=$work/src/libebur128_${ebur128_version%-*}.orig.tar.gz
 [ -f "$ebur128_tarball" ] || { echo "windows-deps: could not fetch the libebur128 source" >&2; exit 1; }
 tar -xzf "$ebur128_tarball" -C "$work/src"
-
-jobs=$(nproc)
-[ "$jobs" -gt 6 ] && jobs=6
-common=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCORVANE_WINDOWS_DEPS="$prefix"
-        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_POSITION_INDEPENDENT_CODE=ON)
 
 png_src=$(find "$work/src" -maxdepth 1 -type d -name 'libpng1.6-*' | head -n 1)
 cmake -S "$png_src" -B "$work/png" "${common[@]}" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF \
@@ -81,6 +89,49 @@ cmake -S "$ebur128_src" -B "$work/ebur128" "${common[@]}" -DBUILD_SHARED_LIBS=OF
       -DCMAKE_INSTALL_LIBDIR="$prefix/lib" -DCMAKE_INSTALL_INCLUDEDIR="$prefix/include" > /dev/null
 cmake --build "$work/ebur128" -j "$jobs" > /dev/null
 cmake --install "$work/ebur128" > /dev/null
+touch "$stamp"
+fi
+
+if [ ! -f "$codec_stamp" ]; then
+    # The renderer's FLAC and Ogg Vorbis formats; the framework package has its copies removed.
+    echo "Fetching the libogg, libvorbis, flac and mpg123 sources"
+    mkdir -p "$work/codecs"
+    (cd "$work/codecs" && apt-get "${apt_options[@]}" source -qq "libogg=$ogg_version" "libvorbis=$vorbis_version" "flac=$flac_version" > /dev/null 2>&1) \
+        || { echo "windows-deps: could not fetch the codec sources" >&2; exit 1; }
+    # The mirrors do not keep mpg123's upstream signature, which apt source wants: the tarball and
+    # Debian's part (checked against the signed index as they download), with Debian's patches
+    # (its security fix among them) applied here.
+    (cd "$work/codecs" && apt-get "${apt_options[@]}" source -qq --download-only "mpg123=$mpg123_version" > /dev/null 2>&1) || true
+    mpg123_src=$work/codecs/mpg123-${mpg123_version%-*}
+    [ -f "$work/codecs/mpg123_${mpg123_version%-*}.orig.tar.bz2" ] && [ -f "$work/codecs/mpg123_$mpg123_version.debian.tar.xz" ] \
+        || { echo "windows-deps: could not fetch the mpg123 source" >&2; exit 1; }
+    tar -xjf "$work/codecs/mpg123_${mpg123_version%-*}.orig.tar.bz2" -C "$work/codecs"
+    tar -xJf "$work/codecs/mpg123_$mpg123_version.debian.tar.xz" -C "$mpg123_src"
+    while read -r patch; do
+        [ -n "$patch" ] && patch -d "$mpg123_src" -p1 -s < "$mpg123_src/debian/patches/$patch"
+    done < "$mpg123_src/debian/patches/series"
+    libs=(-DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF -DCMAKE_INSTALL_LIBDIR="$prefix/lib" -DCMAKE_INSTALL_INCLUDEDIR="$prefix/include"
+          -DCMAKE_PREFIX_PATH="$prefix")
+    ogg_src=$(find "$work/codecs" -maxdepth 1 -type d -name 'libogg-*' | head -n 1)
+    cmake -S "$ogg_src" -B "$work/ogg" "${common[@]}" "${libs[@]}" -DINSTALL_DOCS=OFF -Wno-dev > /dev/null
+    cmake --build "$work/ogg" -j "$jobs" > /dev/null
+    cmake --install "$work/ogg" > /dev/null
+    vorbis_src=$(find "$work/codecs" -maxdepth 1 -type d -name 'libvorbis-*' | head -n 1)
+    cmake -S "$vorbis_src" -B "$work/vorbis" "${common[@]}" "${libs[@]}" -Wno-dev > /dev/null
+    cmake --build "$work/vorbis" -j "$jobs" > /dev/null
+    cmake --install "$work/vorbis" > /dev/null
+    flac_src=$(find "$work/codecs" -maxdepth 1 -type d -name 'flac-*' | head -n 1)
+    cmake -S "$flac_src" -B "$work/flac" "${common[@]}" "${libs[@]}" -DWITH_OGG=OFF -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF \
+          -DBUILD_DOCS=OFF -DBUILD_CXXLIBS=OFF -DINSTALL_MANPAGES=OFF -DWITH_STACK_PROTECTOR=OFF -DINSTALL_PKGCONFIG_MODULES=OFF -DINSTALL_CMAKE_CONFIG_MODULE=OFF \
+          -Wno-dev > /dev/null
+    cmake --build "$work/flac" -j "$jobs" > /dev/null
+    cmake --install "$work/flac" > /dev/null
+    # libmpg123 alone: no output library, no programs, the generic decoder (no assembler).
+    cmake -S "$mpg123_src/ports/cmake" -B "$work/mpg123" "${common[@]}" "${libs[@]}" -DBUILD_PROGRAMS=OFF -DBUILD_LIBOUT123=OFF \
+          -DCPU_OPTIMIZATION=generic -DNETWORK=OFF -Wno-dev > /dev/null
+    cmake --build "$work/mpg123" -j "$jobs" > /dev/null
+    cmake --install "$work/mpg123" > /dev/null
+    touch "$codec_stamp"
+fi
 
 [ -n "${CORVANE_KEEP_DEPS_WORK:-}" ] || rm -rf "$work"
-touch "$stamp"

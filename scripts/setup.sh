@@ -11,6 +11,7 @@ packages=(
     fonts-dejavu-core
     libgtest-dev googletest libbenchmark-dev
     lv2-dev lilv-utils liblilv-dev sordi lv2file libsndfile1-dev libebur128-dev
+    libflac-dev libvorbis-dev libogg-dev libmpg123-dev
     clang libclang-rt-14-dev
     xvfb xfonts-base evilwm x11-apps x11-utils netpbm xdotool
     valgrind sox

@@ -33,6 +33,8 @@ struct RunSettings
     std::vector<std::pair<std::string, std::string>> environment; // added or replaced
     rlim_t fileSizeLimit = RLIM_INFINITY;                         // with SIGXFSZ ignored, writes past it fail
     int timeoutMs = 60000;
+    rlim_t openFilesLimit = RLIM_INFINITY;
+    bool closedStdout = false; // standard output is a pipe nobody reads: writes fail with EPIPE
 };
 
 // Raw byte arguments, so that malformed text reaches the program as it is.
@@ -74,7 +76,16 @@ inline RunResult runRendererRaw (const std::vector<std::string>& args, const Run
     if (pid == 0)
     {
         // Only async-signal-safe calls between fork and exec.
-        const int outFd = ::open (outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int outFd = ::open (outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (settings.closedStdout)
+        {
+            int ends[2] {};
+            if (::pipe (ends) == 0)
+            {
+                ::close (ends[0]);
+                outFd = ends[1];
+            }
+        }
         const int errFd = ::open (errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ::dup2 (outFd, STDOUT_FILENO);
         ::dup2 (errFd, STDERR_FILENO);
@@ -85,6 +96,11 @@ inline RunResult runRendererRaw (const std::vector<std::string>& args, const Run
             const rlimit limit { settings.fileSizeLimit, settings.fileSizeLimit };
             ::setrlimit (RLIMIT_FSIZE, &limit);
             ::signal (SIGXFSZ, SIG_IGN);
+        }
+        if (settings.openFilesLimit != RLIM_INFINITY)
+        {
+            const rlimit limit { settings.openFilesLimit, settings.openFilesLimit };
+            ::setrlimit (RLIMIT_NOFILE, &limit);
         }
         ::execve (argv[0], argv.data(), envp.data());
         ::_exit (127);

@@ -88,7 +88,7 @@ TEST_F (RenderTest, ReportsWhatItReadChangedAndWrote)
         { { path ("eight.wav"), "-o", out, "--tail", "0" }, 0, "", "out.wav", 24000, 16 },
         // Command-line mistakes exit 2 before anything is read.
         { { v, "-o", out, "--frobnicate" }, 2, "unknown option '--frobnicate'", nullptr, 0, 0 },
-        { { v, "-o", path ("out.flac") }, 2, "unsupported output type '.flac'", nullptr, 0, 0 },
+        { { v, "-o", path ("out.mp3") }, 2, "unsupported output type '.mp3' (use .wav, .aif, .aiff, .flac or .ogg)", nullptr, 0, 0 },
         { { v, "-o", path ("out.aif"), "--bits", "32f" }, 2, "cannot hold 32-bit float samples", nullptr, 0, 0 },
         { { v, "-o", out, "--tail", "1", "--max-tail", "5" }, 2, "use either --tail", nullptr, 0, 0 },
         { { v, "-o", out, "--peak-limit", "3" }, 2, "--peak-limit: expected dBFS from -60 to 0", nullptr, 0, 0 },

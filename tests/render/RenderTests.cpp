@@ -404,29 +404,35 @@ TEST_F (RenderTest, InterruptedRenderLeavesNoPartialFile)
         ASSERT_TRUE (writeAudioFile (in, noise, 48000.0, 16, error)) << error;
     }
     const auto out = dir.getChildFile ("out.wav");
-    out.replaceWithText ("previous render");
 
-    const std::string binary = CORVANE_RENDER_BINARY, input = in.getFullPathName().toStdString(), output = out.getFullPathName().toStdString();
-    std::vector<char*> argv { const_cast<char*> (binary.c_str()), const_cast<char*> (input.c_str()), const_cast<char*> ("-q"),
-                              const_cast<char*> ("-o"), const_cast<char*> (output.c_str()), nullptr };
-    pid_t pid = 0;
-    ASSERT_EQ (posix_spawn (&pid, binary.c_str(), nullptr, nullptr, argv.data(), environ), 0);
-
-    // Wait for the temporary file to appear, then interrupt.
-    bool started = false;
-    for (int i = 0; i < 400 && ! started; ++i)
+    // Every signal whose default action ends the process, not only the usual three.
+    const rlimit noCore { 0, 0 };
+    ::setrlimit (RLIMIT_CORE, &noCore);
+    for (const int sig : { SIGINT, SIGTERM, SIGHUP, SIGXFSZ, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGRTMIN })
     {
-        juce::Thread::sleep (5);
-        started = dir.findChildFiles (juce::File::findFiles, false, ".out*").size() > 0;
-    }
-    ::kill (pid, SIGINT);
-    int status = 0;
-    ASSERT_EQ (::waitpid (pid, &status, 0), pid);
-    EXPECT_TRUE (started);
-    EXPECT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == SIGINT) << status;
+        out.replaceWithText ("previous render");
+        const std::string binary = CORVANE_RENDER_BINARY, input = in.getFullPathName().toStdString(), output = out.getFullPathName().toStdString();
+        std::vector<char*> argv { const_cast<char*> (binary.c_str()), const_cast<char*> (input.c_str()), const_cast<char*> ("-q"),
+                                  const_cast<char*> ("-o"), const_cast<char*> (output.c_str()), nullptr };
+        pid_t pid = 0;
+        ASSERT_EQ (posix_spawn (&pid, binary.c_str(), nullptr, nullptr, argv.data(), environ), 0);
 
-    EXPECT_EQ (out.loadFileAsString(), "previous render");
-    EXPECT_EQ (filesInDir(), juce::StringArray ({ "long.wav", "out.wav" }));
+        // Wait for the temporary file to appear, then send the signal.
+        bool started = false;
+        for (int i = 0; i < 400 && ! started; ++i)
+        {
+            juce::Thread::sleep (5);
+            started = dir.findChildFiles (juce::File::findFiles, false, ".out*").size() > 0;
+        }
+        ::kill (pid, sig);
+        int status = 0;
+        ASSERT_EQ (::waitpid (pid, &status, 0), pid);
+        EXPECT_TRUE (started) << sig;
+        EXPECT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == sig) << sig << ": " << status;
+
+        EXPECT_EQ (out.loadFileAsString(), "previous render") << sig;
+        EXPECT_EQ (filesInDir(), juce::StringArray ({ "long.wav", "out.wav" })) << sig;
+    }
 }
 
 // A voice at low rates the renderer takes comes out at its own level, where every fixed

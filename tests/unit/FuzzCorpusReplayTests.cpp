@@ -2,6 +2,7 @@
 // same check the harness runs.
 #include <gtest/gtest.h>
 
+#include "fuzz/AudioInputCheck.h"
 #include "fuzz/RenderArgumentsCheck.h"
 
 using namespace corvane;
@@ -21,6 +22,7 @@ const Corpus corpora[] = {
     { "preset-file", fuzz::checkPresetFileText },
     { "parameter-text", fuzz::checkParameterText },
     { "render-arguments", fuzz::checkRenderArguments },
+    { "audio-input", fuzz::checkAudioInput },
 };
 
 juce::File corpusRoot()

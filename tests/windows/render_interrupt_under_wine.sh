@@ -40,7 +40,7 @@ cp "$name" before.wav
 pid=$!
 started=0
 for _ in $(seq 1 300); do
-    if compgen -G ".Tëst*_temp*" > /dev/null; then
+    if compgen -G ".Tëst*.corvane-*.tmp" > /dev/null; then
         started=1
         break
     fi

@@ -2,6 +2,8 @@
 
 #include "tools/render/CheckedFileStream.h"
 
+#include <utility>
+
 #include <cstring>
 
 namespace corvane
@@ -13,9 +15,29 @@ namespace
 class FloatWavWriter : public juce::AudioFormatWriter
 {
 public:
-    FloatWavWriter (juce::OutputStream* out, double rate, int channels)
+    FloatWavWriter (juce::OutputStream* out, double rate, int channels, const juce::StringPairArray& info)
         : AudioFormatWriter (out, "WAV file", rate, (unsigned int) channels, 32)
     {
+        if (info.size() > 0)
+        {
+            juce::MemoryOutputStream items;
+            items.write ("INFO", 4);
+            for (int i = 0; i < info.size(); ++i)
+            {
+                const auto& value = info.getAllValues()[i];
+                const auto bytes = value.getNumBytesAsUTF8() + 1;
+                items.write (info.getAllKeys()[i].toRawUTF8(), 4);
+                items.writeInt ((int) bytes);
+                items.write (value.toRawUTF8(), bytes);
+                if ((bytes & 1) != 0)
+                    items.writeByte (0);
+            }
+            juce::MemoryOutputStream chunk (listChunk, false);
+            chunk.write ("LIST", 4);
+            chunk.writeInt ((int) items.getDataSize());
+            chunk << items.getMemoryBlock();
+        }
+        headerBytes = 12 + 36 + 26 + 12 + 8 + (juce::uint64) listChunk.getSize();
         usesFloatingPointData = true;
         headerPosition = out->getPosition();
         writeHeader();
@@ -87,20 +109,95 @@ private:
         output->writeShort (0); // cbSize
         chunk ("fact", 4);
         output->writeInt ((int) clipped (frames));
+        output->write (listChunk.getData(), listChunk.getSize());
         chunk ("data", clipped (dataBytes));
     }
 
-    static constexpr juce::uint64 headerBytes = 12 + 36 + 26 + 12 + 8;
+    juce::MemoryBlock listChunk; // LIST INFO, even in length
+    juce::uint64 headerBytes = 0;
     juce::int64 headerPosition = 0;
     juce::uint64 frames = 0;
     juce::MemoryBlock scratch;
     bool failed = false;
 };
 
-juce::uint32 readUint32 (const unsigned char* p, bool bigEndian)
+#if JUCE_USE_FLAC
+// The encoder writes "fLaC", STREAMINFO and a comment block holding only its vendor string; this
+// puts the tags into that block on the way to the file. The writer later rewrites STREAMINFO in
+// place, which lies before the block and so keeps its position.
+class FlacTagStream : public juce::OutputStream
 {
-    return bigEndian ? juce::ByteOrder::bigEndianInt (p) : juce::ByteOrder::littleEndianInt (p);
-}
+public:
+    FlacTagStream (juce::OutputStream* out, const AudioTags& t) : target (out), tags (t) {}
+
+    void flush() override { target->flush(); }
+    juce::int64 getPosition() override { return target->getPosition() - (passing ? shift : 0) + (juce::int64) held.getSize(); }
+    bool setPosition (juce::int64 p) override { return (passing || tags.empty()) ? target->setPosition (p < 42 ? p : p + shift) : false; }
+
+    bool write (const void* data, size_t size) override
+    {
+        if (passing || tags.empty())
+            return target->write (data, size);
+        held.append (data, size);
+        const auto* b = static_cast<const unsigned char*> (held.getData());
+        if (held.getSize() < 46)
+            return true;
+        const auto length = (size_t) ((b[43] << 16) | (b[44] << 8) | b[45]);
+        if ((b[42] & 0x7f) != 4) // not the comment block: pass everything on as it is
+            return release (held.getData(), held.getSize());
+        if (held.getSize() < 46 + length || length < 8)
+            return true;
+
+        const auto vendorLength = juce::ByteOrder::littleEndianInt (b + 46);
+        if (vendorLength > length - 8)
+            return release (held.getData(), held.getSize());
+
+        juce::MemoryOutputStream block;
+        block.write (b + 46, 4 + vendorLength);
+        block.writeInt ((int) tags.size());
+        for (const auto& [name, value] : tags)
+        {
+            const auto entry = name + "=" + value;
+            block.writeInt ((int) entry.getNumBytesAsUTF8());
+            block.write (entry.toRawUTF8(), entry.getNumBytesAsUTF8());
+        }
+        const auto newLength = block.getDataSize();
+        juce::MemoryOutputStream head;
+        head.write (b, 42);
+        head.writeByte ((char) b[42]);
+        head.writeByte ((char) ((newLength >> 16) & 0xff));
+        head.writeByte ((char) ((newLength >> 8) & 0xff));
+        head.writeByte ((char) (newLength & 0xff));
+        head << block;
+        shift = (juce::int64) newLength - (juce::int64) length;
+        juce::MemoryBlock rest (b + 46 + length, held.getSize() - 46 - length);
+        held.reset();
+        passing = true;
+        return target->write (head.getData(), head.getDataSize()) && target->write (rest.getData(), rest.getSize());
+    }
+
+    ~FlacTagStream() override
+    {
+        if (! passing && held.getSize() > 0)
+            target->write (held.getData(), held.getSize());
+    }
+
+private:
+    bool release (const void* data, size_t size)
+    {
+        passing = true;
+        juce::MemoryBlock copy (data, size);
+        held.reset();
+        return target->write (copy.getData(), copy.getSize());
+    }
+
+    std::unique_ptr<juce::OutputStream> target;
+    AudioTags tags;
+    juce::MemoryBlock held;
+    juce::int64 shift = 0;
+    bool passing = false;
+};
+#endif
 } // namespace
 
 juce::AudioFormatManager& renderFormats()
@@ -110,63 +207,45 @@ juce::AudioFormatManager& renderFormats()
     {
         manager.registerFormat (new juce::WavAudioFormat(), true);
         manager.registerFormat (new juce::AiffAudioFormat(), false);
+#if JUCE_USE_FLAC
+        manager.registerFormat (new juce::FlacAudioFormat(), false);
+#endif
+#if JUCE_USE_OGGVORBIS
+        manager.registerFormat (new juce::OggVorbisAudioFormat(), false);
+#endif
     }
     return manager;
 }
 
 juce::AudioFormat* findOutputFormat (const juce::File& file)
 {
-    return renderFormats().findFormatForFileExtension (file.getFileExtension());
+    auto* format = renderFormats().findFormatForFileExtension (file.getFileExtension());
+    return format != nullptr && format->canDoMono() ? format : nullptr;
 }
 
-std::unique_ptr<juce::AudioFormatReader> openAudioReader (const juce::File& file)
+juce::String outputTypeList()
 {
-    auto stream = file.createInputStream();
-    if (stream == nullptr)
-        return nullptr;
-    return std::unique_ptr<juce::AudioFormatReader> (renderFormats().createReaderFor (std::move (stream)));
+#if JUCE_USE_FLAC && JUCE_USE_OGGVORBIS
+    return ".wav, .aif, .aiff, .flac or .ogg";
+#else
+    return ".wav, .aif or .aiff";
+#endif
 }
 
-juce::int64 framesPresent (const juce::File& file, const juce::AudioFormatReader& reader)
+bool isLossyOutput (const juce::AudioFormat& format)
 {
-    juce::FileInputStream in (file);
-    unsigned char head[12] {};
-    if (! in.openedOk() || in.read (head, 12) != 12)
-        return -1;
-
-    const bool wav = std::memcmp (head, "RIFF", 4) == 0 || std::memcmp (head, "RF64", 4) == 0;
-    const bool aiff = std::memcmp (head, "FORM", 4) == 0;
-    if (! wav && ! aiff)
-        return -1;
-
-    // Walk the chunks to the start of the sample data.
-    const auto fileSize = in.getTotalLength();
-    juce::int64 pos = 12, dataStart = -1;
-    while (dataStart < 0 && pos + 8 <= fileSize)
-    {
-        unsigned char chunk[16] {};
-        in.setPosition (pos);
-        if (in.read (chunk, 16) < 8)
-            return -1;
-        const auto size = (juce::int64) readUint32 (chunk + 4, aiff);
-        if (wav && std::memcmp (chunk, "data", 4) == 0)
-            dataStart = pos + 8;
-        else if (aiff && std::memcmp (chunk, "SSND", 4) == 0)
-            dataStart = pos + 16 + (juce::int64) readUint32 (chunk + 8, true);
-        pos += 8 + size + (size & 1);
-    }
-    if (dataStart < 0)
-        return 0;
-
-    const auto bytesPerFrame = (juce::int64) reader.numChannels * (juce::int64) ((reader.bitsPerSample + 7) / 8);
-    if (bytesPerFrame <= 0)
-        return -1;
-    const auto available = juce::jmax ((juce::int64) 0, fileSize - dataStart) / bytesPerFrame;
-    return juce::jmin (available, reader.lengthInSamples);
+#if JUCE_USE_OGGVORBIS
+    return dynamic_cast<const juce::OggVorbisAudioFormat*> (&format) != nullptr;
+#else
+    juce::ignoreUnused (format);
+    return false;
+#endif
 }
 
 int chooseOutputBits (OutputDepth depth, const juce::AudioFormatReader& input, juce::AudioFormat& format, juce::String& error)
 {
+    if (isLossyOutput (format))
+        return 32; // the encoder takes the samples as they are
     const auto possible = format.getPossibleBitDepths();
     const bool canFloat = possible.contains (32); // the WAV writer stores 32 bits as float
 
@@ -194,20 +273,42 @@ int chooseOutputBits (OutputDepth depth, const juce::AudioFormatReader& input, j
 }
 
 std::unique_ptr<juce::AudioFormatWriter> createOutputWriter (juce::AudioFormat& format, std::unique_ptr<juce::OutputStream> stream,
-                                                             double sampleRate, int numChannels, int bits)
+                                                             double sampleRate, int numChannels, int bits, const AudioTags& tags, int quality)
 {
     if (stream == nullptr)
         return nullptr;
     if (bits == 32 && dynamic_cast<juce::WavAudioFormat*> (&format) != nullptr)
-        return std::make_unique<FloatWavWriter> (stream.release(), sampleRate, numChannels);
+        return std::make_unique<FloatWavWriter> (stream.release(), sampleRate, numChannels, tagsAsWavInfo (tags));
 
-    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), sampleRate, (unsigned int) numChannels, bits, {}, 0));
+    juce::StringPairArray metadata;
+    if (dynamic_cast<juce::WavAudioFormat*> (&format) != nullptr)
+        metadata = tagsAsWavInfo (tags);
+#if JUCE_USE_OGGVORBIS
+    else if (dynamic_cast<juce::OggVorbisAudioFormat*> (&format) != nullptr)
+        for (const auto& [name, value] : tags)
+            for (const auto& [vorbis, key] : { std::pair { "TITLE", juce::OggVorbisAudioFormat::id3title }, { "ARTIST", juce::OggVorbisAudioFormat::id3artist },
+                                               { "ALBUM", juce::OggVorbisAudioFormat::id3album }, { "COMMENT", juce::OggVorbisAudioFormat::id3comment },
+                                               { "DATE", juce::OggVorbisAudioFormat::id3date }, { "GENRE", juce::OggVorbisAudioFormat::id3genre },
+                                               { "TRACKNUMBER", juce::OggVorbisAudioFormat::id3trackNumber } })
+                if (name == vorbis && metadata[key].isEmpty())
+                    metadata.set (key, value);
+#endif
+#if JUCE_USE_FLAC
+    if (dynamic_cast<juce::FlacAudioFormat*> (&format) != nullptr)
+    {
+        stream.reset (new FlacTagStream (stream.release(), tags));
+        quality = 5; // libFLAC's default compression level
+    }
+#endif
+    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), sampleRate, (unsigned int) numChannels, bits, metadata,
+                                                                             juce::jmax (0, quality)));
     if (writer != nullptr)
         stream.release(); // the writer owns it now
     return writer;
 }
 
-bool writeAudioFile (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bits, juce::String& error)
+bool writeAudioFile (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bits, juce::String& error,
+                     const AudioTags& tags)
 {
     auto* format = findOutputFormat (file);
     if (format == nullptr)
@@ -223,7 +324,7 @@ bool writeAudioFile (const juce::File& file, const juce::AudioBuffer<float>& aud
         return false;
     }
 
-    auto writer = createOutputWriter (*format, out.createWriterStream(), sampleRate, audio.getNumChannels(), bits);
+    auto writer = createOutputWriter (*format, out.createWriterStream(), sampleRate, audio.getNumChannels(), bits, tags);
     if (writer == nullptr)
     {
         error = "cannot write " + juce::String (bits) + "-bit " + format->getFormatName() + " at " + juce::String (sampleRate) + " Hz";
@@ -242,7 +343,8 @@ bool writeAudioFile (const juce::File& file, const juce::AudioBuffer<float>& aud
 
 bool readAudioFile (const juce::File& file, juce::AudioBuffer<float>& audio, double& sampleRate, int& bits, bool& isFloat)
 {
-    auto reader = openAudioReader (file);
+    InputReport report;
+    auto reader = openCheckedReader (file, report);
     if (reader == nullptr || reader->lengthInSamples > std::numeric_limits<int>::max())
         return false;
     audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);

@@ -1,6 +1,8 @@
 #include "tools/render/FileRender.h"
 
 #include "tools/render/AudioFileIO.h"
+#include "tools/render/AudioInput.h"
+#include "tools/render/OutputFiles.h"
 #include "tools/render/PendingFiles.h"
 #include "tools/render/ProcessorSetup.h"
 #include "tools/render/TruePeakLimiter.h"
@@ -113,7 +115,7 @@ juce::String formatDb (double v, const char* unit)
 } // namespace
 
 FileRender::FileRender (const RenderOptions& o, const juce::File& in, const juce::File& out)
-    : options (o), input (in), output (out)
+    : options (o), input (in), output (out), target (resolveOutputTarget (out))
 {
 }
 
@@ -153,12 +155,16 @@ bool FileRender::open (juce::String& error)
         return false;
     }
 
-    reader = openAudioReader (input);
+    InputReport report;
+    reader = openCheckedReader (input, report, 2);
+    for (const auto& w : report.warnings)
+        warnings.add (input.getFullPathName() + ": " + w + "; rendering the audio");
     if (reader == nullptr)
     {
-        error = input.getFullPathName() + ": not a readable audio file (WAV or AIFF)";
+        error = input.getFullPathName() + ": " + report.error;
         return false;
     }
+    tags = report.tags;
 
     numChannels = (int) reader->numChannels;
     sampleRate = reader->sampleRate;
@@ -173,14 +179,10 @@ bool FileRender::open (juce::String& error)
         return false;
     }
 
-    // The framework reads silence past the end of the data, for as long as the header claims.
-    if (const auto present = framesPresent (input, *reader); present >= 0 && present < reader->lengthInSamples)
-    {
-        if (present > 0)
-            warnings.add (input.getFullPathName() + ": header claims " + seconds ((double) reader->lengthInSamples / sampleRate)
-                          + ", file holds " + seconds ((double) present / sampleRate) + "; rendering what is there");
-        reader->lengthInSamples = present;
-    }
+    // A header that claims more than the file holds: a stream written to a pipe, a cut-off copy.
+    if (report.claimedFrames > reader->lengthInSamples && reader->lengthInSamples > 0)
+        warnings.add (input.getFullPathName() + ": header claims " + seconds ((double) report.claimedFrames / sampleRate)
+                      + ", file holds " + seconds ((double) reader->lengthInSamples / sampleRate) + "; rendering what is there");
     inputLength = reader->lengthInSamples;
     if (inputLength == 0)
     {
@@ -191,7 +193,7 @@ bool FileRender::open (juce::String& error)
     format = findOutputFormat (output);
     if (format == nullptr)
     {
-        error = output.getFullPathName() + ": unsupported output type '" + output.getFileExtension() + "' (use .wav, .aif or .aiff)";
+        error = output.getFullPathName() + ": unsupported output type '" + output.getFileExtension() + "' (use " + outputTypeList() + ")";
         return false;
     }
     if (output.isDirectory())
@@ -199,9 +201,9 @@ bool FileRender::open (juce::String& error)
         error = output.getFullPathName() + ": is a folder";
         return false;
     }
-    if (! output.getParentDirectory().isDirectory())
+    if (! target.getParentDirectory().isDirectory())
     {
-        error = output.getFullPathName() + ": cannot write, folder " + output.getParentDirectory().getFullPathName() + " does not exist";
+        error = output.getFullPathName() + ": cannot write, folder " + target.getParentDirectory().getFullPathName() + " does not exist";
         return false;
     }
     if (sameFile (input, output))
@@ -236,17 +238,17 @@ bool FileRender::open (juce::String& error)
     processor->setRateAndBufferSizeDetails (sampleRate, options.blockSize);
     processor->prepareToPlay (sampleRate, options.blockSize);
 
-    temp = std::make_unique<juce::TemporaryFile> (output, juce::TemporaryFile::useHiddenFile);
+    temp = std::make_unique<PartFile> (target);
     pendingSlot = PendingFiles::add (temp->getFile());
     if (! startWriter())
     {
         if (! outFile->openedOk())
         {
-            error = output.getFullPathName() + ": cannot write (" + outFile->getStatus().getErrorMessage() + ")";
+            error = output.getFullPathName() + ": cannot write (" + describeOpenFailure (outFile->getStatus().getErrorMessage()) + ")";
             return false;
         }
-        error = output.getFullPathName() + ": " + format->getFormatName() + " cannot hold " + juce::String (bits)
-                + "-bit audio at " + juce::String (sampleRate) + " Hz";
+        error = output.getFullPathName() + ": " + format->getFormatName() + " cannot hold "
+                + (isLossyOutput (*format) ? juce::String() : juce::String (bits) + "-bit ") + "audio at " + juce::String (sampleRate) + " Hz";
         return false;
     }
 
@@ -254,12 +256,12 @@ bool FileRender::open (juce::String& error)
     // waits in a float file.
     if (options.peakLimitDb || loudnessMode())
     {
-        staging = std::make_unique<juce::TemporaryFile> (output, juce::TemporaryFile::useHiddenFile);
+        staging = std::make_unique<PartFile> (target);
         stagingSlot = PendingFiles::add (staging->getFile());
         stagingFile = std::make_unique<CheckedFileStream> (staging->getFile());
         if (! stagingFile->openedOk())
         {
-            error = output.getFullPathName() + ": cannot write beside it (" + stagingFile->getStatus().getErrorMessage() + ")";
+            error = output.getFullPathName() + ": cannot write beside it (" + describeOpenFailure (stagingFile->getStatus().getErrorMessage()) + ")";
             return false;
         }
         stagingStream = stagingFile->createWriterStream();
@@ -276,7 +278,7 @@ bool FileRender::startWriter()
     outFile = std::make_unique<CheckedFileStream> (temp->getFile());
     if (! outFile->openedOk())
         return false;
-    writer = createOutputWriter (*format, outFile->createWriterStream(), sampleRate, numChannels, bits);
+    writer = createOutputWriter (*format, outFile->createWriterStream(), sampleRate, numChannels, bits, tags, options.quality);
     return writer != nullptr;
 }
 
@@ -622,15 +624,17 @@ bool FileRender::finish (juce::String& error)
     {
         // Moved only where nothing is: an output that appeared meanwhile is kept.
         const auto to = output.getFullPathName();
-        if (! moveWithoutReplacing (temp->getFile(), output))
+        if (moveWithoutReplacing (temp->getFile(), target))
+            temp->release();
+        else
         {
             error = to + (errno == EEXIST ? juce::String (": already exists; not replaced (--no-clobber)") : ": cannot be written (" + juce::String (std::strerror (errno)) + ")");
             return false;
         }
     }
-    else if (! temp->overwriteTargetFileWithTemporary())
+    else if (! temp->replaceTarget())
     {
-        error = output.getFullPathName() + ": cannot be replaced";
+        error = output.getFullPathName() + ": cannot be replaced (" + juce::String (std::strerror (errno)) + ")";
         return false;
     }
     PendingFiles::remove (pendingSlot);
@@ -654,6 +658,8 @@ juce::String FileRender::getSummary (const juce::String& soundDescription) const
     const auto channelNote = numChannels == 1 ? " (mono)" : "";
 
     juce::String depth = bits == 32 ? juce::String ("32-bit float") : juce::String (bits) + "-bit";
+    if (format != nullptr && isLossyOutput (*format))
+        depth = "Ogg Vorbis quality " + juce::String (options.quality);
 
     juce::String s;
     s << input.getFileName() << " -> " << output.getFullPathName() << "\n"

@@ -8,9 +8,11 @@
 #include <memory>
 
 #include "plugin/CorvaneProcessor.h"
+#include "tools/render/AudioInput.h"
 #include "tools/render/CheckedFileStream.h"
 #include "tools/render/FixedTempoPlayHead.h"
 #include "tools/render/LoudnessMeter.h"
+#include "tools/render/OutputFiles.h"
 #include "tools/render/RenderOptions.h"
 
 namespace corvane
@@ -66,11 +68,12 @@ private:
 
     const RenderOptions& options;
     const juce::File input, output;
+    const juce::File target; // the output with symbolic links followed: where the file is written
 
     std::unique_ptr<juce::AudioFormatReader> reader;
     std::unique_ptr<CorvaneProcessor> processor;
     std::unique_ptr<FixedTempoPlayHead> playHead;
-    std::unique_ptr<juce::TemporaryFile> temp, staging;
+    std::unique_ptr<PartFile> temp, staging;
     std::unique_ptr<CheckedFileStream> outFile, stagingFile;
     std::unique_ptr<juce::AudioFormatWriter> writer;
     std::unique_ptr<juce::OutputStream> stagingStream;
@@ -81,6 +84,7 @@ private:
     LoudnessMeter inputMeter, outputMeter;
     LoudnessMeter writtenMeter; // --loudness: the samples as the file holds them
     juce::StringArray warnings;
+    AudioTags tags; // the input's, for the output
 
     double sampleRate = 0.0;
     int numChannels = 0;

@@ -3,11 +3,14 @@
 #include <atomic>
 #include <csignal>
 #include <cstring>
+#include <vector>
 #if JUCE_WINDOWS
  #include <cwchar>
  #include <io.h>
  #include <windows.h>
 #else
+ #include <pthread.h>
+ #include <signal.h>
  #include <unistd.h>
 #endif
 
@@ -44,6 +47,13 @@ void removePendingAndExit (int sig)
             ::unlink (paths[i]);
 #endif
     std::signal (sig, SIG_DFL);
+#if ! JUCE_WINDOWS
+    // Blocked while this handler runs: unblocked, the default action ends the process at once.
+    sigset_t only;
+    sigemptyset (&only);
+    sigaddset (&only, sig);
+    ::pthread_sigmask (SIG_UNBLOCK, &only, nullptr);
+#endif
     std::raise (sig);
 }
 } // namespace
@@ -52,10 +62,37 @@ void installSignalHandlers()
 {
 #if JUCE_WINDOWS
     for (int sig : { SIGINT, SIGTERM, SIGBREAK })
-#else
-    for (int sig : { SIGINT, SIGTERM, SIGHUP })
-#endif
         std::signal (sig, removePendingAndExit);
+#else
+    // A closed pipe on standard output is reported as a write error, not an ending.
+    std::signal (SIGPIPE, SIG_IGN);
+
+    // Every signal whose default action ends the process; one ignored from the start (nohup, a
+    // test that wants failed writes instead of SIGXFSZ) stays ignored.
+    std::vector<int> ending { SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGUSR1, SIGSEGV, SIGUSR2,
+                              SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGSYS };
+ #ifdef SIGSTKFLT
+    ending.push_back (SIGSTKFLT);
+ #endif
+ #ifdef SIGPWR
+    ending.push_back (SIGPWR);
+ #endif
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
+        ending.push_back (sig);
+
+    struct sigaction action
+    {};
+    action.sa_handler = removePendingAndExit;
+    sigfillset (&action.sa_mask); // one clean-up at a time
+    for (int sig : ending)
+    {
+        struct sigaction previous
+        {};
+        if (::sigaction (sig, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)
+            continue;
+        ::sigaction (sig, &action, nullptr);
+    }
+#endif
 }
 
 bool stopRequested() noexcept

@@ -4,7 +4,8 @@
 
 namespace corvane::PendingFiles
 {
-// Temporary outputs that an interrupt (Ctrl-C, SIGTERM, SIGHUP) must not leave behind.
+// Temporary outputs that no signal may leave behind: every signal whose default action ends the
+// process removes them first (SIGPIPE is ignored instead, so that a closed pipe is a write error).
 // add and remove run on one thread; the signal handler only reads the table.
 //
 // On Windows the interrupt arrives on a thread of its own while the files are still open, and an

@@ -4,24 +4,41 @@
 #include "tools/render/AudioFileIO.h"
 #include "tools/render/FileRender.h"
 #include "tools/render/LoudnessMeter.h"
+#include "tools/render/OutputFiles.h"
 #include "tools/render/PendingFiles.h"
 #include "tools/render/ProcessorSetup.h"
 #include "tools/render/ProgressDisplay.h"
 #include "tools/render/WindowsCommandLine.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <thread>
+#if ! JUCE_WINDOWS
+ #include <sys/resource.h>
+#endif
 
 namespace corvane
 {
 namespace
 {
+// Standard output can fail (a closed pipe, a full disk): said once on standard error, and the
+// run then ends with status 1 although the renders go on.
+bool outputFailed = false;
+
 void printOut (const juce::String& text)
 {
-    std::fputs (text.toRawUTF8(), stdout);
-    std::fflush (stdout);
+    if (outputFailed)
+        return;
+    errno = 0;
+    if (std::fputs (text.toRawUTF8(), stdout) < 0 || std::fflush (stdout) != 0)
+    {
+        outputFailed = true;
+        std::fprintf (stderr, "corvane-render: error: cannot write to standard output (%s)\n", std::strerror (errno != 0 ? errno : EIO));
+        std::fflush (stderr);
+    }
 }
 
 void printError (const juce::String& message)
@@ -48,7 +65,7 @@ juce::String checkOutputChoice (const RenderOptions& options, const juce::File& 
 {
     auto* format = findOutputFormat (output);
     if (format == nullptr)
-        return output.getFullPathName() + ": unsupported output type '" + output.getFileExtension() + "' (use .wav, .aif or .aiff)";
+        return output.getFullPathName() + ": unsupported output type '" + output.getFileExtension() + "' (use " + outputTypeList() + ")";
     if (options.depth == OutputDepth::float32 && ! format->getPossibleBitDepths().contains (32))
         return output.getFullPathName() + ": " + format->getFormatName() + " output cannot hold 32-bit float samples; use .wav or --bits 24";
     return {};
@@ -62,6 +79,27 @@ juce::String reservedDeviceName (const juce::File& file)
 #else
     juce::ignoreUnused (file);
     return {};
+#endif
+}
+
+// Each render holds up to three files open (the input, the output and, with --peak-limit, its
+// staging file); the rest of the process keeps a few more.
+int parallelRendersWithinFileLimit()
+{
+#if JUCE_WINDOWS
+    return 512; // the C runtime's own limit on open descriptors is far above any --jobs
+#else
+    rlimit limit {};
+    if (::getrlimit (RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return std::numeric_limits<int>::max();
+    int open = 0;
+    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc/self/fd"), false, "*", juce::File::findFilesAndDirectories))
+    {
+        juce::ignoreUnused (entry);
+        ++open;
+    }
+    const auto spare = (juce::int64) limit.rlim_cur - juce::jmax (open, 3) - 8;
+    return (int) juce::jmax ((juce::int64) 1, spare / 3);
 #endif
 }
 
@@ -212,7 +250,17 @@ int runRenderApp (const juce::StringArray& args)
 
     PendingFiles::installSignalHandlers();
 
-    const int maxParallel = juce::jlimit (1, (int) jobs.size(), options.jobs > 0 ? options.jobs : juce::SystemStats::getNumCpus());
+    // Temporaries that an earlier run could not remove (a power cut, SIGKILL).
+    {
+        juce::Array<juce::File> folders;
+        for (const auto& job : jobs)
+            folders.addIfNotAlreadyThere (resolveOutputTarget (job.output).getParentDirectory());
+        for (const auto& folder : folders)
+            removeStaleParts (folder);
+    }
+
+    const int wanted = options.jobs > 0 ? options.jobs : juce::SystemStats::getNumCpus();
+    const int maxParallel = juce::jlimit (1, (int) jobs.size(), juce::jmin (wanted, parallelRendersWithinFileLimit()));
     ProgressDisplay progress (! options.quiet);
     std::vector<Running> running;
     std::vector<Outcome> outcomes (jobs.size());
@@ -343,7 +391,7 @@ int runRenderApp (const juce::StringArray& args)
     if (! options.quiet && ! LoudnessMeter::isAvailable())
         std::fprintf (stderr, "corvane-render: loudness not measured (built without libebur128)\n");
 
-    if (failures > 0)
+    if (failures > 0 || outputFailed)
         return exitFailed;
     return options.failOnClip && anyClipped ? exitClipped : exitOk;
 }

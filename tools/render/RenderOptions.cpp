@@ -200,7 +200,8 @@ ParsedOptions parseRenderOptions (const juce::StringArray& args)
         const bool known = name == "-o" || name == "--output" || name == "--out-dir" || name == "--preset"
                            || name == "--preset-file" || name == "--state" || name == "--set" || name == "--tempo"
                            || name == "--block" || name == "--tail" || name == "--max-tail" || name == "--peak-limit"
-                           || name == "--loudness" || name == "--true-peak" || name == "--bits" || name == "--jobs";
+                           || name == "--loudness" || name == "--true-peak" || name == "--bits" || name == "--jobs"
+                           || name == "--quality";
         if (! known)
             return fail ("unknown option " + quoted (name) + " (see --help)");
         if (! takeValue())
@@ -300,6 +301,11 @@ ParsedOptions parseRenderOptions (const juce::StringArray& args)
             else
                 return fail ("--bits: expected 16, 24 or 32f, got " + quoted (value));
         }
+        else if (name == "--quality")
+        {
+            if (! parseInteger (value, 0, 10, o.quality))
+                return fail ("--quality: expected a whole number from 0 to 10, got " + quoted (value));
+        }
         else if (name == "--jobs")
         {
             if (! parseInteger (value, 1, 256, o.jobs))
@@ -340,19 +346,24 @@ juce::String renderHelpText()
            "Runs the Corvane vocal chain over audio files, offline. Mono stays mono, stereo\n"
            "stays stereo, and the output keeps the input's sample rate.\n"
            "\n"
-           "Formats: WAV and AIFF are read by what the file holds, whatever its name says;\n"
-           "the output is WAV (.wav) or AIFF (.aif, .aiff) as its extension says. With\n"
-           "--out-dir, an input named with any other extension is written as NAME.wav.\n"
-           "A WAV whose header claims more audio than the file holds (a stream written to a\n"
-           "pipe, a cut-off copy) is rendered as far as its data goes, with a warning.\n"
+           "Formats: WAV, AIFF, FLAC, Ogg Vorbis and MP3 are read by what the file holds,\n"
+           "whatever its name says; the output is WAV (.wav), AIFF (.aif, .aiff), FLAC\n"
+           "(.flac, lossless, 16 or 24 bits) or Ogg Vorbis (.ogg) as its extension says.\n"
+           "With --out-dir, an input named with any other extension is written as NAME.wav.\n"
+           "The input's tags (title, artist, comment, ...) go to WAV, FLAC and Ogg outputs.\n"
+           "A file whose header claims more audio than it holds (a stream written to a\n"
+           "pipe, a cut-off copy) is rendered as far as its data goes, with a warning; a\n"
+           "WAV or AIFF with a damaged chunk is refused, naming the chunk, or, when only\n"
+           "metadata after the audio is damaged, rendered with a warning.\n"
            "Inputs are files: a pipe or a device is refused (save the stream first).\n"
            "\n"
            "Output:\n"
            "  -o, --output FILE     write the single INPUT to FILE\n"
            "  --out-dir DIR         write each INPUT to DIR under its own file name\n"
            "  --bits 16|24|32f      output sample format (default: the input's; 8-bit input\n"
-           "                        gives 16 bits, float input 32-bit float; AIFF holds 16\n"
-           "                        or 24 bits only)\n"
+           "                        gives 16 bits, float input 32-bit float; AIFF and\n"
+           "                        FLAC hold 16 or 24 bits only; Ogg has no depth)\n"
+           "  --quality Q           Ogg Vorbis quality from 0 to 10 (default 6)\n"
            "  -n, --no-clobber      never replace an existing output; that file fails\n"
            "  --peak-limit DB       scale each file down by one plain gain so that its\n"
            "                        sample peak is at most DB dBFS (-60 to 0)\n"
@@ -383,7 +394,8 @@ juce::String renderHelpText()
            "  --max-tail SECONDS    without --tail, the tail ends once the output stays\n"
            "                        below -90 dBFS for 100 ms, and at this cap (default 30);\n"
            "                        a warning says when the cap cuts a tail above -70 dBFS\n"
-           "  --jobs N              files rendered in parallel (default: one per core)\n"
+           "  --jobs N              files rendered in parallel (default: one per core, and\n"
+           "                        never more than the open-file limit allows)\n"
            "  -q, --quiet           no progress, no summary and no loudness measurement;\n"
            "                        warnings and errors only\n"
            "\n"
@@ -414,10 +426,12 @@ juce::String renderHelpText()
            "  0  every file was rendered\n"
            "  1  some input could not be read, rendered or written (the others still are)\n"
            "  2  a command-line mistake: unknown option, bad value, unsupported output type,\n"
-           "     AIFF with --bits 32f, unknown preset, unusable preset or state file, an\n"
-           "     --out-dir that is a file or cannot be created; nothing is rendered\n"
+           "     AIFF or FLAC with --bits 32f, unknown preset, unusable preset or state\n"
+           "     file, an --out-dir that is a file or cannot be created; nothing is\n"
+           "     rendered\n"
            "  3  --fail-on-clip was given and some output clipped (1 when a file also failed)\n"
-           "An interrupt (Ctrl+C) leaves no partial output behind; on Windows the status is\n"
-           "then 130.\n";
+           "An interrupt (Ctrl+C) or any other signal that ends the program leaves no\n"
+           "partial output behind; on Windows the status is then 130. A closed standard\n"
+           "output is reported, the files are still rendered, and the status is 1.\n";
 }
 } // namespace corvane

@@ -41,6 +41,7 @@ struct RenderOptions
     double truePeakDb = -1.0;           // with a loudness target: the ceiling of the true peak
     OutputDepth depth = OutputDepth::asInput;
     int jobs = 0; // 0: one per core
+    int quality = 6; // Ogg Vorbis output, 0 to 10
     bool listPresets = false;
     bool listParams = false;
     bool quiet = false;
