@@ -84,6 +84,14 @@ struct Output
 };
 
 // The events must be sealed first.
+// A CLAP instance runs the framework's messages on a thread of its own, as hosts give none;
+// once the test is over this thread takes them back, as the other tests expect.
+class Clap : public ::testing::Test
+{
+protected:
+    void TearDown() override { juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread(); }
+};
+
 clap_process_status run (clap::Plugin& plugin, juce::AudioBuffer<float>& b, Events& events, Output& out)
 {
     clap_audio_buffer_t audio { const_cast<float**> (b.getArrayOfWritePointers()), nullptr, (uint32_t) b.getNumChannels(), 0, 0 };
@@ -98,7 +106,7 @@ clap_process_status run (clap::Plugin& plugin, juce::AudioBuffer<float>& b, Even
 }
 } // namespace
 
-TEST (Clap, ParameterIdsAreUniqueAndStable)
+TEST_F (Clap, ParameterIdsAreUniqueAndStable)
 {
     std::set<clap_id> ids;
     for (const auto& row : parameterTable())
@@ -107,7 +115,7 @@ TEST (Clap, ParameterIdsAreUniqueAndStable)
     EXPECT_EQ (clap::parameterId ("comp"), 4030900202u);
 }
 
-TEST (Clap, NoAllocationWhileHostAutomationAndTempoArriveMidBlock)
+TEST_F (Clap, NoAllocationWhileHostAutomationAndTempoArriveMidBlock)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizer owns the allocator";
@@ -152,7 +160,7 @@ TEST (Clap, NoAllocationWhileHostAutomationAndTempoArriveMidBlock)
 
 // An edit in the editor reaches the host as a gesture around its value, in that order, and
 // the engine runs it at once.
-TEST (Clap, EditorEditsReachTheHostAsGestures)
+TEST_F (Clap, EditorEditsReachTheHostAsGestures)
 {
     FakeHost host;
     auto* plugin = new clap::Plugin (&host.host, 2);
@@ -188,7 +196,7 @@ TEST (Clap, EditorEditsReachTheHostAsGestures)
     c->destroy (c);
 }
 
-TEST (Clap, RefusesRatesTheEngineCannotPrepareFor)
+TEST_F (Clap, RefusesRatesTheEngineCannotPrepareFor)
 {
     FakeHost host;
     auto* plugin = new clap::Plugin (&host.host, 2);
