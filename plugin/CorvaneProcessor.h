@@ -110,8 +110,9 @@ private:
     BlockRunner runner;
 
     EditorSettings editorSettings;
-    // About a third of a second at 96 kHz: the editor takes them every 33 ms.
-    SampleFifo preFeed { 32768 }, postFeed { 32768 };
+    // 85 ms at 96 kHz, over twice what the editor takes every 33 ms: the analyser drops what the
+    // editor misses, and 32 instances of a session keep their heap small.
+    SampleFifo preFeed { 8192 }, postFeed { 8192 };
     std::atomic<bool> feedOn { false }, metersOn { false }, hostBypassed { false };
     ListeningStage listening;
     std::atomic<double> analysedRate { 44100.0 };

@@ -9,7 +9,7 @@ void ListeningStage::prepare (double sampleRate, int maximumBlockSize)
     inputLoudness.prepare (sampleRate);
     outputLoudness.prepare (sampleRate);
     // Hosts may send larger blocks than announced; those switch without the crossfade.
-    dry.setSize (2, juce::jmax (maximumBlockSize, 4096));
+    dry.setSize (2, juce::jmax (maximumBlockSize, 1));
     bypassStep = (float) (1.0 / juce::jmax (1.0, sampleRate * crossfadeSeconds));
     matchAlpha = 1.0 - std::exp (-LoudnessTracker::blockSeconds / matchSeconds);
     dryValid = false;
