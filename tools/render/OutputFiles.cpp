@@ -3,17 +3,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
-#if JUCE_WINDOWS
- #ifndef NOMINMAX
-  #define NOMINMAX
- #endif
- #define WIN32_LEAN_AND_MEAN
- #include <windows.h>
-#else
+#if ! JUCE_WINDOWS
  #include <csignal>
- #include <unistd.h>
 #endif
+
+#include "tools/render/SystemHeaders.h"
 
 namespace corvane
 {
