@@ -282,12 +282,7 @@ void Plugin::onMainThread()
     const juce::ScopedValueSetter<bool> fromHostValues (applyingHostValues, true);
     for (size_t i = 0; i < numParams; ++i)
         if (fromHost[i].exchange (false, std::memory_order_relaxed))
-        {
-            auto* p = parameters[i];
-            const float target = current[i].load (std::memory_order_relaxed);
-            if (p->convertFrom0to1 (p->getValue()) != target)
-                p->setValueNotifyingHost (p->convertTo0to1 (target));
-        }
+            learnValue (i);
 }
 
 void Plugin::syncParametersToValues()
@@ -296,11 +291,16 @@ void Plugin::syncParametersToValues()
     for (size_t i = 0; i < numParams; ++i)
     {
         fromHost[i].store (false, std::memory_order_relaxed);
-        auto* p = parameters[i];
-        const float target = current[i].load (std::memory_order_relaxed);
-        if (p->convertFrom0to1 (p->getValue()) != target)
-            p->setValueNotifyingHost (p->convertTo0to1 (target));
+        learnValue (i);
     }
+}
+
+void Plugin::learnValue (size_t index)
+{
+    auto* p = parameters[index];
+    const float target = current[index].load (std::memory_order_relaxed);
+    if (p->convertFrom0to1 (p->getValue()) != target)
+        p->setValueNotifyingHost (p->convertTo0to1 (target));
 }
 
 void Plugin::parameterValueChanged (int index, float normalised)

@@ -99,6 +99,8 @@ private:
     void runSlice (uint32_t start, uint32_t length) noexcept;
     void pushEditorChanges (const clap_output_events_t*) noexcept;
     void syncParametersToValues();
+    // The processor's parameter takes the value the engine runs on (main thread).
+    void learnValue (size_t index);
 
     void parameterValueChanged (int index, float) override;
     void parameterGestureChanged (int index, bool starting) override;

@@ -60,8 +60,7 @@ struct Host
     clap_host_t host {};
     std::thread::id mainThread = std::this_thread::get_id();
     bool onAudioThread = false;
-    bool restartRequested = false, callbackRequested = false;
-    bool rescanned = false;
+    bool callbackRequested = false;
 
     struct Timer { clap_id id; uint32_t periodMs; std::chrono::steady_clock::time_point next; };
     std::vector<Timer> timers;
@@ -75,8 +74,6 @@ struct Host
     clap_host_gui_t gui {};
     clap_host_latency_t latency {};
     clap_host_state_t state {};
-    bool stateDirty = false;
-    uint32_t requestedWidth = 0, requestedHeight = 0;
 
     Host()
     {
@@ -87,7 +84,7 @@ struct Host
         host.url = "";
         host.version = "1";
         host.get_extension = getExtension;
-        host.request_restart = [] (const clap_host_t* h) { self (h).restartRequested = true; };
+        host.request_restart = [] (const clap_host_t*) {};
         host.request_process = [] (const clap_host_t*) {};
         host.request_callback = [] (const clap_host_t* h) { self (h).callbackRequested = true; };
 
@@ -120,23 +117,18 @@ struct Host
         };
         fdSupport.unregister_fd = [] (const clap_host_t* h, int fd) { return self (h).fds.erase (fd) == 1; };
 
-        params.rescan = [] (const clap_host_t* h, clap_param_rescan_flags) { self (h).rescanned = true; };
+        params.rescan = [] (const clap_host_t*, clap_param_rescan_flags) {};
         params.clear = [] (const clap_host_t*, clap_id, clap_param_clear_flags) {};
         params.request_flush = [] (const clap_host_t*) {};
 
         gui.resize_hints_changed = [] (const clap_host_t*) {};
-        gui.request_resize = [] (const clap_host_t* h, uint32_t w, uint32_t hh)
-        {
-            self (h).requestedWidth = w;
-            self (h).requestedHeight = hh;
-            return true;
-        };
+        gui.request_resize = [] (const clap_host_t*, uint32_t, uint32_t) { return true; };
         gui.request_show = [] (const clap_host_t*) { return true; };
         gui.request_hide = [] (const clap_host_t*) { return true; };
         gui.closed = [] (const clap_host_t*, bool) {};
 
         latency.changed = [] (const clap_host_t*) {};
-        state.mark_dirty = [] (const clap_host_t* h) { self (h).stateDirty = true; };
+        state.mark_dirty = [] (const clap_host_t*) {};
     }
 
     static Host& self (const clap_host_t* h) { return *static_cast<Host*> (h->host_data); }
