@@ -865,6 +865,17 @@ TEST_F (Editor, SaveDialogKeysAndClosingWhileItIsOpen)
         MainPanel panel (processor);
         auto* dialog = openDialog (panel, "Radio Ready");
         ASSERT_NE (dialog, nullptr);
+
+        // A keyboard lost just after opening (a window manager acting late on the window closed
+        // before) comes back to the field by itself.
+        juce::Component::unfocusAllComponents();
+        const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+        while (juce::Component::getCurrentlyFocusedComponent() == nullptr && juce::Time::getMillisecondCounter() < deadline)
+        {
+            juce::dispatchNextMessageOnSystemQueue (true);
+            juce::Thread::sleep (20);
+        }
+        EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), dialog->getTextEditor ("text"));
         static_cast<juce::Component*> (dialog)->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
         pumpMessages();
         ASSERT_EQ (juce::Component::getCurrentlyModalComponent(), dialog);

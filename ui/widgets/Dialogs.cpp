@@ -40,11 +40,55 @@ juce::String refusedEntryMessage (const juce::String& message, const juce::Strin
     return message + "\n\n" + reason;
 }
 
+namespace
+{
+// Under a window manager the dialog's window appears some time after it was asked to, and the
+// keyboard request made as it opens finds nothing to focus yet; whether the manager then hands
+// the new window the keyboard, and when it acts on the window closed just before, is its own
+// affair. For a short while after opening, until the field has held the keyboard for half a
+// second, it asks again whenever it lacks it, so typing lands in the field.
+class TextEntryWindow final : public juce::AlertWindow, private juce::Timer
+{
+public:
+    using juce::AlertWindow::AlertWindow;
+
+    void claimKeyboard()
+    {
+        ticksLeft = 60;
+        ticksHeld = 0;
+        startTimer (50);
+    }
+
+private:
+    void timerCallback() override
+    {
+        auto* field = getTextEditor ("text");
+        if (field == nullptr || ! isCurrentlyModal() || --ticksLeft <= 0)
+        {
+            stopTimer();
+            return;
+        }
+        if (field->hasKeyboardFocus (false))
+        {
+            if (++ticksHeld >= 10)
+                stopTimer();
+            return;
+        }
+        ticksHeld = 0;
+        if (isShowing())
+            field->grabKeyboardFocus();
+    }
+
+    int ticksLeft = 0;
+    int ticksHeld = 0;
+};
+} // namespace
+
 juce::AlertWindow* showTextEntryDialog (juce::Component* parent, const juce::String& title,
                                         const juce::String& message, const juce::String& initialText, const juce::String& acceptText,
                                         std::function<juce::String (const juce::String&)> onAccept)
 {
-    auto* dialog = new juce::AlertWindow (title, message, juce::MessageBoxIconType::NoIcon, parent);
+    auto* dialog = new TextEntryWindow (title, message, juce::MessageBoxIconType::NoIcon, parent);
     if (parent != nullptr)
         dialog->setLookAndFeel (&parent->getLookAndFeel());
     dialog->addTextEditor ("text", initialText, {});
@@ -93,6 +137,7 @@ juce::AlertWindow* showTextEntryDialog (juce::Component* parent, const juce::Str
         editor->setWantsKeyboardFocus (true);
         editor->grabKeyboardFocus();
         editor->selectAll();
+        dialog->claimKeyboard();
     }
     return dialog;
 }
