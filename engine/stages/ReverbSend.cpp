@@ -1,5 +1,6 @@
 #include "engine/stages/ReverbSend.h"
 
+#include "engine/dsp/FilterKernels.h"
 #include "engine/dsp/SpaceMath.h"
 #include "engine/stages/FilterRun.h"
 
@@ -88,7 +89,20 @@ void ReverbSend::process (juce::AudioBuffer<float>& block, const ChainSettings& 
         const float* __restrict right = work.getReadPointer (1);
         float* __restrict outLeft = block.getWritePointer (0);
         float* __restrict outRight = block.getWritePointer (1);
-        for (int i = 0; i < n; ++i)
+        int i = 0;
+#if CORVANE_FILTERS_SSE2
+        // Four at a time with the same operations in the same order.
+        const __m128 half = _mm_set1_ps (0.5f), side = _mm_set1_ps (sideGain), gain = _mm_set1_ps (returnGain);
+        for (; i + 4 <= n; i += 4)
+        {
+            const __m128 l = _mm_loadu_ps (left + i), r = _mm_loadu_ps (right + i);
+            const __m128 mid = _mm_mul_ps (_mm_add_ps (l, r), half);
+            const __m128 sd = _mm_mul_ps (_mm_mul_ps (_mm_sub_ps (l, r), half), side);
+            _mm_storeu_ps (outLeft + i, _mm_add_ps (_mm_loadu_ps (outLeft + i), _mm_mul_ps (_mm_add_ps (mid, sd), gain)));
+            _mm_storeu_ps (outRight + i, _mm_add_ps (_mm_loadu_ps (outRight + i), _mm_mul_ps (_mm_sub_ps (mid, sd), gain)));
+        }
+#endif
+        for (; i < n; ++i)
         {
             float wideLeft, wideRight;
             widened (left[i], right[i], wideLeft, wideRight);
