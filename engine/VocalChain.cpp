@@ -121,14 +121,20 @@ bool VocalChain::step (Compressor& compressor, juce::AudioBuffer<float>& block, 
     return true;
 }
 
+// Every effect of the rack leaves the block alone while switched off.
 bool VocalChain::step (FxRack& rack, juce::AudioBuffer<float>& block, const ChainSettings& s) noexcept
 {
+    const auto& fx = s.fx;
+    if (! (fx.fxCrushOn || fx.fxChorusOn || fx.fxFlangerOn || fx.fxPhaserOn || fx.fxTremOn || fx.fxDoublerOn))
+        return true;
     rack.processInserts (block, block.getNumChannels(), block.getNumSamples(), s.fx, s.bpm);
     return true;
 }
 
 bool VocalChain::step (RackStereoImage&, juce::AudioBuffer<float>& block, const ChainSettings& s) noexcept
 {
+    if (! s.fx.fxWidenOn)
+        return true;
     std::get<FxRack> (stages).processStereoImage (block, block.getNumChannels(), block.getNumSamples(), s.fx, s.bpm);
     return true;
 }
@@ -145,16 +151,6 @@ bool VocalChain::step (DryWetMix& mix, juce::AudioBuffer<float>& block, const Ch
 {
     mix.process (block, std::get<DryCopy> (stages).get(), s);
     return true;
-}
-
-void VocalChain::flushTiny (juce::AudioBuffer<float>& block) noexcept
-{
-    for (int ch = 0; ch < block.getNumChannels(); ++ch)
-    {
-        float* x = block.getWritePointer (ch);
-        for (int i = 0; i < block.getNumSamples(); ++i)
-            x[i] = std::abs (x[i]) < 1.0e-30f ? 0.0f : x[i];
-    }
 }
 
 float VocalChain::peakOf (const juce::AudioBuffer<float>& block) noexcept
@@ -197,6 +193,50 @@ float VocalChain::peakOf (const juce::AudioBuffer<float>& block) noexcept
         nan = nan || std::isnan (left[i]) || std::isnan (right[i]);
         peak = juce::jmax (peak, std::abs (left[i]), std::abs (right[i]));
     }
+    return nan ? std::numeric_limits<float>::quiet_NaN() : peak;
+}
+
+float VocalChain::flushTinyAndPeak (juce::AudioBuffer<float>& block) noexcept
+{
+    const int n = block.getNumSamples();
+    const int c = juce::jmin (block.getNumChannels(), 2);
+    float* left = block.getWritePointer (0);
+    float* right = block.getWritePointer (c > 1 ? 1 : 0);
+    int i = 0;
+    float peak = 0.0f;
+    bool nan = false;
+#if CORVANE_FILTERS_SSE2
+    const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff)), tiny = _mm_set1_ps (1.0e-30f);
+    __m128 unordered = _mm_setzero_ps(), p = _mm_setzero_ps();
+    // A NaN compares false and is kept, as the scalar test keeps it.
+    const auto flushed = [&] (float* x) {
+        const __m128 v = _mm_loadu_ps (x);
+        const __m128 a = _mm_and_ps (v, magnitude);
+        const __m128 keep = _mm_andnot_ps (_mm_cmplt_ps (a, tiny), v);
+        _mm_storeu_ps (x, keep);
+        unordered = _mm_or_ps (unordered, _mm_cmpunord_ps (v, v));
+        p = _mm_max_ps (p, _mm_and_ps (keep, magnitude));
+    };
+    for (; i + 4 <= n; i += 4)
+    {
+        flushed (left + i);
+        if (c > 1)
+            flushed (right + i);
+    }
+    p = _mm_max_ps (p, _mm_movehl_ps (p, p));
+    p = _mm_max_ss (p, _mm_shuffle_ps (p, p, _MM_SHUFFLE (1, 1, 1, 1)));
+    peak = _mm_cvtss_f32 (p);
+    nan = _mm_movemask_ps (unordered) != 0;
+#endif
+    float* const channels[] = { left, right };
+    for (; i < n; ++i)
+        for (int ch = 0; ch < c; ++ch)
+        {
+            float& x = channels[ch][i];
+            x = std::abs (x) < 1.0e-30f ? 0.0f : x;
+            nan = nan || std::isnan (x);
+            peak = juce::jmax (peak, std::abs (x));
+        }
     return nan ? std::numeric_limits<float>::quiet_NaN() : peak;
 }
 } // namespace corvane

@@ -140,9 +140,7 @@ private:
     template <std::atomic<float> ChainMeters::*meter>
     bool step (PeakMeter<meter>&, juce::AudioBuffer<float>& block, const ChainSettings&) noexcept
     {
-        if constexpr (meter == &ChainMeters::outputPeak)
-            flushTiny (block);
-        const float peak = peakOf (block);
+        const float peak = meter == &ChainMeters::outputPeak ? flushTinyAndPeak (block) : peakOf (block);
         if (! (peak <= faultLevel))
         {
             refuseSlice (block);
@@ -151,6 +149,19 @@ private:
         ChainMeters::raise (meters.*meter, peak);
         if constexpr (meter == &ChainMeters::inputPeak)
             stagesClear = false;
+        return true;
+    }
+    // The copies are taken only for a block whose mix or delay reads them.
+    bool step (DryCopy& copy, juce::AudioBuffer<float>& block, const ChainSettings& s) noexcept
+    {
+        if (DryWetMix::blends (s))
+            copy.process (block, s);
+        return true;
+    }
+    bool step (SendCopy& copy, juce::AudioBuffer<float>& block, const ChainSettings& s) noexcept
+    {
+        if (DelaySend::runs (s))
+            copy.process (block, s);
         return true;
     }
     bool step (Compressor&, juce::AudioBuffer<float>&, const ChainSettings&) noexcept;
@@ -162,11 +173,12 @@ private:
     // Silences the slice and clears every stage (once, until audio runs through them again).
     void refuseSlice (juce::AudioBuffer<float>& block) noexcept;
     void resetStages();
-    // A filter state stuck at the bottom of the float range (denormals flushed) would keep
-    // silence from ever coming out as exact zeros; nothing that small is sound.
-    static void flushTiny (juce::AudioBuffer<float>& block) noexcept;
     // The largest magnitude of the channels; NaN when any sample is one.
     static float peakOf (const juce::AudioBuffer<float>& block) noexcept;
+    // The same, in the pass that first sets every sample below 1e-30 in magnitude to 0: a filter
+    // state stuck at the bottom of the float range (denormals flushed) would keep silence from
+    // ever coming out as exact zeros, and nothing that small is sound.
+    static float flushTinyAndPeak (juce::AudioBuffer<float>& block) noexcept;
 
     double sampleRate = 44100.0;
     int preparedBlockSize = 0;

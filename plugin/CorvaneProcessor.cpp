@@ -123,15 +123,23 @@ void CorvaneProcessor::runBlock (juce::AudioBuffer<float>& buffer, int channels,
         transport.bpm = editorSettings.tempo.load (std::memory_order_relaxed);
 
     // The analyser and the meters only copy and measure; bypass and MATCH act only when on.
-    juce::ScopedNoDenormals noDenormals;
     const bool feed = feedOn.load (std::memory_order_relaxed);
     const bool measure = metersOn.load (std::memory_order_relaxed);
     const bool match = editorSettings.match.load (std::memory_order_relaxed);
+    const bool bypass = editorSettings.bypass.load (std::memory_order_relaxed);
+    if (! (feed || measure || match || bypass) && listening.isIdle()) // no editor open, as in most of a session
+    {
+        listening.passThrough();
+        runner.process (buffer, transport);
+        return;
+    }
+
+    juce::ScopedNoDenormals noDenormals;
     if (feed)
         preFeed.push (buffer.getArrayOfReadPointers(), channels, numSamples);
 
     // The input's loudness matters only to MATCH; the output's also to the meters.
-    if (listening.before (buffer, channels, numSamples, editorSettings.bypass.load (std::memory_order_relaxed), match))
+    if (listening.before (buffer, channels, numSamples, bypass, match))
         runner.process (buffer, transport);
     listening.after (buffer, channels, numSamples, match, measure);
 

@@ -31,6 +31,15 @@ public:
     // After the chain: measures, applies MATCH and the bypass crossfade.
     void after (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples, bool match, bool measure) noexcept;
 
+    // Neither bypass nor MATCH acts or is still fading out: with both off and nothing measured,
+    // before() and after() would leave the buffer alone, and passThrough() stands for them.
+    bool isIdle() const noexcept { return bypassMix == 0.0f && appliedMatchGain == 1.0f && matchDb == 0.0; }
+    void passThrough() noexcept
+    {
+        bypassTarget = false;
+        publishedMatchDb.store (0.0f, std::memory_order_relaxed);
+    }
+
     // The gain MATCH applies now, in dB (0 while off).
     float getMatchGainDb() const noexcept { return publishedMatchDb.load (std::memory_order_relaxed); }
     // The output's 100 ms block powers (before MATCH), for the editor's loudness read-outs.

@@ -322,17 +322,23 @@ forcedinline void FastReverb::runAllPasses (Channel& ch, float* samples, int n) 
     });
 }
 
+// The channel count as a constant in each build, so the loops over the channels unroll.
 CORVANE_WIDE_BUILD void FastReverb::runNetworksWide (int numChannels, const float* input, float* const* out, int n) noexcept
 {
-    runNetworksWith<1> (numChannels, input, out, n);
+    if (numChannels == 2)
+        runNetworksWith<1> (2, input, out, n);
+    else
+        runNetworksWith<1> (1, input, out, n);
 }
 
 void FastReverb::runNetworks (int numChannels, const float* input, float* const* out, int n) noexcept
 {
     if (wideKernels())
         runNetworksWide (numChannels, input, out, n);
+    else if (numChannels == 2)
+        runNetworksWith<0> (2, input, out, n);
     else
-        runNetworksWith<0> (numChannels, input, out, n);
+        runNetworksWith<0> (1, input, out, n);
 }
 
 template <int build>

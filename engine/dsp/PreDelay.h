@@ -38,6 +38,13 @@ public:
 
     void process (float* const* channels, int numChannels, int n, float delaySamples) noexcept
     {
+        process (channels, channels, numChannels, n, delaySamples);
+    }
+
+    // The same from `input` into `output` (the same channels, or others that do not overlap
+    // them), so a send needs no copy of its own first.
+    void process (const float* const* input, float* const* output, int numChannels, int n, float delaySamples) noexcept
+    {
         const float d = juce::jlimit (0.0f, (float) maximumDelay, delaySamples);
         const int whole = (int) std::floor (d);
         const float frac = d - (float) whole;
@@ -48,15 +55,20 @@ public:
             const int m = std::min (chunk, n - start);
             for (int ch = 0; ch < numChannels; ++ch)
             {
-                float* data = channels[ch] + start;
+                const float* in = input[ch] + start;
+                float* data = output[ch] + start;
                 float* h = history[(size_t) ch].data();
 
                 const int first = std::min (m, size - writePos);
-                std::copy (data, data + first, h + writePos);
-                std::copy (data + first, data + m, h);
+                std::copy (in, in + first, h + writePos);
+                std::copy (in + first, in + m, h);
 
                 if (whole == 0 && frac == 0.0f)
+                {
+                    if (data != in)
+                        std::copy (in, in + m, data);
                     continue;
+                }
 
                 int index1 = writePos - whole;
                 if (index1 < 0)

@@ -43,10 +43,15 @@ void Compressor::processWith (juce::AudioBuffer<float>& block, const ChainSettin
         return;
     }
 
-    const float t = s.comp / 100.0f;
-    threshold = -30.0f * t;
-    ratio = 1.5f + 4.5f * t;
-    makeup = (1.0f - 1.0f / ratio) * 30.0f * t * 0.4f;
+    if (s.comp != curveAmount) // the curve follows from the amount alone
+    {
+        const float t = s.comp / 100.0f;
+        threshold = -30.0f * t;
+        ratio = 1.5f + 4.5f * t;
+        makeup = (1.0f - 1.0f / ratio) * 30.0f * t * 0.4f;
+        kneeStart = fastExp ((threshold - 0.5f * knee) * nepersPerDecibel);
+        curveAmount = s.comp;
+    }
 
     const float slope = 1.0f / ratio - 1.0f;
     const float k = knee;
@@ -62,7 +67,6 @@ void Compressor::processWith (juce::AudioBuffer<float>& block, const ChainSettin
     constexpr int stretch = 64;
     alignas (16) float curve[stretch];
     const float halfK = 0.5f * k, inv2K = 1.0f / (2.0f * k);
-    const float kneeStart = fastExp ((threshold - halfK) * nepersPerDecibel);
     for (int start = 0; start < n; start += stretch)
     {
         const int m = juce::jmin (stretch, n - start);

@@ -25,6 +25,8 @@ private:
     float threshold = 0.0f;
     float ratio = 1.5f;
     float makeup = 0.0f;
+    float kneeStart = 0.0f;    // the level where the knee starts, as a magnitude
+    float curveAmount = -1.0f; // the amount the four above were worked out for
     const float knee = 6.0f;
     float attack = 0.0f;
     float release = 0.0f;

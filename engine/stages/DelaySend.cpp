@@ -144,7 +144,7 @@ void DelaySend::setFilters (bool lofi) noexcept
 
 void DelaySend::process (juce::AudioBuffer<float>& block, const juce::AudioBuffer<float>& send, const ChainSettings& s) noexcept
 {
-    if (! (s.dlyOn && s.dlyReturn > 0.01f))
+    if (! runs (s))
         return;
 
     const int c = block.getNumChannels();

@@ -22,6 +22,9 @@ public:
     // The tail gate as a new instance has it (an asleep delay is already clear).
     void restartGate() noexcept { quietFor = 0; asleep = false; }
 
+    // Whether a block with these settings runs the delay (and reads the send).
+    static bool runs (const ChainSettings& s) noexcept { return s.dlyOn && s.dlyReturn > 0.01f; }
+
     // Reads its input from `send` (the chain's copy taken before the returns) and adds its
     // return into the block.
     void process (juce::AudioBuffer<float>& block, const juce::AudioBuffer<float>& send, const ChainSettings& s) noexcept;

@@ -14,9 +14,12 @@ class DryWetMix
 public:
     void prepare (const juce::dsp::ProcessSpec&) noexcept {}
     void reset() noexcept {}
+    // Whether a block with these settings reads the dry copy.
+    static bool blends (const ChainSettings& s) noexcept { return s.mix < 99.9f; }
+
     void process (juce::AudioBuffer<float>& block, const juce::AudioBuffer<float>& dry, const ChainSettings& s) noexcept
     {
-        if (s.mix >= 99.9f)
+        if (! blends (s))
             return;
 
         const float w = s.mix / 100.0f;

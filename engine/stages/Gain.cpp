@@ -8,15 +8,21 @@ void Gain::prepare (const juce::dsp::ProcessSpec& spec)
 {
     gain.reset ((int) std::floor (0.05 * spec.sampleRate));
     gain.setCurrentAndTargetValue (1.0f);
+    targetDb = 0.0f;
 }
 
 void Gain::process (juce::AudioBuffer<float>& block, const ChainSettings& s) noexcept
 {
-    gain.setTargetValue (decibelsToGain (s.*decibels));
+    if (const float dB = s.*decibels; dB != targetDb)
+    {
+        gain.setTargetValue (decibelsToGain (dB));
+        targetDb = dB;
+    }
     const int n = block.getNumSamples();
     if (! gain.isSmoothing())
     {
-        block.applyGain (0, n, gain.getTargetValue()); // nothing to do at unity
+        if (const float g = gain.getTargetValue(); g != 1.0f)
+            block.applyGain (0, n, g);
         return;
     }
 

@@ -23,5 +23,6 @@ public:
 private:
     float ChainSettings::*decibels;
     LinearRamp gain { 1.0f };
+    float targetDb = 0.0f; // the setting the ramp's target was worked out from
 };
 } // namespace corvane

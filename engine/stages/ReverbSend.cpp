@@ -1,5 +1,6 @@
 #include "engine/stages/ReverbSend.h"
 
+#include "engine/dsp/FilterKernels.h"
 #include "engine/dsp/SpaceMath.h"
 #include "engine/stages/FilterRun.h"
 
@@ -12,6 +13,8 @@ void ReverbSend::prepare (const juce::dsp::ProcessSpec& spec)
     // Parameters first: preparing snaps the reverb's gain smoothers to them, so the first
     // block does not leak dry signal into the send.
     reverb.setParameters (SpaceMath::reverbParameters (ChainSettings {}));
+    settingsDecay = settingsWidth = -1.0f; // the first block sets its own
+    settingsType = -1;
     reverb.prepare (spec);
     preDelayLine.prepare ((int) sampleRate + 4);
     gate.prepare (sampleRate);
@@ -39,9 +42,8 @@ void ReverbSend::process (juce::AudioBuffer<float>& block, const ChainSettings& 
         return;
     gate.wake();
 
-    for (int ch = 0; ch < c; ++ch)
-        work.copyFrom (ch, 0, block, ch, 0, n);
-    preDelayLine.process (work.getArrayOfWritePointers(), c, n, SpaceMath::preDelaySamples (preDelayMs, sampleRate));
+    const float preDelay = SpaceMath::preDelaySamples (preDelayMs, sampleRate);
+    preDelayLine.process (block.getArrayOfReadPointers(), work.getArrayOfWritePointers(), c, n, preDelay);
 
     if (s.revDecay != settingsDecay || s.revType != settingsType || s.revWidth != settingsWidth)
     {
@@ -49,8 +51,8 @@ void ReverbSend::process (juce::AudioBuffer<float>& block, const ChainSettings& 
         settingsDecay = s.revDecay;
         settingsType = s.revType;
         settingsWidth = s.revWidth;
+        reverb.setParameters (settings);
     }
-    reverb.setParameters (settings);
     auto wet = blockOf (work, c, n);
     reverb.process (juce::dsp::ProcessContextReplacing<float> (wet));
 
@@ -60,7 +62,7 @@ void ReverbSend::process (juce::AudioBuffer<float>& block, const ChainSettings& 
 
     // With the send silent the block holds only what the send added. The gate waits out the
     // pre-delay and the network's own lines first.
-    const int settling = (int) SpaceMath::preDelaySamples (preDelayMs, sampleRate) + (int) (0.1 * sampleRate);
+    const int settling = (int) preDelay + (int) (0.1 * sampleRate);
     const auto watch = [&]() noexcept {
         float peak = 0.0f;
         if (silent)
@@ -83,11 +85,24 @@ void ReverbSend::process (juce::AudioBuffer<float>& block, const ChainSettings& 
     // flagged clear takes addFrom's own path, which copies instead.
     if (widen && ! block.hasBeenCleared())
     {
-        const float* left = work.getReadPointer (0);
-        const float* right = work.getReadPointer (1);
+        const float* __restrict left = work.getReadPointer (0);
+        const float* __restrict right = work.getReadPointer (1);
         float* __restrict outLeft = block.getWritePointer (0);
         float* __restrict outRight = block.getWritePointer (1);
-        for (int i = 0; i < n; ++i)
+        int i = 0;
+#if CORVANE_FILTERS_SSE2
+        // Four at a time with the same operations in the same order.
+        const __m128 half = _mm_set1_ps (0.5f), side = _mm_set1_ps (sideGain), gain = _mm_set1_ps (returnGain);
+        for (; i + 4 <= n; i += 4)
+        {
+            const __m128 l = _mm_loadu_ps (left + i), r = _mm_loadu_ps (right + i);
+            const __m128 mid = _mm_mul_ps (_mm_add_ps (l, r), half);
+            const __m128 sd = _mm_mul_ps (_mm_mul_ps (_mm_sub_ps (l, r), half), side);
+            _mm_storeu_ps (outLeft + i, _mm_add_ps (_mm_loadu_ps (outLeft + i), _mm_mul_ps (_mm_add_ps (mid, sd), gain)));
+            _mm_storeu_ps (outRight + i, _mm_add_ps (_mm_loadu_ps (outRight + i), _mm_mul_ps (_mm_sub_ps (mid, sd), gain)));
+        }
+#endif
+        for (; i < n; ++i)
         {
             float wideLeft, wideRight;
             widened (left[i], right[i], wideLeft, wideRight);

@@ -30,7 +30,7 @@ private:
     TailGate gate;                 // ends the tail in exact zeros once the send is silent
 
     // The reverb's settings follow from three of the chain's (a logarithm among them), so they
-    // are worked out again only when one of those moved.
+    // are worked out again, and handed to the reverb, only when one of those moved.
     float settingsDecay = -1.0f, settingsWidth = -1.0f;
     int settingsType = -1;
     juce::Reverb::Parameters settings;

@@ -104,24 +104,23 @@ void Saturation::processWith (juce::AudioBuffer<float>& block, const ChainSettin
             std::memcpy (h[j], x[j], sizeof (float) * (size_t) n);
         exciter.process (h[0], c > 1 ? h[1] : nullptr, n);
 
-        for (int j = 0; j < c; ++j)
-        {
-            float* y = x[j];
-            const float* e = h[j];
-            int i = 0;
+        // Both channels in one pass, so the curves' constants are set up once a block.
+        int i = 0;
 #if CORVANE_MATH_SSE2
-            const __m128 kv = _mm_set1_ps (k), invKv = _mm_set1_ps (invK), gainv = _mm_set1_ps (exciterGain),
-                         drivev = _mm_set1_ps (exciterDrive);
-            for (; i + 4 <= n; i += 4)
+        const __m128 kv = _mm_set1_ps (k), invKv = _mm_set1_ps (invK), gainv = _mm_set1_ps (exciterGain),
+                     drivev = _mm_set1_ps (exciterDrive);
+        for (; i + 4 <= n; i += 4)
+            for (int j = 0; j < c; ++j)
             {
-                const __m128 shaped = fastTanh (_mm_mul_ps (kv, _mm_loadu_ps (y + i)));
-                const __m128 excitedBand = fastTanh (_mm_mul_ps (drivev, _mm_loadu_ps (e + i)));
-                _mm_storeu_ps (y + i, _mm_add_ps (_mm_mul_ps (shaped, invKv), _mm_mul_ps (excitedBand, gainv)));
+                float* y = x[j] + i;
+                const __m128 shaped = fastTanh (_mm_mul_ps (kv, _mm_loadu_ps (y)));
+                const __m128 excitedBand = fastTanh (_mm_mul_ps (drivev, _mm_loadu_ps (h[j] + i)));
+                _mm_storeu_ps (y, _mm_add_ps (_mm_mul_ps (shaped, invKv), _mm_mul_ps (excitedBand, gainv)));
             }
 #endif
-            for (; i < n; ++i)
-                y[i] = fastTanh (k * y[i]) * invK + fastTanh (exciterDrive * e[i]) * exciterGain;
-        }
+        for (; i < n; ++i)
+            for (int j = 0; j < c; ++j)
+                x[j][i] = fastTanh (k * x[j][i]) * invK + fastTanh (exciterDrive * h[j][i]) * exciterGain;
     }
 
     if (toneActive) // always so when the drive is below its floor

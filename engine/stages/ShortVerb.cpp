@@ -10,6 +10,7 @@ void ShortVerb::prepare (const juce::dsp::ProcessSpec& spec)
     // Parameters first: preparing snaps the reverb's gain smoothers to them, so the first
     // block does not fade the dry path in.
     reverb.setParameters (SpaceMath::shortVerbParameters (0.0f));
+    appliedAmount = 0.0f;
     reverb.prepare (spec);
     gate.prepare (spec.sampleRate);
     settlingSamples = (int) (0.1 * spec.sampleRate); // longer than the network's longest line
@@ -34,7 +35,11 @@ void ShortVerb::process (juce::AudioBuffer<float>& block, const ChainSettings& s
         return;
     gate.wake();
 
-    reverb.setParameters (SpaceMath::shortVerbParameters (s.shortVerb));
+    if (s.shortVerb != appliedAmount)
+    {
+        reverb.setParameters (SpaceMath::shortVerbParameters (s.shortVerb));
+        appliedAmount = s.shortVerb;
+    }
     auto b = blockOf (block, c, n);
     reverb.process (juce::dsp::ProcessContextReplacing<float> (b));
 

@@ -23,5 +23,6 @@ private:
     FastReverb reverb;
     TailGate gate; // ends the tail in exact zeros once the input is silent
     int settlingSamples = 0;
+    float appliedAmount = 0.0f; // what the reverb's parameters were last worked out from
 };
 } // namespace corvane

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "TestHelpers.h"
+#include "engine/VocalChain.h"
 #include "plugin/CorvaneProcessor.h"
 #include "presets/FactoryPresets.h"
 
@@ -128,4 +129,39 @@ TEST (SampleRates, OutsideTheRangeAudioPassesThroughUntouched)
         for (int ch = 0; ch < 2; ++ch)
             EXPECT_EQ (std::memcmp (b.getReadPointer (ch), in.getReadPointer (ch), sizeof (float) * 256), 0) << rate << " Hz";
     }
+}
+
+// Stages keep what they worked out from the settings between blocks; preparing again at another
+// rate must forget it, so the chain then sounds as one prepared only at that rate.
+TEST (SampleRates, PreparedAgainSoundsAsPreparedOnlyAtTheNewRate)
+{
+    auto s = test::bareSettings();
+    s.revOn = s.colorOn = s.shortVerbOn = s.compOn = true;
+    s.revReturn = 5.0f;
+    s.revDecay = 6.0f;
+    s.revType = 1;
+    s.revWidth = 60.0f;
+    s.shortVerb = 40.0f;
+    s.comp = 50.0f;
+    s.input = 3.0f;
+    s.mix = 70.0f;
+    constexpr int block = 256, blocks = 40;
+    const auto noise = [] (juce::AudioBuffer<float>& b, int start) { test::fillNoise (b, 0.3f, 7 + start); };
+
+    VocalChain again, fresh;
+    again.prepare (44100.0, block);
+    test::runBlocks (blocks, block, 2, noise, [&] (auto& b) { again.process (b, s); });
+    again.prepare (48000.0, block);
+    fresh.prepare (48000.0, block);
+
+    std::vector<float> first;
+    test::runBlocks (blocks, block, 2, noise, [&] (auto& b) { fresh.process (b, s); },
+                     [&] (const auto& b, int) { first.insert (first.end(), b.getReadPointer (1), b.getReadPointer (1) + block); });
+    size_t at = 0, differing = 0;
+    test::runBlocks (blocks, block, 2, noise, [&] (auto& b) { again.process (b, s); }, [&] (const auto& b, int) {
+        for (int i = 0; i < block; ++i)
+            if (b.getSample (1, i) != first[at++])
+                ++differing;
+    });
+    EXPECT_EQ (differing, 0u);
 }
