@@ -1,6 +1,7 @@
 #include "engine/dsp/ModulationEffects.h"
 
 #include "engine/dsp/DelayTap.h"
+#include "engine/dsp/FastSine.h"
 #include "engine/dsp/LanePair.h"
 
 namespace corvane
@@ -134,27 +135,27 @@ void ModulationBase<Effect>::update() noexcept
         v.setTargetValue (feedback);
 }
 
-// The phase advanced per sample by the frequency smoother's value (per sample while it glides).
+// The phase advanced per sample by the frequency smoother's value (per sample while it glides),
+// in a row as the framework's float phase does, then the sines of the whole run at once.
 template <typename Effect>
 void ModulationBase<Effect>::runOscillator (float* out, int n) noexcept
 {
     const float baseIncrement = twoPi / oscSampleRate;
-    auto p = phase; // a local copy stays in a register across the sine calls
+    auto p = phase; // a local copy stays in a register
     if (frequency.isSmoothing())
     {
         frequency.fill (out, n);
         for (int i = 0; i < n; ++i)
             out[i] = p.advance (baseIncrement * out[i]) - pi;
-        for (int i = 0; i < n; ++i)
-            out[i] = 0.0f + std::sin (out[i]);
     }
     else
     {
         const float increment = baseIncrement * frequency.getNextValue();
         for (int i = 0; i < n; ++i)
-            out[i] = 0.0f + std::sin (p.advance (increment) - pi);
+            out[i] = p.advance (increment) - pi;
     }
     phase = p;
+    fastSines (out, n);
 }
 
 template <typename Effect>

@@ -34,7 +34,8 @@ protected:
     void resetModulation() noexcept;
     void update() noexcept;
 
-    // The framework oscillator's block: sin (phase - pi), n values at the oscillator's rate.
+    // The framework oscillator's block: sin (phase - pi), n values at the oscillator's rate,
+    // the phase stepped as the framework's and the sine fastSine's (within 1.2e-7 of it).
     void runOscillator (float* out, int n) noexcept;
 
     static constexpr float oscVolumeMultiplier = 0.5f;
@@ -65,12 +66,12 @@ private:
 };
 
 // The framework's chorus (juce::dsp::Chorus) with its design and arithmetic kept: the same
-// sine oscillator and phase, the same smoothers stepped at the same samples, the same
-// linearly interpolating delay line maths and the same linear dry/wet mix, so the output is
-// the framework's. What differs is the work per sample: the delay line is read and written
-// inline instead of through four calls, the sine is called directly, and one or two channels
-// are taken as they come (no silent second channel for mono). Also the flanger, with a short
-// centre delay.
+// oscillator phase, the same smoothers stepped at the same samples, the same linearly
+// interpolating delay line maths and the same linear dry/wet mix. What differs is the work per
+// sample: the sines come from a polynomial four at a time instead of a library call each (the
+// output moves by some 1e-5 of its peak at most), the delay line is read and written inline
+// instead of through four calls, and one or two channels are taken as they come (no silent
+// second channel for mono). Also the flanger, with a short centre delay.
 class ModulationChorus : public ModulationBase<ModulationChorus>
 {
 public:

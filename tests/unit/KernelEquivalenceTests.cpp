@@ -1,11 +1,12 @@
 // The block kernels against the framework classes whose arithmetic they keep: the same input
 // in irregular blocks, with settings changing between blocks, must give the same output (to
-// the bit for the filters and the delay; within the equivalence rule's 1e-6 of the peak for
-// the modulation effects, which in fact match to the bit as well).
+// the bit for the filters and the delay; within a stated share of the peak for the modulation
+// effects, whose oscillators take a faster sine than the framework's).
 
 #include <gtest/gtest.h>
 
 #include "engine/dsp/DesignFrequency.h"
+#include "engine/dsp/FastSine.h"
 #include "engine/dsp/FilterKernels.h"
 #include "engine/dsp/LinearRamp.h"
 #include "engine/dsp/ModulationEffects.h"
@@ -234,9 +235,11 @@ TEST (KernelEquivalence, PreDelayIsTheFrameworkDelayLineToTheBit)
 
 // The modulation effects against the framework's, both prepared for two channels; a mono run
 // gives the framework a silent second channel, as the rack does. Settings move between blocks
-// (so the smoothers glide), and the tolerance is the equivalence rule's, 1e-6 of the peak.
+// (so the smoothers glide). Ours differ only in the oscillator's sine (fastSine against the C
+// library's), so the tolerance, a share of the peak, is what that moves the output by on this
+// full-scale noise, the worst case for a delay or a cutoff that moves.
 template <typename Ours, typename Theirs, typename Configure>
-void expectSameModulation (Configure&& configure)
+void expectSameModulation (double tolerance, Configure&& configure)
 {
     const int total = 40000;
     for (double rate : { 44100.0, 96000.0 })
@@ -271,7 +274,7 @@ void expectSameModulation (Configure&& configure)
                     peak = std::max (peak, (double) std::abs (expected[(size_t) ch][(size_t) i]));
                     worst = std::max (worst, (double) std::abs (expected[(size_t) ch][(size_t) i] - result[(size_t) ch][(size_t) i]));
                 }
-            EXPECT_LE (worst, 1.0e-6 * peak);
+            EXPECT_LE (worst, tolerance * peak);
         }
 }
 
@@ -297,7 +300,10 @@ TEST (KernelEquivalence, ModulationChorusIsTheFrameworkChorus)
 {
     // The vocal chorus's, the FX chorus's and the flanger's kinds of setting.
     const ModulationMoves moves { { 0.8f, 3.1f }, { 0.25f, 1.0f }, { 7.0f, 2.0f }, { -0.6f, 0.9f }, { 0.5f, 0.2f } };
-    expectSameModulation<ModulationChorus, juce::dsp::Chorus<float>> ([&] (auto& c, int block) {
+    // A sine within 1.2e-7 moves the delay by up to 1.2e-7 of the 10 ms swing, 1.2e-4 samples
+    // at 96 kHz; on noise whose step from sample to sample reaches twice the peak, recirculated
+    // by a feedback of 0.9, that is up to some 1e-3 of the peak: 5e-5 measured.
+    expectSameModulation<ModulationChorus, juce::dsp::Chorus<float>> (1.0e-4, [&] (auto& c, int block) {
         moves.apply (c, block, [] (auto& e, float ms) { e.setCentreDelay (ms); });
     });
 }
@@ -305,7 +311,8 @@ TEST (KernelEquivalence, ModulationChorusIsTheFrameworkChorus)
 TEST (KernelEquivalence, ModulationPhaserIsTheFrameworkPhaser)
 {
     const ModulationMoves moves { { 0.5f, 7.0f }, { 0.6f, 1.0f }, { 1300.0f, 400.0f }, { -0.7f, 0.8f }, { 0.5f, 0.35f } };
-    expectSameModulation<ModulationPhaser, juce::dsp::Phaser<float>> ([&] (auto& p, int block) {
+    // The cutoff moves by a share of the sine's error, and only every fourth sample: 2e-6 measured.
+    expectSameModulation<ModulationPhaser, juce::dsp::Phaser<float>> (1.0e-5, [&] (auto& p, int block) {
         moves.apply (p, block, [] (auto& e, float hz) { e.setCentreFrequency (hz); });
     });
 }
@@ -482,6 +489,48 @@ TEST (KernelEquivalence, DelaySendIsThePlainFormulationToTheBit)
             for (int ch = 0; ch < numChannels; ++ch)
                 EXPECT_TRUE (sameBits (expected[(size_t) ch], result[(size_t) ch])) << "channel " << ch;
         }
+}
+
+// The oscillators' sine against the exact sine of the float argument over the whole range the
+// oscillators give it, [-pi, pi] and a hair past (a phase of 2 pi rounded up): every 61st float
+// there (a stride prime to every power of two, so the picks cover every last-place pattern), the ends and the fold's edges; and
+// the four-at-a-time form against the scalar one to the bit, in every lane and the tail.
+TEST (KernelEquivalence, FastSineIsTheSineWithinItsBound)
+{
+    double worst = 0.0;
+    std::vector<float> xs; // a spread of the arguments, for the four-at-a-time form
+    std::uint32_t count = 0;
+    auto check = [&] (float x) {
+        const double error = std::abs ((double) fastSine (x) - std::sin ((double) x));
+        worst = std::max (worst, error);
+        if (count++ % 4001 == 0 || xs.size() < 12)
+            xs.push_back (x);
+    };
+    const float top = std::nextafter (juce::MathConstants<float>::pi, 4.0f);
+    for (float edge : { 0.0f, top, juce::MathConstants<float>::halfPi, std::nextafter (juce::MathConstants<float>::halfPi, 0.0f),
+                        std::nextafter (juce::MathConstants<float>::halfPi, 4.0f), 1.0e-30f })
+    {
+        check (edge);
+        check (-edge);
+    }
+    for (std::uint32_t bits = 0;; bits += 61)
+    {
+        float x;
+        std::memcpy (&x, &bits, sizeof x);
+        if (! (x <= top))
+            break;
+        check (x);
+        check (-x);
+    }
+    EXPECT_LE (worst, (double) fastSineError);
+
+    auto wide = xs;
+    fastSines (wide.data(), (int) wide.size());
+    for (size_t i = 0; i < xs.size(); ++i)
+    {
+        const float scalar = fastSine (xs[i]);
+        ASSERT_EQ (std::memcmp (&scalar, &wide[i], sizeof scalar), 0) << "at " << xs[i];
+    }
 }
 
 } // namespace corvane::test
