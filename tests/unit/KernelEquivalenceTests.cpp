@@ -12,6 +12,8 @@
 #include "engine/dsp/ModulationEffects.h"
 #include "engine/dsp/PreDelay.h"
 #include "engine/dsp/SpaceMath.h"
+#include "engine/dsp/WideKernels.h"
+#include "engine/rack/Doubler.h"
 #include "engine/rack/Widener.h"
 #include "engine/stages/DelaySend.h"
 #include "tests/TestHelpers.h"
@@ -315,6 +317,100 @@ TEST (KernelEquivalence, ModulationPhaserIsTheFrameworkPhaser)
     expectSameModulation<ModulationPhaser, juce::dsp::Phaser<float>> (1.0e-5, [&] (auto& p, int block) {
         moves.apply (p, block, [] (auto& e, float hz) { e.setCentreFrequency (hz); });
     });
+}
+
+// The doubler against the plain formulation on the framework's Lagrange delay line and
+// filters, per sample: each voice's delay from the sine of its phase, stepped per sample in
+// double; the settings moved between blocks whose odd sizes take the kernels' scalar tails,
+// stereo and mono, in the SSE2 build and the AVX2 one. Within 1e-5 of the peak: the weights'
+// products are summed in another order, and the phases and sines are taken from rotors a
+// stretch at a time (2.5e-7 measured).
+TEST (KernelEquivalence, DoublerIsThePlainFormulationWithinItsBound)
+{
+    const int total = 30000;
+    for (bool wide : { false, true })
+        for (double rate : { 44100.0, 96000.0 })
+            for (int numChannels : { 1, 2 })
+            {
+                if (wide && ! wideKernelsAvailable())
+                    continue;
+                SCOPED_TRACE (juce::String (wide ? "AVX2, " : "SSE2, ") + juce::String (rate) + " Hz, " + juce::String (numChannels) + " channel(s)");
+                auto settingsOf = [] (int block) {
+                    DoublerSettings fx;
+                    fx.fxDoublerOn = true;
+                    const int phase = block / 20;
+                    fx.fxDoublerSpread = phase % 2 == 0 ? 50.0f : 100.0f;
+                    fx.fxDoublerDetune = phase % 3 == 0 ? 40.0f : 100.0f;
+                    fx.fxDoublerMix = phase % 4 == 1 ? 100.0f : 50.0f;
+                    fx.fxDoublerTone = phase % 2 == 0 ? 12000.0f : 3000.0f;
+                    return fx;
+                };
+
+                const juce::dsp::ProcessSpec spec { rate, 700, 1 };
+                juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd> line;
+                line.prepare (spec);
+                line.setMaximumDelayInSamples ((int) (0.08 * rate) + 4);
+                std::array<juce::dsp::IIR::Filter<float>, 2> tones;
+                double phases[2] = { 0.0, juce::MathConstants<double>::halfPi };
+
+                auto expected = material (numChannels, total);
+                auto result = expected;
+                allowWideKernels (wide);
+                Doubler doubler;
+                doubler.prepare ({ rate, 700, 2 });
+                float lastTone = -1.0f;
+                inBlocks (total, [&] (int start, int n, int block) {
+                    const auto fx = settingsOf (block);
+                    if (fx.fxDoublerTone != lastTone)
+                    {
+                        lastTone = fx.fxDoublerTone;
+                        auto design = juce::dsp::IIR::Coefficients<float>::makeLowPass (rate, designFrequency (rate, lastTone));
+                        for (auto& t : tones)
+                            t.coefficients = design;
+                    }
+                    const float ms = 0.001f * (float) rate;
+                    const float centres[2] = { (fx.fxDoublerSpread / 100.0f * 20.0f + 10.0f) * ms,
+                                               (fx.fxDoublerSpread / 100.0f * 24.0f + 14.0f) * ms };
+                    const float depth = (fx.fxDoublerDetune / 100.0f * 2.8f + 0.2f) * ms;
+                    const float gain = fx.fxDoublerMix / 100.0f * 0.7f;
+                    const double steps[2] = { juce::MathConstants<double>::twoPi * 0.27 / rate,
+                                              juce::MathConstants<double>::twoPi * 0.33 / rate };
+                    for (int i = start; i < start + n; ++i)
+                    {
+                        float& l = expected[0][(size_t) i];
+                        float* r = numChannels > 1 ? &expected[1][(size_t) i] : nullptr;
+                        line.pushSample (0, r != nullptr ? (l + *r) * 0.5f : l);
+                        float voiced[2];
+                        for (int v = 0; v < 2; ++v)
+                        {
+                            const auto delay = (float) (std::sin (phases[v]) * depth + centres[v]);
+                            voiced[v] = tones[(size_t) v].processSample (line.popSample (0, delay, v == 1));
+                            phases[v] = std::fmod (phases[v] + steps[v], juce::MathConstants<double>::twoPi);
+                        }
+                        if (r != nullptr)
+                        {
+                            l += gain * voiced[0];
+                            *r += gain * voiced[1];
+                        }
+                        else
+                            l += gain * (voiced[0] + voiced[1]) * 0.5f;
+                    }
+
+                    float* channels[2] = { result[0].data() + start, numChannels > 1 ? result[1].data() + start : nullptr };
+                    juce::AudioBuffer<float> b (channels, numChannels, n);
+                    doubler.process (b, fx, 120.0);
+                });
+                allowWideKernels (true);
+
+                double peak = 0.0, worst = 0.0;
+                for (int ch = 0; ch < numChannels; ++ch)
+                    for (int i = 0; i < total; ++i)
+                    {
+                        peak = std::max (peak, (double) std::abs (expected[(size_t) ch][(size_t) i]));
+                        worst = std::max (worst, (double) std::abs (expected[(size_t) ch][(size_t) i] - result[(size_t) ch][(size_t) i]));
+                    }
+                EXPECT_LE (worst, 1.0e-5 * peak);
+            }
 }
 
 // The widener against the plain formulation on the framework's crossover and delay line, per
