@@ -34,30 +34,33 @@ inline float fastSine (float x) noexcept
     return x + x * x2 * (c3 + x2 * (c5 + x2 * (c7 + x2 * c9)));
 }
 
-// values[i] = fastSine (values[i]) for n values, four at a time with SSE2, each lane the scalar
-// arithmetic (so the two agree to the bit).
+#if CORVANE_FILTERS_SSE2
+// Four at a time, each lane the scalar arithmetic (so the two agree to the bit).
+inline __m128 fastSine (__m128 x) noexcept
+{
+    using namespace fastsine;
+    const __m128 signMask = _mm_set1_ps (-0.0f);
+    const __m128 sign = _mm_and_ps (x, signMask);
+    // Past a half-turn either way, (±piHigh - x) ± piLow, the sign taken from x.
+    const __m128 outer = _mm_cmpgt_ps (_mm_andnot_ps (signMask, x), _mm_set1_ps (halfPi));
+    const __m128 folded = _mm_add_ps (_mm_sub_ps (_mm_or_ps (_mm_set1_ps (piHigh), sign), x),
+                                      _mm_xor_ps (_mm_set1_ps (piLow), sign));
+    x = _mm_or_ps (_mm_and_ps (outer, folded), _mm_andnot_ps (outer, x));
+    const __m128 x2 = _mm_mul_ps (x, x);
+    __m128 p = _mm_add_ps (_mm_set1_ps (c7), _mm_mul_ps (x2, _mm_set1_ps (c9)));
+    p = _mm_add_ps (_mm_set1_ps (c5), _mm_mul_ps (x2, p));
+    p = _mm_add_ps (_mm_set1_ps (c3), _mm_mul_ps (x2, p));
+    return _mm_add_ps (x, _mm_mul_ps (_mm_mul_ps (x, x2), p));
+}
+#endif
+
+// values[i] = fastSine (values[i]) for n values, four at a time with SSE2.
 inline void fastSines (float* values, int n) noexcept
 {
     int i = 0;
 #if CORVANE_FILTERS_SSE2
-    using namespace fastsine;
-    const __m128 signMask = _mm_set1_ps (-0.0f), half = _mm_set1_ps (halfPi), high = _mm_set1_ps (piHigh),
-                 low = _mm_set1_ps (piLow), k3 = _mm_set1_ps (c3), k5 = _mm_set1_ps (c5), k7 = _mm_set1_ps (c7),
-                 k9 = _mm_set1_ps (c9);
     for (; i + 4 <= n; i += 4)
-    {
-        __m128 x = _mm_loadu_ps (values + i);
-        const __m128 sign = _mm_and_ps (x, signMask);
-        // Past a half-turn either way, (±piHigh - x) ± piLow, the sign taken from x.
-        const __m128 outer = _mm_cmpgt_ps (_mm_andnot_ps (signMask, x), half);
-        const __m128 folded = _mm_add_ps (_mm_sub_ps (_mm_or_ps (high, sign), x), _mm_xor_ps (low, sign));
-        x = _mm_or_ps (_mm_and_ps (outer, folded), _mm_andnot_ps (outer, x));
-        const __m128 x2 = _mm_mul_ps (x, x);
-        __m128 p = _mm_add_ps (k7, _mm_mul_ps (x2, k9));
-        p = _mm_add_ps (k5, _mm_mul_ps (x2, p));
-        p = _mm_add_ps (k3, _mm_mul_ps (x2, p));
-        _mm_storeu_ps (values + i, _mm_add_ps (x, _mm_mul_ps (_mm_mul_ps (x, x2), p)));
-    }
+        _mm_storeu_ps (values + i, fastSine (_mm_loadu_ps (values + i)));
 #endif
     for (; i < n; ++i)
         values[i] = fastSine (values[i]);

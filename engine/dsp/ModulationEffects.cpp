@@ -1,6 +1,7 @@
 #include "engine/dsp/ModulationEffects.h"
 
 #include "engine/dsp/DelayTap.h"
+#include "engine/dsp/FastMath.h"
 #include "engine/dsp/FastSine.h"
 #include "engine/dsp/LanePair.h"
 
@@ -276,6 +277,7 @@ void ModulationPhaser::setCentreFrequency (float newCentreHz)
 void ModulationPhaser::prepare (const juce::dsp::ProcessSpec& spec)
 {
     prepareModulation (spec, maxUpdateCounter);
+    radiansPerHz = (float) (juce::MathConstants<double>::pi / sampleRate);
     const int maxUpdates = maxBlock / maxUpdateCounter + 1;
     updateFrequencies.assign ((size_t) maxUpdates, 0.0f);
     updateCoefficients.assign ((size_t) maxUpdates + 1, 0.0f);
@@ -292,10 +294,42 @@ void ModulationPhaser::reset() noexcept
     resetModulation();
 }
 
+// The framework's all-pass coefficient g / (1 + g), g = tan (pi f / rate), as sin / (sin + cos)
+// from fastSine (the angle stays below 0.49 pi, so the cosine is at least 0.03).
 float ModulationPhaser::coefficientFor (float cutoffHz) const noexcept
 {
-    const auto g = (float) std::tan (juce::MathConstants<double>::pi * cutoffHz / sampleRate);
-    return g / (1 + g);
+    const float w = cutoffHz * radiansPerHz;
+    const float s = fastSine (w), c = fastSine (fastsine::halfPi - w);
+    return s / (s + c);
+}
+
+// For each of the n updates, the oscillator's value in freq turned into the cutoff (the
+// framework's mapToLog10 of the clamped sum with the centre, as 20 exp (x ln (top / 20))) and
+// its coefficient into coefficient; four at a time with SSE2, each lane the scalar steps.
+void ModulationPhaser::updatesFor (float* freq, float* coefficient, int n, float top) const noexcept
+{
+    const float logRatio = std::log (top / 20.0f);
+    int k = 0;
+#if CORVANE_FILTERS_SSE2
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps (1.0f), centre = _mm_set1_ps (normCentreFrequency),
+                 ratio = _mm_set1_ps (logRatio), bottom = _mm_set1_ps (20.0f), perHz = _mm_set1_ps (radiansPerHz),
+                 quarter = _mm_set1_ps (fastsine::halfPi);
+    for (; k + 4 <= n; k += 4)
+    {
+        const __m128 lfo = _mm_min_ps (_mm_max_ps (_mm_add_ps (_mm_loadu_ps (freq + k), centre), zero), one);
+        const __m128 f = _mm_mul_ps (bottom, fastExp (_mm_mul_ps (lfo, ratio)));
+        _mm_storeu_ps (freq + k, f);
+        const __m128 w = _mm_mul_ps (f, perHz);
+        const __m128 s = fastSine (w), c = fastSine (_mm_sub_ps (quarter, w));
+        _mm_storeu_ps (coefficient + k, _mm_div_ps (s, _mm_add_ps (s, c)));
+    }
+#endif
+    for (; k < n; ++k)
+    {
+        const float lfo = juce::jmin (juce::jmax (freq[k] + normCentreFrequency, 0.0f), 1.0f);
+        freq[k] = 20.0f * fastExp (lfo * logRatio);
+        coefficient[k] = coefficientFor (freq[k]);
+    }
 }
 
 void ModulationPhaser::processWet (float* const* channels, int numChannels, int n) noexcept
@@ -314,12 +348,7 @@ void ModulationPhaser::processWet (float* const* channels, int numChannels, int 
     const auto top = (float) juce::jmin (20000.0, 0.49 * sampleRate);
     float* coefficient = updateCoefficients.data();
     coefficient[0] = coefficientFor (cutoff); // until the block's first update
-    for (int k = 0; k < numUpdates; ++k)
-    {
-        const auto lfo = juce::jlimit (0.0f, 1.0f, freq[k] + normCentreFrequency);
-        freq[k] = juce::mapToLog10 (lfo, 20.0f, top);
-        coefficient[k + 1] = coefficientFor (freq[k]);
-    }
+    updatesFor (freq, coefficient + 1, numUpdates, top);
 
     // The channels share the all-pass coefficient, so they run side by side (a mono block with
     // a silent second lane that is thrown away).

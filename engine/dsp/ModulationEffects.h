@@ -103,7 +103,9 @@ private:
 // first-order all-passes in the topology-preserving form, their cutoff from the same
 // oscillator every fourth sample mapped the same way, feedback and mix as there. The all-pass
 // coefficient is worked out once per update for both channels (the framework recomputes the
-// tangent for each of the six stages and both channels), and mono needs no silent channel.
+// tangent for each of the six stages and both channels), the cutoffs and coefficients of a
+// block's updates four at a time from fastExp and fastSine instead of the library's power and
+// tangent, and mono needs no silent channel.
 class ModulationPhaser : public ModulationBase<ModulationPhaser>
 {
 public:
@@ -118,6 +120,7 @@ private:
     friend class ModulationBase<ModulationPhaser>;
     void processWet (float* const* channels, int numChannels, int n) noexcept;
     float coefficientFor (float cutoffHz) const noexcept;
+    void updatesFor (float* freq, float* coefficient, int n, float top) const noexcept;
 
     static constexpr int numStages = 6;
     static constexpr int maxUpdateCounter = 4;
@@ -128,5 +131,6 @@ private:
     std::vector<float> updateFrequencies, updateCoefficients;
     int updateCounter = 0;
     float normCentreFrequency = 0.5f;
+    float radiansPerHz = juce::MathConstants<float>::pi / 44100.0f;
 };
 } // namespace corvane

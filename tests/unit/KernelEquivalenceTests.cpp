@@ -237,9 +237,10 @@ TEST (KernelEquivalence, PreDelayIsTheFrameworkDelayLineToTheBit)
 
 // The modulation effects against the framework's, both prepared for two channels; a mono run
 // gives the framework a silent second channel, as the rack does. Settings move between blocks
-// (so the smoothers glide). Ours differ only in the oscillator's sine (fastSine against the C
-// library's), so the tolerance, a share of the peak, is what that moves the output by on this
-// full-scale noise, the worst case for a delay or a cutoff that moves.
+// (so the smoothers glide). Ours differ in the oscillator's sine (fastSine against the C
+// library's) and the phaser's cutoff maths, so the tolerance, a share of the peak, is what
+// that moves the output by on this full-scale noise, the worst case for a delay or a cutoff
+// that moves.
 template <typename Ours, typename Theirs, typename Configure>
 void expectSameModulation (double tolerance, Configure&& configure)
 {
@@ -313,7 +314,9 @@ TEST (KernelEquivalence, ModulationChorusIsTheFrameworkChorus)
 TEST (KernelEquivalence, ModulationPhaserIsTheFrameworkPhaser)
 {
     const ModulationMoves moves { { 0.5f, 7.0f }, { 0.6f, 1.0f }, { 1300.0f, 400.0f }, { -0.7f, 0.8f }, { 0.5f, 0.35f } };
-    // The cutoff moves by a share of the sine's error, and only every fourth sample: 2e-6 measured.
+    // The cutoff, updated every fourth sample, moves by some 1e-6 of itself (the sine's error
+    // through the logarithmic map, fastExp's and the coefficient's sine and cosine): 5e-6 of
+    // the peak measured.
     expectSameModulation<ModulationPhaser, juce::dsp::Phaser<float>> (1.0e-5, [&] (auto& p, int block) {
         moves.apply (p, block, [] (auto& e, float hz) { e.setCentreFrequency (hz); });
     });
