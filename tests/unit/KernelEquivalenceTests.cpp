@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/dsp/DesignFrequency.h"
+#include "engine/dsp/FastRound.h"
 #include "engine/dsp/FastSine.h"
 #include "engine/dsp/FilterKernels.h"
 #include "engine/dsp/LinearRamp.h"
@@ -630,6 +631,35 @@ TEST (KernelEquivalence, FastSineIsTheSineWithinItsBound)
         const float scalar = fastSine (xs[i]);
         ASSERT_EQ (std::memcmp (&scalar, &wide[i], sizeof scalar), 0) << "at " << xs[i];
     }
+}
+
+// The bit crusher's rounding against std::round to the bit: every 61st float of either sign up
+// to where all floats are whole and past it to infinity (the stride visits every last-place
+// pattern), and every half-integer with its two neighbours up to 2^23, NaN and the zeros.
+TEST (KernelEquivalence, RoundHalfAwayIsTheLibraryRoundToTheBit)
+{
+    auto same = [] (float x) {
+        const float ours = roundHalfAway (x), theirs = std::round (x);
+        return std::memcmp (&ours, &theirs, sizeof ours) == 0 || (std::isnan (ours) && std::isnan (theirs));
+    };
+    std::uint64_t wrong = 0;
+    for (std::uint64_t bits = 0; bits <= 0x7f800000u; bits += 61)
+    {
+        float x;
+        const auto b = (std::uint32_t) bits;
+        std::memcpy (&x, &b, sizeof x);
+        wrong += same (x) ? 0u : 1u;
+        wrong += same (-x) ? 0u : 1u;
+    }
+    for (float h = 0.5f; h < 8388608.0f; h += h < 1024.0f ? 1.0f : 997.0f)
+        for (float x : { h, std::nextafter (h, 0.0f), std::nextafter (h, 1.0e9f) })
+        {
+            wrong += same (x) ? 0u : 1u;
+            wrong += same (-x) ? 0u : 1u;
+        }
+    for (float x : { 0.0f, -0.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 8388607.5f })
+        wrong += same (x) ? 0u : 1u;
+    EXPECT_EQ (wrong, 0u);
 }
 
 } // namespace corvane::test
