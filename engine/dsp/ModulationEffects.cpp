@@ -12,6 +12,7 @@ namespace
 constexpr double smoothingSeconds = 0.05;
 constexpr float pi = juce::MathConstants<float>::pi;
 constexpr float twoPi = juce::MathConstants<float>::twoPi;
+constexpr float halfPi = juce::MathConstants<float>::halfPi;
 
 // Ramps are applied a stretch at a time: the stretch's values in a row, then vector arithmetic.
 constexpr int stretch = 64;
@@ -299,7 +300,7 @@ void ModulationPhaser::reset() noexcept
 float ModulationPhaser::coefficientFor (float cutoffHz) const noexcept
 {
     const float w = cutoffHz * radiansPerHz;
-    const float s = fastSine (w), c = fastSine (fastsine::halfPi - w);
+    const float s = fastSine (w), c = fastSine (halfPi - w);
     return s / (s + c);
 }
 
@@ -313,7 +314,7 @@ void ModulationPhaser::updatesFor (float* freq, float* coefficient, int n, float
 #if CORVANE_FILTERS_SSE2
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps (1.0f), centre = _mm_set1_ps (normCentreFrequency),
                  ratio = _mm_set1_ps (logRatio), bottom = _mm_set1_ps (20.0f), perHz = _mm_set1_ps (radiansPerHz),
-                 quarter = _mm_set1_ps (fastsine::halfPi);
+                 quarter = _mm_set1_ps (halfPi);
     for (; k + 4 <= n; k += 4)
     {
         const __m128 lfo = _mm_min_ps (_mm_max_ps (_mm_add_ps (_mm_loadu_ps (freq + k), centre), zero), one);

@@ -35,7 +35,8 @@ protected:
     void update() noexcept;
 
     // The framework oscillator's block: sin (phase - pi), n values at the oscillator's rate,
-    // the phase stepped as the framework's and the sine fastSine's (within 1.2e-7 of it).
+    // the phase stepped as the framework's and the sine fastSine's (the library's to the bit
+    // but for rare values a unit in the last place apart).
     void runOscillator (float* out, int n) noexcept;
 
     static constexpr float oscVolumeMultiplier = 0.5f;
@@ -69,7 +70,7 @@ private:
 // oscillator phase, the same smoothers stepped at the same samples, the same linearly
 // interpolating delay line maths and the same linear dry/wet mix. What differs is the work per
 // sample: the sines come from a polynomial four at a time instead of a library call each (the
-// output moves by some 1e-5 of its peak at most), the delay line is read and written inline
+// library's to the bit nearly everywhere), the delay line is read and written inline
 // instead of through four calls, and one or two channels are taken as they come (no silent
 // second channel for mono). Also the flanger, with a short centre delay.
 class ModulationChorus : public ModulationBase<ModulationChorus>

@@ -304,9 +304,10 @@ TEST (KernelEquivalence, ModulationChorusIsTheFrameworkChorus)
 {
     // The vocal chorus's, the FX chorus's and the flanger's kinds of setting.
     const ModulationMoves moves { { 0.8f, 3.1f }, { 0.25f, 1.0f }, { 7.0f, 2.0f }, { -0.6f, 0.9f }, { 0.5f, 0.2f } };
-    // A sine within 1.2e-7 moves the delay by up to 1.2e-7 of the 10 ms swing, 1.2e-4 samples
-    // at 96 kHz; on noise whose step from sample to sample reaches twice the peak, recirculated
-    // by a feedback of 0.9, that is up to some 1e-3 of the peak: 5e-5 measured.
+    // A sine a unit in the last place off (where the library's and ours round a near-halfway
+    // value apart) moves the delay by up to 1.2e-7 of the 10 ms swing, 1.2e-4 samples at 96 kHz;
+    // on noise whose step from sample to sample reaches twice the peak, recirculated by a
+    // feedback of 0.9, that is up to some 1e-3 of the peak where it happens: 3e-5 measured.
     expectSameModulation<ModulationChorus, juce::dsp::Chorus<float>> (1.0e-4, [&] (auto& c, int block) {
         moves.apply (c, block, [] (auto& e, float ms) { e.setCentreDelay (ms); });
     });
@@ -593,16 +594,27 @@ TEST (KernelEquivalence, DelaySendIsThePlainFormulationToTheBit)
 
 // The oscillators' sine against the exact sine of the float argument over the whole range the
 // oscillators give it, [-pi, pi] and a hair past (a phase of 2 pi rounded up): every 61st float
-// there (a stride prime to every power of two, so the picks cover every last-place pattern), the ends and the fold's edges; and
-// the four-at-a-time form against the scalar one to the bit, in every lane and the tail.
+// there (a stride prime to every power of two, so the picks cover every last-place pattern),
+// the ends and the fold's edges. Each result is the exact sine correctly rounded, or the other
+// float next to it where the sine lies within 1e-12 of their midpoint; and the four-at-a-time
+// form gives the scalar one to the bit, in every lane and the tail.
 TEST (KernelEquivalence, FastSineIsTheSineWithinItsBound)
 {
     double worst = 0.0;
+    int wrong = 0;
     std::vector<float> xs; // a spread of the arguments, for the four-at-a-time form
     std::uint32_t count = 0;
     auto check = [&] (float x) {
-        const double error = std::abs ((double) fastSine (x) - std::sin ((double) x));
-        worst = std::max (worst, error);
+        const double exact = std::sin ((double) x);
+        const float ours = fastSine (x), rounded = (float) exact;
+        if (ours != rounded)
+        {
+            const float other = ours > rounded ? std::nextafter (rounded, 2.0f) : std::nextafter (rounded, -2.0f);
+            const double midpoint = 0.5 * ((double) rounded + (double) other);
+            if (ours != other || std::abs (exact - midpoint) > 1.0e-12)
+                ++wrong;
+        }
+        worst = std::max (worst, std::abs ((double) ours - exact));
         if (count++ % 4001 == 0 || xs.size() < 12)
             xs.push_back (x);
     };
@@ -622,6 +634,7 @@ TEST (KernelEquivalence, FastSineIsTheSineWithinItsBound)
         check (x);
         check (-x);
     }
+    EXPECT_EQ (wrong, 0);
     EXPECT_LE (worst, (double) fastSineError);
 
     auto wide = xs;
