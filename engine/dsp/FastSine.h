@@ -76,4 +76,8 @@ inline void fastSines (float* values, int n) noexcept
     for (; i < n; ++i)
         values[i] = fastSine (values[i]);
 }
+
+// The same, eight doubles to a register where the CPU has AVX2 (engine/dsp/WideKernels.h):
+// the same arithmetic lane for lane, so the same bits.
+void fastSinesOfBuild (float* values, int n) noexcept;
 } // namespace corvane

@@ -157,7 +157,7 @@ void ModulationBase<Effect>::runOscillator (float* out, int n) noexcept
             out[i] = p.advance (increment) - pi;
     }
     phase = p;
-    fastSines (out, n);
+    fastSinesOfBuild (out, n);
 }
 
 template <typename Effect>

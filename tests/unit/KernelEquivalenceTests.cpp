@@ -596,8 +596,8 @@ TEST (KernelEquivalence, DelaySendIsThePlainFormulationToTheBit)
 // oscillators give it, [-pi, pi] and a hair past (a phase of 2 pi rounded up): every 61st float
 // there (a stride prime to every power of two, so the picks cover every last-place pattern),
 // the ends and the fold's edges. Each result is the exact sine correctly rounded, or the other
-// float next to it where the sine lies within 1e-12 of their midpoint; and the four-at-a-time
-// form gives the scalar one to the bit, in every lane and the tail.
+// float next to it where the sine lies within 1e-12 of their midpoint; and the block forms, SSE2
+// and AVX2, give the scalar one to the bit, in every lane and the tail.
 TEST (KernelEquivalence, FastSineIsTheSineWithinItsBound)
 {
     double worst = 0.0;
@@ -637,12 +637,20 @@ TEST (KernelEquivalence, FastSineIsTheSineWithinItsBound)
     EXPECT_EQ (wrong, 0);
     EXPECT_LE (worst, (double) fastSineError);
 
-    auto wide = xs;
-    fastSines (wide.data(), (int) wide.size());
-    for (size_t i = 0; i < xs.size(); ++i)
+    for (bool wideBuild : { false, true })
     {
-        const float scalar = fastSine (xs[i]);
-        ASSERT_EQ (std::memcmp (&scalar, &wide[i], sizeof scalar), 0) << "at " << xs[i];
+        SCOPED_TRACE (wideBuild ? "AVX2" : "SSE2");
+        if (wideBuild && ! wideKernelsAvailable())
+            continue;
+        allowWideKernels (wideBuild);
+        auto wide = xs;
+        fastSinesOfBuild (wide.data(), (int) wide.size());
+        allowWideKernels (true);
+        for (size_t i = 0; i < xs.size(); ++i)
+        {
+            const float scalar = fastSine (xs[i]);
+            ASSERT_EQ (std::memcmp (&scalar, &wide[i], sizeof scalar), 0) << "at " << xs[i];
+        }
     }
 }
 
