@@ -4,6 +4,7 @@
 #include "engine/dsp/FastMath.h"
 #include "engine/dsp/FastSine.h"
 #include "engine/dsp/LanePair.h"
+#include "engine/dsp/WideKernels.h"
 
 namespace corvane
 {
@@ -176,11 +177,34 @@ void ModulationBase<Effect>::process (float* const* channels, int numChannels, i
             settle (*ramp);
     }
 
+    if (wideKernels())
+        processWide (channels, numChannels, numSamples);
+    else
+        processSlices (channels, numChannels, numSamples);
+}
+
+template <typename Effect>
+void ModulationBase<Effect>::processSlices (float* const* channels, int numChannels, int numSamples) noexcept
+{
     for (int start = 0; start < numSamples; start += maxBlock)
     {
         float* slice[2] = { channels[0] + start, numChannels > 1 ? channels[1] + start : nullptr };
         processSlice (slice, numChannels, juce::jmin (maxBlock, numSamples - start));
     }
+}
+
+// One for each effect: the compiler takes the wider build's attribute only on a function of
+// its own, not on a member of the template.
+template <>
+CORVANE_WIDE_BUILD void ModulationBase<ModulationChorus>::processWide (float* const* channels, int numChannels, int numSamples) noexcept
+{
+    processSlices (channels, numChannels, numSamples);
+}
+
+template <>
+CORVANE_WIDE_BUILD void ModulationBase<ModulationPhaser>::processWide (float* const* channels, int numChannels, int numSamples) noexcept
+{
+    processSlices (channels, numChannels, numSamples);
 }
 
 template <typename Effect>

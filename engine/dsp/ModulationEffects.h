@@ -64,6 +64,9 @@ private:
         update();
     }
     void processSlice (float* const* channels, int numChannels, int n) noexcept;
+    // The slices, and their AVX2 build (engine/dsp/WideKernels.h).
+    void processSlices (float* const* channels, int numChannels, int numSamples) noexcept;
+    void processWide (float* const* channels, int numChannels, int numSamples) noexcept;
 };
 
 // The framework's chorus (juce::dsp::Chorus) with its design and arithmetic kept: the same
