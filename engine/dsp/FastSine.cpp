@@ -3,7 +3,7 @@
 #include "engine/dsp/WideKernels.h"
 
 #if CORVANE_HAS_WIDE_BUILD
- #include <immintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace corvane
