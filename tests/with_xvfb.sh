@@ -24,19 +24,6 @@ trap 'exit 1' INT TERM HUP
 
 # shellcheck source=xvfb.sh
 . "$(dirname "$0")/xvfb.sh"
-start_xvfb "$work" 30 || { echo "with_xvfb.sh: Xvfb did not start:" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-
-evilwm -fn fixed > "$work/wm.log" 2>&1 &
-wm_pid=$!
-wm_up=0
-for _ in $(seq 300); do
-    if timeout 5 xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q "window id"; then
-        wm_up=1
-        break
-    fi
-    kill -0 "$wm_pid" 2> /dev/null || { echo "with_xvfb.sh: the window manager exited:" >&2; cat "$work/wm.log" >&2; exit 1; }
-    sleep 0.1
-done
-[ $wm_up -eq 1 ] || { echo "with_xvfb.sh: the window manager did not come up within 30 s" >&2; exit 1; }
+start_xvfb_and_wm "$work" 30 || { echo "with_xvfb.sh: no virtual X server with a window manager:" >&2; cat "$work/xvfb.log" >&2; exit 1; }
 
 "$@"

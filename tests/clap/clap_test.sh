@@ -97,15 +97,8 @@ done
 # The editor, embedded in a window of the host's, opened and closed under a virtual X server.
 # shellcheck source=../xvfb.sh
 . "$(dirname "$0")/../xvfb.sh"
-if start_xvfb "$work" 30 1600x1000x24; then
-    xvfb=$xvfb_pid
-    evilwm -fn fixed > "$work/wm.log" 2>&1 &
-    wm=$!
-    trap 'kill $wm $xvfb 2> /dev/null; wait $wm $xvfb 2> /dev/null; rm -rf "$HOME"' EXIT
-    for _ in $(seq 300); do
-        timeout 5 xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q "window id" && break
-        sleep 0.1
-    done
+if start_xvfb_and_wm "$work" 30 1600x1000x24; then
+    trap 'kill $wm_pid $xvfb_pid 2> /dev/null; wait $wm_pid $xvfb_pid 2> /dev/null; rm -rf "$HOME"' EXIT
     if [ -f "${zam:-}" ]; then
         timeout 120 "$host" gui "$zam" com.zamaudio.ZamCompX2 2 || fail "the host's editor checks on zam"
     fi
@@ -114,7 +107,7 @@ if start_xvfb "$work" 30 1600x1000x24; then
     done
 else
     cat "$work/xvfb.log"
-    fail "Xvfb did not start within 30 s"
+    fail "no virtual X server with a window manager within 30 s"
 fi
 
 [ $status -eq 0 ] && echo "CLAP checks passed"

@@ -118,25 +118,9 @@ pngtopnm "$work/reference/editor.png" > "$work/reference.ppm" 2> /dev/null || fa
 
 # shellcheck source=../xvfb.sh
 . "$(dirname "$0")/../xvfb.sh"
-start_xvfb "$work" "$start_timeout" || fail "Xvfb did not start: $(tail -n 3 "$work/xvfb.log")"
-echo $xvfb_pid >> "$work/pids"
+start_xvfb_and_wm "$work" "$start_timeout" || fail "no virtual X server with a window manager: $(tail -n 3 "$work/xvfb.log")"
+echo "$xvfb_pid $wm_pid" | tr ' ' '\n' >> "$work/pids"
 echo "virtual display $DISPLAY"
-
-# "fixed" is in xfonts-base, which Xvfb needs anyway; the default font may not be installed.
-evilwm -fn fixed > "$work/wm.log" 2>&1 &
-wm_pid=$!
-echo $wm_pid >> "$work/pids"
-wm_up=0
-deadline=$((SECONDS + start_timeout))
-while [ $SECONDS -lt $deadline ]; do
-    if timeout 5 xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q "window id"; then
-        wm_up=1
-        break
-    fi
-    kill -0 "$wm_pid" 2> /dev/null || fail "the window manager exited"
-    sleep 0.1
-done
-[ $wm_up -eq 1 ] || fail "the window manager did not come up within ${start_timeout} s"
 
 "${runner[@]}" "$app" > "$work/app.log" 2>&1 &
 app_pid=$!
