@@ -1,7 +1,10 @@
 #include "engine/dsp/ModulationEffects.h"
 
 #include "engine/dsp/DelayTap.h"
+#include "engine/dsp/FastMath.h"
+#include "engine/dsp/FastSine.h"
 #include "engine/dsp/LanePair.h"
+#include "engine/dsp/WideKernels.h"
 
 namespace corvane
 {
@@ -10,6 +13,7 @@ namespace
 constexpr double smoothingSeconds = 0.05;
 constexpr float pi = juce::MathConstants<float>::pi;
 constexpr float twoPi = juce::MathConstants<float>::twoPi;
+constexpr float halfPi = juce::MathConstants<float>::halfPi;
 
 // Ramps are applied a stretch at a time: the stretch's values in a row, then vector arithmetic.
 constexpr int stretch = 64;
@@ -134,27 +138,27 @@ void ModulationBase<Effect>::update() noexcept
         v.setTargetValue (feedback);
 }
 
-// The phase advanced per sample by the frequency smoother's value (per sample while it glides).
+// The phase advanced per sample by the frequency smoother's value (per sample while it glides),
+// in a row as the framework's float phase does, then the sines of the whole run at once.
 template <typename Effect>
 void ModulationBase<Effect>::runOscillator (float* out, int n) noexcept
 {
     const float baseIncrement = twoPi / oscSampleRate;
-    auto p = phase; // a local copy stays in a register across the sine calls
+    auto p = phase; // a local copy stays in a register
     if (frequency.isSmoothing())
     {
         frequency.fill (out, n);
         for (int i = 0; i < n; ++i)
             out[i] = p.advance (baseIncrement * out[i]) - pi;
-        for (int i = 0; i < n; ++i)
-            out[i] = 0.0f + std::sin (out[i]);
     }
     else
     {
         const float increment = baseIncrement * frequency.getNextValue();
         for (int i = 0; i < n; ++i)
-            out[i] = 0.0f + std::sin (p.advance (increment) - pi);
+            out[i] = p.advance (increment) - pi;
     }
     phase = p;
+    fastSinesOfBuild (out, n);
 }
 
 template <typename Effect>
@@ -173,11 +177,34 @@ void ModulationBase<Effect>::process (float* const* channels, int numChannels, i
             settle (*ramp);
     }
 
+    if (wideKernels())
+        processWide (channels, numChannels, numSamples);
+    else
+        processSlices (channels, numChannels, numSamples);
+}
+
+template <typename Effect>
+void ModulationBase<Effect>::processSlices (float* const* channels, int numChannels, int numSamples) noexcept
+{
     for (int start = 0; start < numSamples; start += maxBlock)
     {
         float* slice[2] = { channels[0] + start, numChannels > 1 ? channels[1] + start : nullptr };
         processSlice (slice, numChannels, juce::jmin (maxBlock, numSamples - start));
     }
+}
+
+// One for each effect: the compiler takes the wider build's attribute only on a function of
+// its own, not on a member of the template.
+template <>
+CORVANE_WIDE_BUILD void ModulationBase<ModulationChorus>::processWide (float* const* channels, int numChannels, int numSamples) noexcept
+{
+    processSlices (channels, numChannels, numSamples);
+}
+
+template <>
+CORVANE_WIDE_BUILD void ModulationBase<ModulationPhaser>::processWide (float* const* channels, int numChannels, int numSamples) noexcept
+{
+    processSlices (channels, numChannels, numSamples);
 }
 
 template <typename Effect>
@@ -275,6 +302,7 @@ void ModulationPhaser::setCentreFrequency (float newCentreHz)
 void ModulationPhaser::prepare (const juce::dsp::ProcessSpec& spec)
 {
     prepareModulation (spec, maxUpdateCounter);
+    radiansPerHz = (float) (juce::MathConstants<double>::pi / sampleRate);
     const int maxUpdates = maxBlock / maxUpdateCounter + 1;
     updateFrequencies.assign ((size_t) maxUpdates, 0.0f);
     updateCoefficients.assign ((size_t) maxUpdates + 1, 0.0f);
@@ -291,10 +319,42 @@ void ModulationPhaser::reset() noexcept
     resetModulation();
 }
 
+// The framework's all-pass coefficient g / (1 + g), g = tan (pi f / rate), as sin / (sin + cos)
+// from fastSine (the angle stays below 0.49 pi, so the cosine is at least 0.03).
 float ModulationPhaser::coefficientFor (float cutoffHz) const noexcept
 {
-    const auto g = (float) std::tan (juce::MathConstants<double>::pi * cutoffHz / sampleRate);
-    return g / (1 + g);
+    const float w = cutoffHz * radiansPerHz;
+    const float s = fastSine (w), c = fastSine (halfPi - w);
+    return s / (s + c);
+}
+
+// For each of the n updates, the oscillator's value in freq turned into the cutoff (the
+// framework's mapToLog10 of the clamped sum with the centre, as 20 exp (x ln (top / 20))) and
+// its coefficient into coefficient; four at a time with SSE2, each lane the scalar steps.
+void ModulationPhaser::updatesFor (float* freq, float* coefficient, int n, float top) const noexcept
+{
+    const float logRatio = std::log (top / 20.0f);
+    int k = 0;
+#if CORVANE_FILTERS_SSE2
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps (1.0f), centre = _mm_set1_ps (normCentreFrequency),
+                 ratio = _mm_set1_ps (logRatio), bottom = _mm_set1_ps (20.0f), perHz = _mm_set1_ps (radiansPerHz),
+                 quarter = _mm_set1_ps (halfPi);
+    for (; k + 4 <= n; k += 4)
+    {
+        const __m128 lfo = _mm_min_ps (_mm_max_ps (_mm_add_ps (_mm_loadu_ps (freq + k), centre), zero), one);
+        const __m128 f = _mm_mul_ps (bottom, fastExp (_mm_mul_ps (lfo, ratio)));
+        _mm_storeu_ps (freq + k, f);
+        const __m128 w = _mm_mul_ps (f, perHz);
+        const __m128 s = fastSine (w), c = fastSine (_mm_sub_ps (quarter, w));
+        _mm_storeu_ps (coefficient + k, _mm_div_ps (s, _mm_add_ps (s, c)));
+    }
+#endif
+    for (; k < n; ++k)
+    {
+        const float lfo = juce::jmin (juce::jmax (freq[k] + normCentreFrequency, 0.0f), 1.0f);
+        freq[k] = 20.0f * fastExp (lfo * logRatio);
+        coefficient[k] = coefficientFor (freq[k]);
+    }
 }
 
 void ModulationPhaser::processWet (float* const* channels, int numChannels, int n) noexcept
@@ -313,12 +373,7 @@ void ModulationPhaser::processWet (float* const* channels, int numChannels, int 
     const auto top = (float) juce::jmin (20000.0, 0.49 * sampleRate);
     float* coefficient = updateCoefficients.data();
     coefficient[0] = coefficientFor (cutoff); // until the block's first update
-    for (int k = 0; k < numUpdates; ++k)
-    {
-        const auto lfo = juce::jlimit (0.0f, 1.0f, freq[k] + normCentreFrequency);
-        freq[k] = juce::mapToLog10 (lfo, 20.0f, top);
-        coefficient[k + 1] = coefficientFor (freq[k]);
-    }
+    updatesFor (freq, coefficient + 1, numUpdates, top);
 
     // The channels share the all-pass coefficient, so they run side by side (a mono block with
     // a silent second lane that is thrown away).

@@ -34,7 +34,9 @@ protected:
     void resetModulation() noexcept;
     void update() noexcept;
 
-    // The framework oscillator's block: sin (phase - pi), n values at the oscillator's rate.
+    // The framework oscillator's block: sin (phase - pi), n values at the oscillator's rate,
+    // the phase stepped as the framework's and the sine fastSine's (the library's to the bit
+    // but for rare values a unit in the last place apart).
     void runOscillator (float* out, int n) noexcept;
 
     static constexpr float oscVolumeMultiplier = 0.5f;
@@ -62,15 +64,18 @@ private:
         update();
     }
     void processSlice (float* const* channels, int numChannels, int n) noexcept;
+    // The slices, and their AVX2 build (engine/dsp/WideKernels.h).
+    void processSlices (float* const* channels, int numChannels, int numSamples) noexcept;
+    void processWide (float* const* channels, int numChannels, int numSamples) noexcept;
 };
 
 // The framework's chorus (juce::dsp::Chorus) with its design and arithmetic kept: the same
-// sine oscillator and phase, the same smoothers stepped at the same samples, the same
-// linearly interpolating delay line maths and the same linear dry/wet mix, so the output is
-// the framework's. What differs is the work per sample: the delay line is read and written
-// inline instead of through four calls, the sine is called directly, and one or two channels
-// are taken as they come (no silent second channel for mono). Also the flanger, with a short
-// centre delay.
+// oscillator phase, the same smoothers stepped at the same samples, the same linearly
+// interpolating delay line maths and the same linear dry/wet mix. What differs is the work per
+// sample: the sines come from a polynomial four at a time instead of a library call each (the
+// library's to the bit nearly everywhere), the delay line is read and written inline
+// instead of through four calls, and one or two channels are taken as they come (no silent
+// second channel for mono). Also the flanger, with a short centre delay.
 class ModulationChorus : public ModulationBase<ModulationChorus>
 {
 public:
@@ -102,7 +107,9 @@ private:
 // first-order all-passes in the topology-preserving form, their cutoff from the same
 // oscillator every fourth sample mapped the same way, feedback and mix as there. The all-pass
 // coefficient is worked out once per update for both channels (the framework recomputes the
-// tangent for each of the six stages and both channels), and mono needs no silent channel.
+// tangent for each of the six stages and both channels), the cutoffs and coefficients of a
+// block's updates four at a time from fastExp and fastSine instead of the library's power and
+// tangent, and mono needs no silent channel.
 class ModulationPhaser : public ModulationBase<ModulationPhaser>
 {
 public:
@@ -117,6 +124,7 @@ private:
     friend class ModulationBase<ModulationPhaser>;
     void processWet (float* const* channels, int numChannels, int n) noexcept;
     float coefficientFor (float cutoffHz) const noexcept;
+    void updatesFor (float* freq, float* coefficient, int n, float top) const noexcept;
 
     static constexpr int numStages = 6;
     static constexpr int maxUpdateCounter = 4;
@@ -127,5 +135,6 @@ private:
     std::vector<float> updateFrequencies, updateCoefficients;
     int updateCounter = 0;
     float normCentreFrequency = 0.5f;
+    float radiansPerHz = juce::MathConstants<float>::pi / 44100.0f;
 };
 } // namespace corvane

@@ -1,5 +1,7 @@
 #include "engine/rack/Bitcrush.h"
 
+#include "engine/dsp/FastRound.h"
+
 namespace corvane
 {
 const CardDescription& Bitcrush::card()
@@ -50,7 +52,7 @@ void Bitcrush::process (juce::AudioBuffer<float>& block, const BitcrushSettings&
     {
         if (counter == 0)
             for (int c = 0; c < numChannels; ++c)
-                held[c] = std::round (data[c][i] * levels) / levels;
+                held[c] = roundHalfAway (data[c][i] * levels) / levels;
 
         // A counter past a hold length that has since shrunk steps once, as the modulo takes it.
         const int run = counter < holdLength ? juce::jmin (holdLength - counter, n - i) : 1;

@@ -9,6 +9,69 @@
 
 namespace corvane
 {
+namespace
+{
+// The pair's two values to p[0] and p[1].
+inline void storePair (float* p, FloatPair v) noexcept
+{
+#if CORVANE_FILTERS_SSE2
+    _mm_storel_pi (reinterpret_cast<__m64*> (p), v.v);
+#else
+    p[0] = v.first();
+    p[1] = v.second();
+#endif
+}
+
+// The framework's third-order Lagrange weights of each fraction, the last three already
+// multiplied by it: line[0] w[0] + line[1] w[1] + line[2] w[2] + line[3] w[3] is its read (the
+// same products, summed in another order). Four fractions at a time with SSE2.
+inline void lagrangeWeights (const float* frac, int n, float (*w)[4]) noexcept
+{
+    int t = 0;
+#if CORVANE_FILTERS_SSE2
+    const __m128 one = _mm_set1_ps (1.f), two = _mm_set1_ps (2.f), three = _mm_set1_ps (3.f),
+                 sixth = _mm_set1_ps (1.f / 6.f), half = _mm_set1_ps (0.5f), sign = _mm_set1_ps (-0.0f);
+    for (; t + 4 <= n; t += 4)
+    {
+        const __m128 f = _mm_loadu_ps (frac + t);
+        const __m128 d1 = _mm_sub_ps (f, one), d2 = _mm_sub_ps (f, two), d3 = _mm_sub_ps (f, three);
+        const __m128 d23 = _mm_mul_ps (d2, d3);
+        __m128 w0 = _mm_xor_ps (_mm_mul_ps (_mm_mul_ps (d1, d23), sixth), sign);
+        __m128 w1 = _mm_mul_ps (f, _mm_mul_ps (d23, half));
+        __m128 w2 = _mm_xor_ps (_mm_mul_ps (f, _mm_mul_ps (_mm_mul_ps (d1, d3), half)), sign);
+        __m128 w3 = _mm_mul_ps (f, _mm_mul_ps (_mm_mul_ps (d1, d2), sixth));
+        _MM_TRANSPOSE4_PS (w0, w1, w2, w3);
+        _mm_store_ps (w[t], w0);
+        _mm_store_ps (w[t + 1], w1);
+        _mm_store_ps (w[t + 2], w2);
+        _mm_store_ps (w[t + 3], w3);
+    }
+#endif
+    for (; t < n; ++t)
+    {
+        const float f = frac[t], d1 = f - 1.f, d2 = f - 2.f, d3 = f - 3.f;
+        w[t][0] = -(d1 * (d2 * d3) * (1.f / 6.f));
+        w[t][1] = f * (d2 * d3 * 0.5f);
+        w[t][2] = -(f * (d1 * d3 * 0.5f));
+        w[t][3] = f * (d1 * d2 * (1.f / 6.f));
+    }
+}
+
+// The Lagrange reads of the two voices, each from four samples in a row with its weights.
+inline FloatPair lagrangePair (const float* a, const float* wa, const float* b, const float* wb) noexcept
+{
+#if CORVANE_FILTERS_SSE2
+    const __m128 x = _mm_mul_ps (_mm_loadu_ps (a), _mm_load_ps (wa));
+    const __m128 y = _mm_mul_ps (_mm_loadu_ps (b), _mm_load_ps (wb));
+    const __m128 sums = _mm_add_ps (_mm_unpacklo_ps (x, y), _mm_unpackhi_ps (x, y)); // a0+a2 b0+b2 a1+a3 b1+b3
+    return { _mm_add_ps (sums, _mm_movehl_ps (sums, sums)) };
+#else
+    return FloatPair::of ((a[0] * wa[0] + a[2] * wa[2]) + (a[1] * wa[1] + a[3] * wa[3]),
+                          (b[0] * wb[0] + b[2] * wb[2]) + (b[1] * wb[1] + b[3] * wb[3]));
+#endif
+}
+} // namespace
+
 const CardDescription& Doubler::card()
 {
     // clang-format off
@@ -30,7 +93,7 @@ void Doubler::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate;
     lineSize = juce::jmax (4, (int) (0.08 * sampleRate) + 4 + 1);
-    line.assign ((size_t) lineSize, 0.0f);
+    line.assign ((size_t) (lineSize + guard), 0.0f);
 
     // One set for both voices; setTone overwrites it in place from here on.
     toneSet = new juce::dsp::IIR::Coefficients<float> (juce::dsp::IIR::ArrayCoefficients<float>::makeLowPass (sampleRate, designFrequency (sampleRate, 1000.0f)));
@@ -123,43 +186,39 @@ void Doubler::processWith (juce::AudioBuffer<float>& block, const DoublerSetting
         DoublePair c = DoublePair::of (voiceA.c, voiceB.c);
         for (int j = 0; j < m; ++j)
         {
-            const FloatPair d = (s * depths + centres).toFloat();
-            delays[2 * j] = d.first();
-            delays[2 * j + 1] = d.second();
+            storePair (delays + 2 * j, (s * depths + centres).toFloat());
             const DoublePair next = s * stepCos + c * stepSin;
             c = c * stepCos - s * stepSin;
             s = next;
-            phases[0] += stepA;
-            phases[1] += stepB;
-            for (auto& p : phases)
-                if (p > twoPi)
-                    p -= twoPi;
+        }
+        for (auto [p, step] : { std::pair { &phases[0], stepA }, std::pair { &phases[1], stepB } })
+        {
+            *p += m * step;
+            while (*p > twoPi)
+                *p -= twoPi;
         }
 
         int wholes[2 * rotationSpan];
         float fractions[2 * rotationSpan];
         splitDelays<LagrangeTap> (delays, 2 * m, lineSize, wholes, fractions);
+        alignas (16) float weights[2 * rotationSpan][4];
+        lagrangeWeights (fractions, 2 * m, weights);
 
-        float voicedA[rotationSpan], voicedB[rotationSpan];
+        float voiced[2 * rotationSpan]; // voice A and B of each sample in turn
         for (int j = 0; j < m; ++j)
         {
             const int i = start + j;
-            l[position] = right != nullptr ? (left[i] + right[i]) * 0.5f : left[i];
+            const float x = right != nullptr ? (left[i] + right[i]) * 0.5f : left[i];
+            l[position] = x;
+            if (position < guard)
+                l[lineSize + position] = x;
 
-            const LagrangeTap tapA (position, { wholes[2 * j], fractions[2 * j] }, lineSize);
-            const LagrangeTap tapB (position, { wholes[2 * j + 1], fractions[2 * j + 1] }, lineSize);
-            const FloatPair frac = FloatPair::of (tapA.frac, tapB.frac);
-            const FloatPair d1 = frac - FloatPair::both (1.f), d2 = frac - FloatPair::both (2.f), d3 = frac - FloatPair::both (3.f);
-            const FloatPair c1 = -d1 * d2 * d3 / FloatPair::both (6.f);
-            const FloatPair c2 = d2 * d3 * FloatPair::both (0.5f);
-            const FloatPair c3 = -d1 * d3 * FloatPair::both (0.5f);
-            const FloatPair c4 = d1 * d2 / FloatPair::both (6.f);
-            auto at = [&] (int k) noexcept { return FloatPair::of (l[tapA.index[k]], l[tapB.index[k]]); };
-            const FloatPair read = at (0) * c1 + frac * (at (1) * c2 + at (2) * c3 + at (3) * c4);
-
-            const FloatPair voiced = tone.run (read, z0, z1);
-            voicedA[j] = voiced.first();
-            voicedB[j] = voiced.second();
+            auto tapAt = [&] (int k) noexcept {
+                const int first = position + wholes[k];
+                return l + (first >= lineSize ? first - lineSize : first);
+            };
+            const FloatPair read = lagrangePair (tapAt (2 * j), weights[2 * j], tapAt (2 * j + 1), weights[2 * j + 1]);
+            storePair (voiced + 2 * j, tone.run (read, z0, z1));
             position = position == 0 ? lineSize - 1 : position - 1;
         }
 
@@ -167,14 +226,14 @@ void Doubler::processWith (juce::AudioBuffer<float>& block, const DoublerSetting
         {
             for (int j = 0; j < m; ++j)
             {
-                left[start + j] += gain * voicedA[j];
-                right[start + j] += gain * voicedB[j];
+                left[start + j] += gain * voiced[2 * j];
+                right[start + j] += gain * voiced[2 * j + 1];
             }
         }
         else
         {
             for (int j = 0; j < m; ++j)
-                left[start + j] += gain * (voicedA[j] + voicedB[j]) * 0.5f;
+                left[start + j] += gain * (voiced[2 * j] + voiced[2 * j + 1]) * 0.5f;
         }
     }
 

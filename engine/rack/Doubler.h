@@ -48,7 +48,9 @@ private:
     void processWide (juce::AudioBuffer<float>& block, const DoublerSettings& fx, double bpm) noexcept;
     double sampleRate = 44100.0;
     // The framework's Lagrange delay line kept inline (see LagrangeTap). Both voices read the
-    // same input, so one line serves both, where the framework's kept two identical ones.
+    // same input, so one line serves both, where the framework's kept two identical ones. Its
+    // first samples are repeated past its end, so a read's four samples always lie in a row.
+    static constexpr int guard = 3;
     std::vector<float> line;
     int lineSize = 4;
     int position = 0;

@@ -1,16 +1,20 @@
 // The block kernels against the framework classes whose arithmetic they keep: the same input
 // in irregular blocks, with settings changing between blocks, must give the same output (to
-// the bit for the filters and the delay; within the equivalence rule's 1e-6 of the peak for
-// the modulation effects, which in fact match to the bit as well).
+// the bit for the filters and the delay; within a stated share of the peak for the modulation
+// effects, whose oscillators take a faster sine than the framework's).
 
 #include <gtest/gtest.h>
 
 #include "engine/dsp/DesignFrequency.h"
+#include "engine/dsp/FastRound.h"
+#include "engine/dsp/FastSine.h"
 #include "engine/dsp/FilterKernels.h"
 #include "engine/dsp/LinearRamp.h"
 #include "engine/dsp/ModulationEffects.h"
 #include "engine/dsp/PreDelay.h"
 #include "engine/dsp/SpaceMath.h"
+#include "engine/dsp/WideKernels.h"
+#include "engine/rack/Doubler.h"
 #include "engine/rack/Widener.h"
 #include "engine/stages/DelaySend.h"
 #include "tests/TestHelpers.h"
@@ -234,9 +238,12 @@ TEST (KernelEquivalence, PreDelayIsTheFrameworkDelayLineToTheBit)
 
 // The modulation effects against the framework's, both prepared for two channels; a mono run
 // gives the framework a silent second channel, as the rack does. Settings move between blocks
-// (so the smoothers glide), and the tolerance is the equivalence rule's, 1e-6 of the peak.
+// (so the smoothers glide). Ours differ in the oscillator's sine (fastSine against the C
+// library's) and the phaser's cutoff maths, so the tolerance, a share of the peak, is what
+// that moves the output by on this full-scale noise, the worst case for a delay or a cutoff
+// that moves.
 template <typename Ours, typename Theirs, typename Configure>
-void expectSameModulation (Configure&& configure)
+void expectSameModulation (double tolerance, Configure&& configure)
 {
     const int total = 40000;
     for (double rate : { 44100.0, 96000.0 })
@@ -271,7 +278,7 @@ void expectSameModulation (Configure&& configure)
                     peak = std::max (peak, (double) std::abs (expected[(size_t) ch][(size_t) i]));
                     worst = std::max (worst, (double) std::abs (expected[(size_t) ch][(size_t) i] - result[(size_t) ch][(size_t) i]));
                 }
-            EXPECT_LE (worst, 1.0e-6 * peak);
+            EXPECT_LE (worst, tolerance * peak);
         }
 }
 
@@ -297,7 +304,11 @@ TEST (KernelEquivalence, ModulationChorusIsTheFrameworkChorus)
 {
     // The vocal chorus's, the FX chorus's and the flanger's kinds of setting.
     const ModulationMoves moves { { 0.8f, 3.1f }, { 0.25f, 1.0f }, { 7.0f, 2.0f }, { -0.6f, 0.9f }, { 0.5f, 0.2f } };
-    expectSameModulation<ModulationChorus, juce::dsp::Chorus<float>> ([&] (auto& c, int block) {
+    // A sine a unit in the last place off (where the library's and ours round a near-halfway
+    // value apart) moves the delay by up to 1.2e-7 of the 10 ms swing, 1.2e-4 samples at 96 kHz;
+    // on noise whose step from sample to sample reaches twice the peak, recirculated by a
+    // feedback of 0.9, that is up to some 1e-3 of the peak where it happens: 3e-5 measured.
+    expectSameModulation<ModulationChorus, juce::dsp::Chorus<float>> (1.0e-4, [&] (auto& c, int block) {
         moves.apply (c, block, [] (auto& e, float ms) { e.setCentreDelay (ms); });
     });
 }
@@ -305,9 +316,106 @@ TEST (KernelEquivalence, ModulationChorusIsTheFrameworkChorus)
 TEST (KernelEquivalence, ModulationPhaserIsTheFrameworkPhaser)
 {
     const ModulationMoves moves { { 0.5f, 7.0f }, { 0.6f, 1.0f }, { 1300.0f, 400.0f }, { -0.7f, 0.8f }, { 0.5f, 0.35f } };
-    expectSameModulation<ModulationPhaser, juce::dsp::Phaser<float>> ([&] (auto& p, int block) {
+    // The cutoff, updated every fourth sample, moves by some 1e-6 of itself (the sine's error
+    // through the logarithmic map, fastExp's and the coefficient's sine and cosine): 5e-6 of
+    // the peak measured.
+    expectSameModulation<ModulationPhaser, juce::dsp::Phaser<float>> (1.0e-5, [&] (auto& p, int block) {
         moves.apply (p, block, [] (auto& e, float hz) { e.setCentreFrequency (hz); });
     });
+}
+
+// The doubler against the plain formulation on the framework's Lagrange delay line and
+// filters, per sample: each voice's delay from the sine of its phase, stepped per sample in
+// double; the settings moved between blocks whose odd sizes take the kernels' scalar tails,
+// stereo and mono, in the SSE2 build and the AVX2 one. Within 1e-5 of the peak: the weights'
+// products are summed in another order, and the phases and sines are taken from rotors a
+// stretch at a time (2.5e-7 measured).
+TEST (KernelEquivalence, DoublerIsThePlainFormulationWithinItsBound)
+{
+    const int total = 30000;
+    for (bool wide : { false, true })
+        for (double rate : { 44100.0, 96000.0 })
+            for (int numChannels : { 1, 2 })
+            {
+                if (wide && ! wideKernelsAvailable())
+                    continue;
+                SCOPED_TRACE (juce::String (wide ? "AVX2, " : "SSE2, ") + juce::String (rate) + " Hz, " + juce::String (numChannels) + " channel(s)");
+                auto settingsOf = [] (int block) {
+                    DoublerSettings fx;
+                    fx.fxDoublerOn = true;
+                    const int phase = block / 20;
+                    fx.fxDoublerSpread = phase % 2 == 0 ? 50.0f : 100.0f;
+                    fx.fxDoublerDetune = phase % 3 == 0 ? 40.0f : 100.0f;
+                    fx.fxDoublerMix = phase % 4 == 1 ? 100.0f : 50.0f;
+                    fx.fxDoublerTone = phase % 2 == 0 ? 12000.0f : 3000.0f;
+                    return fx;
+                };
+
+                const juce::dsp::ProcessSpec spec { rate, 700, 1 };
+                juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd> line;
+                line.prepare (spec);
+                line.setMaximumDelayInSamples ((int) (0.08 * rate) + 4);
+                std::array<juce::dsp::IIR::Filter<float>, 2> tones;
+                double phases[2] = { 0.0, juce::MathConstants<double>::halfPi };
+
+                auto expected = material (numChannels, total);
+                auto result = expected;
+                allowWideKernels (wide);
+                Doubler doubler;
+                doubler.prepare ({ rate, 700, 2 });
+                float lastTone = -1.0f;
+                inBlocks (total, [&] (int start, int n, int block) {
+                    const auto fx = settingsOf (block);
+                    if (fx.fxDoublerTone != lastTone)
+                    {
+                        lastTone = fx.fxDoublerTone;
+                        auto design = juce::dsp::IIR::Coefficients<float>::makeLowPass (rate, designFrequency (rate, lastTone));
+                        for (auto& t : tones)
+                            t.coefficients = design;
+                    }
+                    const float ms = 0.001f * (float) rate;
+                    const float centres[2] = { (fx.fxDoublerSpread / 100.0f * 20.0f + 10.0f) * ms,
+                                               (fx.fxDoublerSpread / 100.0f * 24.0f + 14.0f) * ms };
+                    const float depth = (fx.fxDoublerDetune / 100.0f * 2.8f + 0.2f) * ms;
+                    const float gain = fx.fxDoublerMix / 100.0f * 0.7f;
+                    const double steps[2] = { juce::MathConstants<double>::twoPi * 0.27 / rate,
+                                              juce::MathConstants<double>::twoPi * 0.33 / rate };
+                    for (int i = start; i < start + n; ++i)
+                    {
+                        float& l = expected[0][(size_t) i];
+                        float* r = numChannels > 1 ? &expected[1][(size_t) i] : nullptr;
+                        line.pushSample (0, r != nullptr ? (l + *r) * 0.5f : l);
+                        float voiced[2];
+                        for (int v = 0; v < 2; ++v)
+                        {
+                            const auto delay = (float) (std::sin (phases[v]) * depth + centres[v]);
+                            voiced[v] = tones[(size_t) v].processSample (line.popSample (0, delay, v == 1));
+                            phases[v] = std::fmod (phases[v] + steps[v], juce::MathConstants<double>::twoPi);
+                        }
+                        if (r != nullptr)
+                        {
+                            l += gain * voiced[0];
+                            *r += gain * voiced[1];
+                        }
+                        else
+                            l += gain * (voiced[0] + voiced[1]) * 0.5f;
+                    }
+
+                    float* channels[2] = { result[0].data() + start, numChannels > 1 ? result[1].data() + start : nullptr };
+                    juce::AudioBuffer<float> b (channels, numChannels, n);
+                    doubler.process (b, fx, 120.0);
+                });
+                allowWideKernels (true);
+
+                double peak = 0.0, worst = 0.0;
+                for (int ch = 0; ch < numChannels; ++ch)
+                    for (int i = 0; i < total; ++i)
+                    {
+                        peak = std::max (peak, (double) std::abs (expected[(size_t) ch][(size_t) i]));
+                        worst = std::max (worst, (double) std::abs (expected[(size_t) ch][(size_t) i] - result[(size_t) ch][(size_t) i]));
+                    }
+                EXPECT_LE (worst, 1.0e-5 * peak);
+            }
 }
 
 // The widener against the plain formulation on the framework's crossover and delay line, per
@@ -482,6 +590,97 @@ TEST (KernelEquivalence, DelaySendIsThePlainFormulationToTheBit)
             for (int ch = 0; ch < numChannels; ++ch)
                 EXPECT_TRUE (sameBits (expected[(size_t) ch], result[(size_t) ch])) << "channel " << ch;
         }
+}
+
+// The oscillators' sine against the exact sine of the float argument over the whole range the
+// oscillators give it, [-pi, pi] and a hair past (a phase of 2 pi rounded up): every 61st float
+// there (a stride prime to every power of two, so the picks cover every last-place pattern),
+// the ends and the fold's edges. Each result is the exact sine correctly rounded, or the other
+// float next to it where the sine lies within 1e-12 of their midpoint; and the block forms, SSE2
+// and AVX2, give the scalar one to the bit, in every lane and the tail.
+TEST (KernelEquivalence, FastSineIsTheSineWithinItsBound)
+{
+    double worst = 0.0;
+    int wrong = 0;
+    std::vector<float> xs; // a spread of the arguments, for the four-at-a-time form
+    std::uint32_t count = 0;
+    auto check = [&] (float x) {
+        const double exact = std::sin ((double) x);
+        const float ours = fastSine (x), rounded = (float) exact;
+        if (ours != rounded)
+        {
+            const float other = ours > rounded ? std::nextafter (rounded, 2.0f) : std::nextafter (rounded, -2.0f);
+            const double midpoint = 0.5 * ((double) rounded + (double) other);
+            if (ours != other || std::abs (exact - midpoint) > 1.0e-12)
+                ++wrong;
+        }
+        worst = std::max (worst, std::abs ((double) ours - exact));
+        if (count++ % 4001 == 0 || xs.size() < 12)
+            xs.push_back (x);
+    };
+    const float top = std::nextafter (juce::MathConstants<float>::pi, 4.0f);
+    for (float edge : { 0.0f, top, juce::MathConstants<float>::halfPi, std::nextafter (juce::MathConstants<float>::halfPi, 0.0f),
+                        std::nextafter (juce::MathConstants<float>::halfPi, 4.0f), 1.0e-30f })
+    {
+        check (edge);
+        check (-edge);
+    }
+    for (std::uint32_t bits = 0;; bits += 61)
+    {
+        float x;
+        std::memcpy (&x, &bits, sizeof x);
+        if (! (x <= top))
+            break;
+        check (x);
+        check (-x);
+    }
+    EXPECT_EQ (wrong, 0);
+    EXPECT_LE (worst, (double) fastSineError);
+
+    for (bool wideBuild : { false, true })
+    {
+        SCOPED_TRACE (wideBuild ? "AVX2" : "SSE2");
+        if (wideBuild && ! wideKernelsAvailable())
+            continue;
+        allowWideKernels (wideBuild);
+        auto wide = xs;
+        fastSinesOfBuild (wide.data(), (int) wide.size());
+        allowWideKernels (true);
+        for (size_t i = 0; i < xs.size(); ++i)
+        {
+            const float scalar = fastSine (xs[i]);
+            ASSERT_EQ (std::memcmp (&scalar, &wide[i], sizeof scalar), 0) << "at " << xs[i];
+        }
+    }
+}
+
+// The bit crusher's rounding against std::round to the bit: every 61st float of either sign up
+// to where all floats are whole and past it to infinity (the stride visits every last-place
+// pattern), and every half-integer with its two neighbours up to 2^23, NaN and the zeros.
+TEST (KernelEquivalence, RoundHalfAwayIsTheLibraryRoundToTheBit)
+{
+    auto same = [] (float x) {
+        const float ours = roundHalfAway (x), theirs = std::round (x);
+        return std::memcmp (&ours, &theirs, sizeof ours) == 0 || (std::isnan (ours) && std::isnan (theirs));
+    };
+    std::uint64_t wrong = 0;
+    for (std::uint64_t bits = 0; bits <= 0x7f800000u; bits += 61)
+    {
+        float x;
+        const auto b = (std::uint32_t) bits;
+        std::memcpy (&x, &b, sizeof x);
+        wrong += same (x) ? 0u : 1u;
+        wrong += same (-x) ? 0u : 1u;
+    }
+    for (float h = 0.5f; h < 8388608.0f; h += h < 1024.0f ? 1.0f : 997.0f)
+        for (float x : { h, std::nextafter (h, 0.0f), std::nextafter (h, 1.0e9f) })
+        {
+            wrong += same (x) ? 0u : 1u;
+            wrong += same (-x) ? 0u : 1u;
+        }
+    for (float x : { 0.0f, -0.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 8388607.5f })
+        wrong += same (x) ? 0u : 1u;
+    EXPECT_EQ (wrong, 0u);
 }
 
 } // namespace corvane::test
