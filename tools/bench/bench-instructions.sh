@@ -16,6 +16,8 @@ set -euo pipefail
 profile=${1:?usage: bench-instructions.sh PROFILE_BINARY [OUTPUT_TABLE] [LV2_BUNDLE_DIR]}
 table=${2:-}
 lv2Dir=${3:-}
+# lilv takes LV2_PATH's entries as file URIs, which a relative path is not (lv2file then crashes).
+if [ -n "$lv2Dir" ]; then lv2Dir=$(cd "$lv2Dir" && pwd); fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
