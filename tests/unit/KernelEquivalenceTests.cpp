@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iomanip>
+
 #include "engine/dsp/DesignFrequency.h"
 #include "engine/dsp/FastRound.h"
 #include "engine/dsp/FastSine.h"
@@ -654,33 +656,44 @@ TEST (KernelEquivalence, FastSineIsTheSineWithinItsBound)
     }
 }
 
-// The bit crusher's rounding against std::round to the bit: every 61st float of either sign up
-// to where all floats are whole and past it to infinity (the stride visits every last-place
-// pattern), and every half-integer with its two neighbours up to 2^23, NaN and the zeros.
-TEST (KernelEquivalence, RoundHalfAwayIsTheLibraryRoundToTheBit)
+// The bit crusher's rounding, halves away from zero, to the bit: every 61st float of either sign
+// up to where all floats are whole and past it to infinity (the stride visits every last-place
+// pattern), and every half-integer with its two neighbours up to 2^23, NaN and the zeros. The
+// reference works in double, where |x| + 0.5 is exact for every float below 2^23; it does not use
+// the C library's round, which not every runtime gets right next to a half (the MinGW-w64 one
+// the Windows build links rounds 0.49999997 up).
+TEST (KernelEquivalence, RoundHalfAwayRoundsHalvesAwayFromZeroToTheBit)
 {
-    auto same = [] (float x) {
-        const float ours = roundHalfAway (x), theirs = std::round (x);
-        return std::memcmp (&ours, &theirs, sizeof ours) == 0 || (std::isnan (ours) && std::isnan (theirs));
+    const auto reference = [] (float x) {
+        if (! (std::abs (x) < 8388608.0f))
+            return x;
+        return (float) std::copysign (std::floor (std::abs ((double) x) + 0.5), (double) x);
     };
     std::uint64_t wrong = 0;
+    float firstWrong = 0.0f;
+    const auto check = [&] (float x) {
+        const float ours = roundHalfAway (x), expected = reference (x);
+        if (std::memcmp (&ours, &expected, sizeof ours) != 0 && ! (std::isnan (ours) && std::isnan (expected)))
+            if (wrong++ == 0)
+                firstWrong = x;
+    };
     for (std::uint64_t bits = 0; bits <= 0x7f800000u; bits += 61)
     {
         float x;
         const auto b = (std::uint32_t) bits;
         std::memcpy (&x, &b, sizeof x);
-        wrong += same (x) ? 0u : 1u;
-        wrong += same (-x) ? 0u : 1u;
+        check (x);
+        check (-x);
     }
     for (float h = 0.5f; h < 8388608.0f; h += h < 1024.0f ? 1.0f : 997.0f)
         for (float x : { h, std::nextafter (h, 0.0f), std::nextafter (h, 1.0e9f) })
         {
-            wrong += same (x) ? 0u : 1u;
-            wrong += same (-x) ? 0u : 1u;
+            check (x);
+            check (-x);
         }
     for (float x : { 0.0f, -0.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 8388607.5f })
-        wrong += same (x) ? 0u : 1u;
-    EXPECT_EQ (wrong, 0u);
+        check (x);
+    EXPECT_EQ (wrong, 0u) << "first at " << std::setprecision (9) << firstWrong;
 }
 
 } // namespace corvane::test
