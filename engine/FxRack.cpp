@@ -25,6 +25,10 @@ template <typename Effects>
 void FxRack::run (Effects& effects, juce::AudioBuffer<float>& buffer, int numChannels, int numSamples,
                   const FxSettings& fx, double bpm)
 {
+    // Most blocks run with every effect off: then not even the per-effect calls.
+    if (! std::apply ([&fx] (const auto&... effect) { return (effect.isOn (fx) || ...); }, effects))
+        return;
+
     numChannels = juce::jmin (numChannels, buffer.getNumChannels(), 2);
     numSamples = juce::jmin (numSamples, buffer.getNumSamples());
     if (numChannels <= 0 || numSamples <= 0 || preparedBlockSize <= 0)

@@ -15,8 +15,8 @@
 
 namespace corvane
 {
-// The optional extra effects. Each is a class with prepare, reset and
-// process (block, FxSettings, bpm) that acts only when its own switch is on.
+// The optional extra effects. Each is a class with prepare, reset, isOn (settings) and
+// process (block, settings, bpm) that acts only when isOn says its switch is on.
 class FxRack
 {
 public:

@@ -121,20 +121,14 @@ bool VocalChain::step (Compressor& compressor, juce::AudioBuffer<float>& block, 
     return true;
 }
 
-// Every effect of the rack leaves the block alone while switched off.
 bool VocalChain::step (FxRack& rack, juce::AudioBuffer<float>& block, const ChainSettings& s) noexcept
 {
-    const auto& fx = s.fx;
-    if (! (fx.fxCrushOn || fx.fxChorusOn || fx.fxFlangerOn || fx.fxPhaserOn || fx.fxTremOn || fx.fxDoublerOn))
-        return true;
     rack.processInserts (block, block.getNumChannels(), block.getNumSamples(), s.fx, s.bpm);
     return true;
 }
 
 bool VocalChain::step (RackStereoImage&, juce::AudioBuffer<float>& block, const ChainSettings& s) noexcept
 {
-    if (! s.fx.fxWidenOn)
-        return true;
     std::get<FxRack> (stages).processStereoImage (block, block.getNumChannels(), block.getNumSamples(), s.fx, s.bpm);
     return true;
 }

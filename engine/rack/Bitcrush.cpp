@@ -35,7 +35,7 @@ void Bitcrush::reset() noexcept
 
 void Bitcrush::process (juce::AudioBuffer<float>& block, const BitcrushSettings& fx, double) noexcept
 {
-    if (! fx.fxCrushOn)
+    if (! isOn (fx))
         return;
 
     const float levels = std::pow (2.0f, juce::jlimit (4.0f, 16.0f, fx.fxCrushBits) - 1.0f);

@@ -27,6 +27,8 @@ public:
 
     void prepare (const juce::dsp::ProcessSpec& spec);
     void reset() noexcept;
+    // Whether it acts on the block at all; switched off it leaves the block alone.
+    static bool isOn (const BitcrushSettings& fx) noexcept { return fx.fxCrushOn; }
     void process (juce::AudioBuffer<float>& block, const BitcrushSettings& fx, double bpm) noexcept;
 
 private:

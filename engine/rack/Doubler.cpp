@@ -142,7 +142,7 @@ CORVANE_WIDE_BUILD void Doubler::processWide (juce::AudioBuffer<float>& block, c
 
 void Doubler::processWith (juce::AudioBuffer<float>& block, const DoublerSettings& fx, double) noexcept
 {
-    if (! fx.fxDoublerOn)
+    if (! isOn (fx))
         return;
 
     setTone (fx.fxDoublerTone);

@@ -34,6 +34,8 @@ public:
     void reset();
     // The voices' drift back to where a reset puts it.
     void restartLfos() noexcept;
+    // Whether it acts on the block at all; switched off it leaves the block alone.
+    static bool isOn (const DoublerSettings& fx) noexcept { return fx.fxDoublerOn; }
     void process (juce::AudioBuffer<float>& block, const DoublerSettings& fx, double bpm) noexcept;
 
     // Retunes the low-pass of both voices when the frequency moves by 1 Hz or more; the new

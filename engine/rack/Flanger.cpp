@@ -37,7 +37,7 @@ void Flanger::reset()
 
 void Flanger::process (juce::AudioBuffer<float>& block, const FlangerSettings& fx, double bpm) noexcept
 {
-    if (! fx.fxFlangerOn)
+    if (! isOn (fx))
         return;
 
     auto& f = flanger;

@@ -34,6 +34,8 @@ public:
     void reset();
     // The LFO alone to this phase (radians, 0 at a reset).
     void setLfoPhase (double radians) noexcept { flanger.setLfoPhase (radians); }
+    // Whether it acts on the block at all; switched off it leaves the block alone.
+    static bool isOn (const FlangerSettings& fx) noexcept { return fx.fxFlangerOn; }
     void process (juce::AudioBuffer<float>& block, const FlangerSettings& fx, double bpm) noexcept;
 
 private:

@@ -36,7 +36,7 @@ void FxChorus::reset()
 
 void FxChorus::process (juce::AudioBuffer<float>& block, const FxChorusSettings& fx, double bpm) noexcept
 {
-    if (! fx.fxChorusOn)
+    if (! isOn (fx))
         return;
 
     auto& c = chorus;

@@ -35,6 +35,8 @@ public:
     void reset();
     // The LFO alone to this phase (radians, 0 at a reset).
     void setLfoPhase (double radians) noexcept { chorus.setLfoPhase (radians); }
+    // Whether it acts on the block at all; switched off it leaves the block alone.
+    static bool isOn (const FxChorusSettings& fx) noexcept { return fx.fxChorusOn; }
     void process (juce::AudioBuffer<float>& block, const FxChorusSettings& fx, double bpm) noexcept;
 
 private:

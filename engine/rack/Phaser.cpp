@@ -37,7 +37,7 @@ void Phaser::reset()
 
 void Phaser::process (juce::AudioBuffer<float>& block, const PhaserSettings& fx, double bpm) noexcept
 {
-    if (! fx.fxPhaserOn)
+    if (! isOn (fx))
         return;
 
     auto& p = phaser;

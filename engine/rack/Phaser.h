@@ -35,6 +35,8 @@ public:
     void reset();
     // The LFO alone to this phase (radians, 0 at a reset).
     void setLfoPhase (double radians) noexcept { phaser.setLfoPhase (radians); }
+    // Whether it acts on the block at all; switched off it leaves the block alone.
+    static bool isOn (const PhaserSettings& fx) noexcept { return fx.fxPhaserOn; }
     void process (juce::AudioBuffer<float>& block, const PhaserSettings& fx, double bpm) noexcept;
 
 private:

@@ -53,7 +53,7 @@ CORVANE_WIDE_BUILD void Tremolo::processWide (juce::AudioBuffer<float>& block, c
 
 void Tremolo::processWith (juce::AudioBuffer<float>& block, const TremoloSettings& fx, double bpm) noexcept
 {
-    if (! fx.fxTremOn)
+    if (! isOn (fx))
         return;
 
     const float rate = modulationRate (fx.fxTremSync, fx.fxTremDiv, fx.fxTremRate, bpm);

@@ -33,6 +33,8 @@ public:
     void reset() noexcept;
     // The LFO alone to this phase (radians, 0 at a reset).
     void setLfoPhase (double radians) noexcept { phase = radians; }
+    // Whether it acts on the block at all; switched off it leaves the block alone.
+    static bool isOn (const TremoloSettings& fx) noexcept { return fx.fxTremOn; }
     void process (juce::AudioBuffer<float>& block, const TremoloSettings& fx, double bpm) noexcept;
 
 private:

@@ -59,7 +59,7 @@ CORVANE_WIDE_BUILD void Widener::processWide (juce::AudioBuffer<float>& block, c
 
 void Widener::processWith (juce::AudioBuffer<float>& block, const WidenerSettings& fx, double) noexcept
 {
-    if (! fx.fxWidenOn || block.getNumChannels() < 2)
+    if (! isOn (fx) || block.getNumChannels() < 2)
         return;
 
     const float monoLow = fx.fxWidenMonoLow;

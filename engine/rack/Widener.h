@@ -31,6 +31,8 @@ public:
 
     void prepare (const juce::dsp::ProcessSpec& spec);
     void reset();
+    // Whether it acts on the block at all; switched off it leaves the block alone.
+    static bool isOn (const WidenerSettings& fx) noexcept { return fx.fxWidenOn; }
     void process (juce::AudioBuffer<float>& block, const WidenerSettings& fx, double bpm) noexcept;
 
 private:
