@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "engine/EngineConstants.h"
 #include "engine/TempoSync.h"
@@ -147,21 +148,33 @@ bool VocalChain::step (DryWetMix& mix, juce::AudioBuffer<float>& block, const Ch
     return true;
 }
 
-float VocalChain::peakOf (const juce::AudioBuffer<float>& block) noexcept
+namespace
 {
-    // The largest magnitude of both channels in one pass. The maximum passes infinities on
-    // but drops NaNs, so those are looked for beside it.
-    const int n = block.getNumSamples();
-    const float* left = block.getReadPointer (0);
-    const float* right = block.getReadPointer (block.getNumChannels() > 1 ? 1 : 0);
+// The largest magnitude of both channels in one pass; with `flush`, each sample below 1e-30 in
+// magnitude is first set to 0 in place (a NaN compares false and is kept). The maximum passes
+// infinities on but drops NaNs, so those are looked for beside it. A mono block gives the same
+// channel as both.
+template <bool flush, typename Sample>
+float peakOfChannels (Sample* left, Sample* right, int n) noexcept
+{
+    static_assert (flush == ! std::is_const_v<Sample>, "only a flush writes");
     int i = 0;
     float peak = 0.0f;
     bool nan = false;
 #if CORVANE_FILTERS_SSE2
     const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
     __m128 unordered = _mm_setzero_ps();
+    const auto load = [&] (Sample* x) {
+        __m128 v = _mm_loadu_ps (x);
+        if constexpr (flush)
+        {
+            v = _mm_andnot_ps (_mm_cmplt_ps (_mm_and_ps (v, magnitude), _mm_set1_ps (1.0e-30f)), v);
+            _mm_storeu_ps (x, v);
+        }
+        return v;
+    };
     const auto magnitudes = [&] (int k) {
-        const __m128 l = _mm_loadu_ps (left + k), r = _mm_loadu_ps (right + k);
+        const __m128 l = load (left + k), r = load (right + k);
         unordered = _mm_or_ps (unordered, _mm_cmpunord_ps (l, r));
         return _mm_max_ps (_mm_and_ps (l, magnitude), _mm_and_ps (r, magnitude));
     };
@@ -184,53 +197,27 @@ float VocalChain::peakOf (const juce::AudioBuffer<float>& block) noexcept
 #endif
     for (; i < n; ++i)
     {
+        if constexpr (flush)
+        {
+            left[i] = std::abs (left[i]) < 1.0e-30f ? 0.0f : left[i];
+            right[i] = std::abs (right[i]) < 1.0e-30f ? 0.0f : right[i];
+        }
         nan = nan || std::isnan (left[i]) || std::isnan (right[i]);
         peak = juce::jmax (peak, std::abs (left[i]), std::abs (right[i]));
     }
     return nan ? std::numeric_limits<float>::quiet_NaN() : peak;
 }
+} // namespace
+
+float VocalChain::peakOf (const juce::AudioBuffer<float>& block) noexcept
+{
+    return peakOfChannels<false> (block.getReadPointer (0), block.getReadPointer (block.getNumChannels() > 1 ? 1 : 0),
+                                  block.getNumSamples());
+}
 
 float VocalChain::flushTinyAndPeak (juce::AudioBuffer<float>& block) noexcept
 {
-    const int n = block.getNumSamples();
-    const int c = juce::jmin (block.getNumChannels(), 2);
-    float* left = block.getWritePointer (0);
-    float* right = block.getWritePointer (c > 1 ? 1 : 0);
-    int i = 0;
-    float peak = 0.0f;
-    bool nan = false;
-#if CORVANE_FILTERS_SSE2
-    const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff)), tiny = _mm_set1_ps (1.0e-30f);
-    __m128 unordered = _mm_setzero_ps(), p = _mm_setzero_ps();
-    // A NaN compares false and is kept, as the scalar test keeps it.
-    const auto flushed = [&] (float* x) {
-        const __m128 v = _mm_loadu_ps (x);
-        const __m128 a = _mm_and_ps (v, magnitude);
-        const __m128 keep = _mm_andnot_ps (_mm_cmplt_ps (a, tiny), v);
-        _mm_storeu_ps (x, keep);
-        unordered = _mm_or_ps (unordered, _mm_cmpunord_ps (v, v));
-        p = _mm_max_ps (p, _mm_and_ps (keep, magnitude));
-    };
-    for (; i + 4 <= n; i += 4)
-    {
-        flushed (left + i);
-        if (c > 1)
-            flushed (right + i);
-    }
-    p = _mm_max_ps (p, _mm_movehl_ps (p, p));
-    p = _mm_max_ss (p, _mm_shuffle_ps (p, p, _MM_SHUFFLE (1, 1, 1, 1)));
-    peak = _mm_cvtss_f32 (p);
-    nan = _mm_movemask_ps (unordered) != 0;
-#endif
-    float* const channels[] = { left, right };
-    for (; i < n; ++i)
-        for (int ch = 0; ch < c; ++ch)
-        {
-            float& x = channels[ch][i];
-            x = std::abs (x) < 1.0e-30f ? 0.0f : x;
-            nan = nan || std::isnan (x);
-            peak = juce::jmax (peak, std::abs (x));
-        }
-    return nan ? std::numeric_limits<float>::quiet_NaN() : peak;
+    return peakOfChannels<true> (block.getWritePointer (0), block.getWritePointer (block.getNumChannels() > 1 ? 1 : 0),
+                                 block.getNumSamples());
 }
 } // namespace corvane
